@@ -1,0 +1,108 @@
+// KitImage: an in-memory device-independent bitmap in GDI's own layout.
+//
+// The header is a BITMAPINFOHEADER. The pixel buffer is one zero-filled block
+// of height x stride bytes, stride = ((bpp * width + 31) / 32) * 4, the
+// picture's bottom row first. The row table gives the address of each row
+// from the top: m_ppRows[0] is the top row (the buffer's last row).
+// 1, 4 and 8-bit images carry a palette of 2^bpp entries; 16-bit images carry
+// three colour masks (red, green, blue). An empty image has every field 0 and
+// owns nothing.
+#ifndef RASTREL_KITIMAGE_H
+#define RASTREL_KITIMAGE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "wintypes.h"
+
+namespace kit {
+
+class KitObject {
+public:
+    virtual ~KitObject() = default;
+};
+
+class GraphicObject : public KitObject {};
+
+// A BITMAPINFO made on demand; freed with free().
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+using DibDescription = std::unique_ptr<BITMAPINFO, FreeDeleter>;
+
+class KitImage : public GraphicObject {
+public:
+    KitImage() = default;
+    ~KitImage() override;
+    KitImage(const KitImage &) = delete;
+    KitImage &operator=(const KitImage &) = delete;
+
+    // Makes the image a new zero-filled picture, releasing what it held.
+    // Rejected (false, image unchanged) unless width > 0, height > 0 and bpp
+    // is 1, 4, 8, 16, 24 or 32; a failed allocation leaves the image empty.
+    bool Create(int32_t width, int32_t height, int32_t bpp);
+    // As Create, taking compression, resolution and (for 16 bits with
+    // BI_BITFIELDS) the three masks that follow the header.
+    bool CreateFromDib(const BITMAPINFO *pInfo);
+
+    // Decodes the first frame of path; on failure the image is unchanged.
+    bool Load(const char *path);
+    // Writes the image in the format of path's extension; flag is the JPEG
+    // quality, or the TGA packing.
+    bool Save(const char *path, int32_t flag) const;
+
+    // This image becomes an exact copy of source (nothing when source is
+    // empty or is this image). False when memory runs out.
+    bool CopyFrom(const KitImage &source);
+    // target receives the part inside rc, clipped to this image.
+    bool Crop(KitImage &target, RECT rc) const;
+    // Nearest-neighbour resize in place; no-op for sizes <= 0, the same
+    // size, or fewer than 8 bits per pixel (true). False only when memory
+    // for the new size cannot be had; the image is then empty.
+    bool Resize(int32_t width, int32_t height);
+    // Exchanges the whole content of two images (a decoded picture handed
+    // to its target without a copy).
+    void Swap(KitImage &other) noexcept;
+    // Releases everything; the image becomes empty.
+    void Clear();
+
+    // The header followed by the palette (1-8 bits) or the three masks
+    // (16, 24, 32 bits); null when empty or out of memory.
+    DibDescription MakeDibDescription() const;
+    static size_t DibDescriptionSize(int bpp);
+
+    bool IsEmpty() const { return m_pBits == nullptr; }
+    int32_t Width() const { return m_Header.biWidth; }
+    int32_t Height() const { return m_Header.biHeight; }
+    int BitsPerPixel() const { return m_Header.biBitCount; }
+    size_t Stride() const { return StrideFor(m_Header.biWidth, m_Header.biBitCount); }
+    static size_t StrideFor(int32_t width, int bpp) {
+        return ((static_cast<size_t>(bpp) * static_cast<size_t>(width) + 31) / 32) * 4;
+    }
+    const BITMAPINFOHEADER &Header() const { return m_Header; }
+    BITMAPINFOHEADER &Header() { return m_Header; }
+    uint8_t *Bits() { return m_pBits; }
+    const uint8_t *Bits() const { return m_pBits; }
+    size_t BitsSize() const { return Stride() * static_cast<size_t>(m_Header.biHeight); }
+    // Row y counted from the top of the picture.
+    uint8_t *Row(int32_t y) { return m_ppRows[y]; }
+    const uint8_t *Row(int32_t y) const { return m_ppRows[y]; }
+    RGBQUAD *Palette() { return m_pPalette; }
+    const RGBQUAD *Palette() const { return m_pPalette; }
+    int PaletteSize() const { return m_pPalette ? (1 << m_Header.biBitCount) : 0; }
+    const uint32_t *Masks() const { return m_Masks; }
+    uint32_t *Masks() { return m_Masks; }
+
+private:
+    BITMAPINFOHEADER m_Header{};
+    uint8_t *m_pBits = nullptr;
+    uint8_t **m_ppRows = nullptr;
+    RGBQUAD *m_pPalette = nullptr;
+    uint32_t m_Masks[3] = {0, 0, 0};
+};
+
+}  // namespace kit
+
+#endif
