@@ -1,0 +1,260 @@
+// PanelGeometry.cpp: see PanelGeometry.h.
+#include "PanelGeometry.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace PanelGeometry {
+
+namespace {
+
+using Wide = int64_t;
+
+int32_t Narrow(Wide v)
+{
+    if (v < std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
+    if (v > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(v);
+}
+
+// A rectangle in 64 bits, so growing or shifting one never overflows.
+struct WideRect {
+    Wide left, top, right, bottom;
+};
+
+WideRect Widen(const RECT &rc)
+{
+    return {rc.left, rc.top, rc.right, rc.bottom};
+}
+
+bool Contains(const WideRect &rc, Wide x, Wide y)
+{
+    return x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom;
+}
+
+WideRect Grown(const WideRect &rc, Wide n)
+{
+    return {rc.left - n, rc.top - n, rc.right + n, rc.bottom + n};
+}
+
+}  // namespace
+
+bool ZoneMovesLeft(HitZone nZone)
+{
+    return nZone == HZ_LEFT || nZone == HZ_TOPLEFT || nZone == HZ_BOTTOMLEFT;
+}
+
+bool ZoneMovesRight(HitZone nZone)
+{
+    return nZone == HZ_RIGHT || nZone == HZ_TOPRIGHT || nZone == HZ_BOTTOMRIGHT;
+}
+
+bool ZoneMovesTop(HitZone nZone)
+{
+    return nZone == HZ_TOP || nZone == HZ_TOPLEFT || nZone == HZ_TOPRIGHT;
+}
+
+bool ZoneMovesBottom(HitZone nZone)
+{
+    return nZone == HZ_BOTTOM || nZone == HZ_BOTTOMLEFT || nZone == HZ_BOTTOMRIGHT;
+}
+
+bool IsCornerZone(HitZone nZone)
+{
+    return nZone == HZ_TOPLEFT || nZone == HZ_TOPRIGHT || nZone == HZ_BOTTOMLEFT ||
+           nZone == HZ_BOTTOMRIGHT;
+}
+
+Point ClientToPicture(int32_t cx, int32_t cy, int32_t nScrollX, int32_t nScrollY)
+{
+    return {Narrow(Wide(cx) + nScrollX - kRulerSize), Narrow(Wide(cy) + nScrollY - kRulerSize)};
+}
+
+Point PictureToClient(int32_t px, int32_t py, int32_t nScrollX, int32_t nScrollY)
+{
+    return {Narrow(Wide(px) - nScrollX + kRulerSize), Narrow(Wide(py) - nScrollY + kRulerSize)};
+}
+
+RECT ViewRect(int32_t nScrollX, int32_t nScrollY, int32_t nClientWidth, int32_t nClientHeight)
+{
+    return {nScrollX, nScrollY, Narrow(Wide(nScrollX) + nClientWidth - kRulerSize),
+            Narrow(Wide(nScrollY) + nClientHeight - kRulerSize)};
+}
+
+int32_t ScrollMaximum(int32_t nPictureExtent, int32_t nClientExtent)
+{
+    const Wide nView = Wide(nClientExtent) - kRulerSize;
+    if (nView >= nPictureExtent)
+        return 0;
+    return Narrow(Wide(nPictureExtent) - nView);
+}
+
+bool ClampScroll(int32_t *pnScroll, int32_t nMaximum)
+{
+    const int32_t nClamped = std::clamp(*pnScroll, int32_t(0), std::max(nMaximum, int32_t(0)));
+    if (nClamped == *pnScroll)
+        return false;
+    *pnScroll = nClamped;
+    return true;
+}
+
+std::vector<RulerTick> RulerTicks(int32_t nScroll, int32_t nClientExtent)
+{
+    std::vector<RulerTick> ticks;
+    // The first multiple of kTickStep at or after the scroll position.
+    const Wide nRest = ((Wide(nScroll) % kTickStep) + kTickStep) % kTickStep;
+    for (Wide d = nRest > 0 ? kTickStep - nRest : 0; d < nClientExtent; d += kTickStep) {
+        const Wide v = Wide(nScroll) + d;
+        ticks.push_back({Narrow(d + kRulerSize), Narrow(v), v % kLabelStep == 0});
+    }
+    return ticks;
+}
+
+bool IsInSelection(const RECT &rc, int32_t px, int32_t py)
+{
+    return Contains(Grown(Widen(rc), 1), px, py);
+}
+
+HitZone HitTest(const RECT &rcSelection, int32_t px, int32_t py)
+{
+    const WideRect s = Widen(rcSelection);
+    if (s.right <= s.left || s.bottom <= s.top)
+        return HZ_NONE;
+    if (!IsInSelection(rcSelection, px, py) || !Contains(Grown(s, 2), px, py))
+        return HZ_NONE;
+
+    const Wide L = s.left, T = s.top, R = s.right, B = s.bottom;
+    // Corners first, then edges: the first rectangle that holds the point wins.
+    const struct {
+        HitZone nZone;
+        WideRect rc;
+    } zones[] = {
+        {HZ_TOPLEFT, {L - 2, T - 2, L + 2, T + 2}},
+        {HZ_BOTTOMLEFT, {L - 2, B - 2, L + 2, B + 2}},
+        {HZ_TOPRIGHT, {R - 2, T - 2, R + 2, T + 2}},
+        {HZ_BOTTOMRIGHT, {R - 2, B - 2, R + 2, B + 2}},
+        {HZ_TOP, {L + 2, T - 2, R - 2, T + 2}},
+        {HZ_BOTTOM, {L + 2, B - 2, R - 2, B + 2}},
+        {HZ_LEFT, {L - 2, T + 2, L + 2, B - 2}},
+        {HZ_RIGHT, {R - 2, T + 2, R + 2, B - 2}},
+    };
+    for (const auto &zone : zones) {
+        if (Contains(zone.rc, px, py))
+            return zone.nZone;
+    }
+    return HZ_NONE;
+}
+
+bool ClampSelection(const RECT &rcPicture, RECT *prc)
+{
+    if (rcPicture.right < kMinSelection || rcPicture.bottom < kMinSelection)
+        return false;
+    if (prc->right == 0 && prc->bottom == 0)
+        return true;
+
+    const Wide W = rcPicture.right, H = rcPicture.bottom;
+    WideRect rc = Widen(*prc);
+    rc.left = std::min(std::max(rc.left, Wide(0)), W - kMinSelection);
+    rc.top = std::min(std::max(rc.top, Wide(0)), H - kMinSelection);
+    if (rc.right - rc.left < kMinSelection)
+        rc.right = rc.left + kMinSelection;
+    if (rc.bottom - rc.top < kMinSelection)
+        rc.bottom = rc.top + kMinSelection;
+    rc.right = std::min(rc.right, W);
+    rc.bottom = std::min(rc.bottom, H);
+    *prc = {Narrow(rc.left), Narrow(rc.top), Narrow(rc.right), Narrow(rc.bottom)};
+    return true;
+}
+
+DragResult DragSelection(HitZone nZone, int32_t dx, int32_t dy, const RECT &rcSelection,
+                         const RECT &rcPicture, int32_t nScrollX, int32_t nScrollY,
+                         int32_t nClientWidth, int32_t nClientHeight)
+{
+    DragResult result{rcSelection, nScrollX, nScrollY, false, false};
+    if (nZone == HZ_NONE)
+        return result;
+
+    const WideRect v = Widen(ViewRect(nScrollX, nScrollY, nClientWidth, nClientHeight));
+    const WideRect s = Widen(rcSelection);
+    const Wide W = rcPicture.right, H = rcPicture.bottom;
+    Wide dX = dx, dY = dy;
+    Wide nNewScrollX = nScrollX, nNewScrollY = nScrollY;
+
+    if (ZoneMovesLeft(nZone)) {
+        const Wide n = s.left + dX;
+        if (n < 0) {
+            dX = -s.left;
+        } else if (n > s.right - kMinDragGap) {
+            dX = s.right - kMinDragGap - s.left;
+        } else if (n < v.left) {
+            nNewScrollX = n;
+            result.bScrollChanged = true;
+        }
+    } else if (ZoneMovesRight(nZone)) {
+        Wide n = s.right + dX;
+        if (n < s.left + kMinDragGap) {
+            dX = s.left + kMinDragGap - s.right;
+        } else {
+            // Outward the edge stops at the picture's border; inward it
+            // always follows the pointer.
+            if (n > W && dX > 0) {
+                dX = std::max(W - s.right, Wide(0));
+                n = s.right + dX;
+            }
+            if (n > v.right) {
+                nNewScrollX += n - v.right;
+                result.bScrollChanged = true;
+            }
+        }
+    }
+
+    if (ZoneMovesTop(nZone)) {
+        const Wide n = s.top + dY;
+        if (n < 0) {
+            dY = -s.top;
+        } else if (n > s.bottom - kMinDragGap) {
+            dY = s.bottom - kMinDragGap - s.top;
+        } else if (n < v.top) {
+            nNewScrollY = n;
+            result.bScrollChanged = true;
+        }
+    } else if (ZoneMovesBottom(nZone)) {
+        Wide n = s.bottom + dY;
+        if (n < s.top + kMinDragGap) {
+            dY = s.top + kMinDragGap - s.bottom;
+        } else {
+            if (n > H && dY > 0) {
+                dY = std::max(H - s.bottom, Wide(0));
+                n = s.bottom + dY;
+            }
+            if (n > v.bottom) {
+                // The bottom edge alone keeps its place in the view; a
+                // bottom corner brings the edge just into it.
+                nNewScrollY += IsCornerZone(nZone) ? n - v.bottom : dY;
+                result.bScrollChanged = true;
+            }
+        }
+    }
+
+    WideRect moved = s;
+    if (ZoneMovesLeft(nZone))
+        moved.left += dX;
+    if (ZoneMovesRight(nZone))
+        moved.right += dX;
+    if (ZoneMovesTop(nZone))
+        moved.top += dY;
+    if (ZoneMovesBottom(nZone))
+        moved.bottom += dY;
+
+    result.rcSelection = {Narrow(moved.left), Narrow(moved.top), Narrow(moved.right),
+                          Narrow(moved.bottom)};
+    result.bSelectionMoved = moved.left != s.left || moved.right != s.right ||
+                             moved.top != s.top || moved.bottom != s.bottom;
+    result.nScrollX = Narrow(nNewScrollX);
+    result.nScrollY = Narrow(nNewScrollY);
+    return result;
+}
+
+}  // namespace PanelGeometry
