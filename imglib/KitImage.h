@@ -89,6 +89,10 @@ public:
     // Row y counted from the top of the picture.
     uint8_t *Row(int32_t y) { return m_ppRows[y]; }
     const uint8_t *Row(int32_t y) const { return m_ppRows[y]; }
+    // The row table itself, top row first: codecs that take an array of row
+    // addresses decode straight into the picture.
+    uint8_t *const *Rows() { return m_ppRows; }
+    const uint8_t *const *Rows() const { return m_ppRows; }
     RGBQUAD *Palette() { return m_pPalette; }
     const RGBQUAD *Palette() const { return m_pPalette; }
     int PaletteSize() const { return m_pPalette ? (1 << m_Header.biBitCount) : 0; }
@@ -96,6 +100,10 @@ public:
     uint32_t *Masks() { return m_Masks; }
 
 private:
+    // Create's common path: header fields from hdr, the 16-bit masks from
+    // pMasks when hdr asks for BI_BITFIELDS.
+    bool CreateWith(const BITMAPINFOHEADER &hdr, const uint32_t *pMasks);
+
     BITMAPINFOHEADER m_Header{};
     uint8_t *m_pBits = nullptr;
     uint8_t **m_ppRows = nullptr;

@@ -1,0 +1,159 @@
+// The twelve exported functions that probe files and make, change, save
+// and destroy image objects. Each one catches everything: no exception
+// leaves the library.
+#include <cstdint>
+#include <new>
+
+#include "FileIo.h"
+#include "FormatHandlerFactory.h"
+#include "KitImage.h"
+#include "Rastrel.h"
+
+using kit::KitImage;
+
+namespace {
+
+KitImage *ImageOf(ImageHandle handle) { return static_cast<KitImage *>(handle); }
+
+// Width and height of the picture at path, through the handler's probe.
+bool ProbeSize(const char *path, int32_t *pWidth, int32_t *pHeight) {
+    std::unique_ptr<kit::FormatHandler> handler = kit::CurrentFactory().NewHandlerFor(path);
+    return handler && handler->ProbeFile(path, pWidth, pHeight);
+}
+
+}  // namespace
+
+extern "C" {
+
+RASTREL_API int32_t Rastrel_IsValidImage(const char *path) {
+    try {
+        int32_t width = 0, height = 0;
+        return path && ProbeSize(path, &width, &height) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_GetImageSize(const char *path, int32_t *size) {
+    if (!size || !path)
+        return 0;
+    try {
+        int32_t width = 0, height = 0;
+        if (!ProbeSize(path, &width, &height))
+            return 0;
+        size[0] = width;
+        size[1] = height;
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_GetImageFileSize(const char *path, int32_t *pSize) {
+    if (!path || !pSize)
+        return 0;
+    uint64_t bytes = 0;
+    // A length past INT32_MAX has no true answer in 32 bits: refuse it.
+    if (!kit::RegularFileSize(path, &bytes) || bytes > uint64_t(INT32_MAX))
+        return 0;
+    *pSize = static_cast<int32_t>(bytes);
+    return 1;
+}
+
+RASTREL_API ImageHandle Rastrel_CreateEmptyImageObject(void) {
+    return new (std::nothrow) KitImage;
+}
+
+RASTREL_API ImageHandle Rastrel_CreateImageObject(int32_t width, int32_t height, int32_t bpp) {
+    KitImage *pImage = new (std::nothrow) KitImage;
+    if (pImage && !pImage->Create(width, height, bpp)) {
+        delete pImage;
+        return nullptr;
+    }
+    return pImage;
+}
+
+RASTREL_API ImageHandle Rastrel_CreateImageObjectByFile(const char *path) {
+    if (!path)
+        return nullptr;
+    KitImage *pImage = new (std::nothrow) KitImage;
+    if (!pImage)
+        return nullptr;
+    bool ok = false;
+    try {
+        ok = pImage->Load(path) && !pImage->IsEmpty();
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        delete pImage;
+        return nullptr;
+    }
+    return pImage;
+}
+
+RASTREL_API int32_t Rastrel_GetSizeOfImageObject(ImageHandle handle, int32_t *size) {
+    const KitImage *pImage = ImageOf(handle);
+    if (!pImage || !size || pImage->IsEmpty())
+        return 0;
+    size[0] = pImage->Width();
+    size[1] = pImage->Height();
+    return 1;
+}
+
+RASTREL_API int32_t Rastrel_ImageObjectLoad(ImageHandle handle, const char *path) {
+    KitImage *pImage = ImageOf(handle);
+    if (!pImage || !path)
+        return 0;
+    try {
+        return pImage->Load(path) && !pImage->IsEmpty() ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_DestroyImageObject(ImageHandle handle) {
+    KitImage *pImage = ImageOf(handle);
+    if (!pImage)
+        return 0;
+    delete pImage;
+    return 1;
+}
+
+RASTREL_API int32_t Rastrel_StretchImageObject(ImageHandle handle, int32_t width, int32_t height) {
+    KitImage *pImage = ImageOf(handle);
+    if (!pImage || pImage->IsEmpty())
+        return 0;
+    try {
+        // A resize that ran out of memory leaves the object empty; the call
+        // still reports the failure.
+        return pImage->Resize(width, height) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHandle target, RECT region) {
+    const KitImage *pSource = ImageOf(source);
+    KitImage *pTarget = ImageOf(target);
+    if (!pSource || !pTarget)
+        return 0;
+    try {
+        return pSource->Crop(*pTarget, region) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path, int32_t quality) {
+    const KitImage *pImage = ImageOf(handle);
+    if (!pImage || !path || pImage->IsEmpty())
+        return 0;
+    try {
+        return pImage->Save(path, quality) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // extern "C"

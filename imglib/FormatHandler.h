@@ -1,0 +1,66 @@
+// Format handlers: one per file format, each living inside one load or save.
+//
+// A handler decodes a file into new images that its owning list holds (and
+// deletes with the handler), or writes the image lent to its save list.
+#ifndef RASTREL_FORMATHANDLER_H
+#define RASTREL_FORMATHANDLER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "KitImage.h"
+#include "OwningList.h"
+
+namespace kit {
+
+class FormatHandlerBase {
+public:
+    virtual ~FormatHandlerBase() = default;
+    // Decodes the file at path; true when at least one image was decoded.
+    virtual bool LoadFile(const char *path) = 0;
+    // Decodes a file held in memory.
+    virtual bool LoadMemory(const uint8_t *pData, size_t size) = 0;
+    // Writes the first image of the save list to path.
+    virtual bool SaveFile(const char *path, int32_t flag) = 0;
+    virtual OwningList<KitImage> &Frames() = 0;
+};
+
+class FormatHandler : public FormatHandlerBase, public OwningList<KitImage> {
+public:
+    // Reads the whole file into memory and hands it to LoadMemory. Codec
+    // handlers that stream from the file override it.
+    bool LoadFile(const char *path) override;
+    bool LoadMemory(const uint8_t *, size_t) override { return false; }
+    bool SaveFile(const char *, int32_t) override { return false; }
+    OwningList<KitImage> &Frames() override { return *this; }
+
+    // Width and height of the picture at path; fails on exactly the files
+    // LoadFile fails on. This one decodes fully; a codec with a cheaper
+    // path that checks the same data overrides it.
+    virtual bool ProbeFile(const char *path, int32_t *pWidth, int32_t *pHeight);
+
+    // The image stays the caller's; the handler only reads it.
+    bool LendForSave(const KitImage *pImage) noexcept;
+
+protected:
+    const KitImage *ImageToSave() const {
+        return m_SaveList.empty() ? nullptr : m_SaveList.front();
+    }
+
+private:
+    std::vector<const KitImage *> m_SaveList;
+};
+
+// One maker per format, each in the handler's own source file.
+std::unique_ptr<FormatHandler> NewJpegHandler();
+std::unique_ptr<FormatHandler> NewPngHandler();
+std::unique_ptr<FormatHandler> NewGifHandler();
+std::unique_ptr<FormatHandler> NewTiffHandler();
+std::unique_ptr<FormatHandler> NewBmpHandler();
+std::unique_ptr<FormatHandler> NewTgaHandler();
+
+}  // namespace kit
+
+#endif

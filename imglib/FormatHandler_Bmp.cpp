@@ -1,0 +1,120 @@
+// Windows bitmaps, read and written by our own code.
+//
+// Only bottom-up uncompressed bitmaps are read (BI_RGB, or BI_BITFIELDS
+// with its masks behind the 40-byte header) of 1, 4, 8, 16, 24 or 32 bits.
+// Every offset and length the file gives is checked against the file's
+// size; pixel bytes are copied as far as the file holds them.
+#include <cstring>
+#include <new>
+
+#include "ByteIo.h"
+#include "FileIo.h"
+#include "FormatHandler.h"
+
+namespace kit {
+
+namespace {
+
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "the header is written as it is in memory");
+
+constexpr size_t kFileHeaderSize = 14;
+constexpr size_t kInfoHeaderSize = 40;
+
+struct DibWithMasks {
+    BITMAPINFOHEADER header;
+    uint32_t masks[3];
+};
+
+BITMAPINFOHEADER ParseInfoHeader(const uint8_t *p) {
+    BITMAPINFOHEADER h{};
+    h.biSize = Le32(p);
+    h.biWidth = int32_t(Le32(p + 4));
+    h.biHeight = int32_t(Le32(p + 8));
+    h.biPlanes = Le16(p + 12);
+    h.biBitCount = Le16(p + 14);
+    h.biCompression = Le32(p + 16);
+    h.biSizeImage = Le32(p + 20);
+    h.biXPelsPerMeter = int32_t(Le32(p + 24));
+    h.biYPelsPerMeter = int32_t(Le32(p + 28));
+    h.biClrUsed = Le32(p + 32);
+    h.biClrImportant = Le32(p + 36);
+    return h;
+}
+
+class FormatHandler_Bmp : public FormatHandler {
+public:
+    bool LoadMemory(const uint8_t *pData, size_t size) override {
+        if (size <= kFileHeaderSize || pData[0] != 'B' || pData[1] != 'M')
+            return false;
+        const size_t dataOffset = Le32(pData + 10);
+        if (dataOffset >= size || size < kFileHeaderSize + kInfoHeaderSize)
+            return false;
+
+        DibWithMasks dib{};
+        dib.header = ParseInfoHeader(pData + kFileHeaderSize);
+        if (dib.header.biSize < kInfoHeaderSize)
+            return false;  // OS/2 core headers are not read
+        const size_t masksAt = kFileHeaderSize + kInfoHeaderSize;
+        if (dib.header.biCompression == BI_BITFIELDS && dib.header.biBitCount == 16) {
+            if (size < masksAt + sizeof dib.masks)
+                return false;
+            for (int i = 0; i < 3; ++i)
+                dib.masks[i] = Le32(pData + masksAt + 4 * size_t(i));
+        }
+        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
+        if (!image || !image->CreateFromDib(reinterpret_cast<const BITMAPINFO *>(&dib)))
+            return false;
+
+        if (image->Palette()) {
+            // The palette follows the header, whatever its version; a file
+            // that says it uses fewer colours stores only those.
+            size_t entries = size_t(image->PaletteSize());
+            if (dib.header.biClrUsed > 0 && dib.header.biClrUsed < entries)
+                entries = dib.header.biClrUsed;
+            const size_t paletteAt = kFileHeaderSize + size_t(dib.header.biSize);
+            const size_t available = paletteAt < size ? (size - paletteAt) / 4 : 0;
+            if (entries > available)
+                entries = available;
+            std::memcpy(image->Palette(), pData + paletteAt, entries * 4);
+        }
+        const size_t pixelBytes = std::min(size - dataOffset, image->BitsSize());
+        std::memcpy(image->Bits(), pData + dataOffset, pixelBytes);
+        return Add(std::move(image));
+    }
+
+    bool SaveFile(const char *path, int32_t) override {
+        const KitImage *pImage = ImageToSave();
+        if (!pImage || pImage->IsEmpty())
+            return false;
+        const int bpp = pImage->BitsPerPixel();
+        const size_t paletteBytes = bpp <= 8 ? size_t(pImage->PaletteSize()) * 4 : 0;
+        const size_t maskBytes = pImage->Header().biCompression == BI_BITFIELDS ? 12 : 0;
+        const size_t dataOffset = kFileHeaderSize + kInfoHeaderSize + paletteBytes + maskBytes;
+        const size_t total = dataOffset + pImage->BitsSize();  // within 32 bits: size limit
+
+        uint8_t fileHeader[kFileHeaderSize] = {'B', 'M'};
+        PutLe32(fileHeader + 2, uint32_t(total));
+        PutLe32(fileHeader + 10, uint32_t(dataOffset));
+
+        AtomicFileWriter out;
+        if (!out.Open(path))
+            return false;
+        FILE *pFile = out.Stream();
+        bool ok = WriteAll(pFile, fileHeader, sizeof fileHeader) &&
+                  WriteAll(pFile, &pImage->Header(), kInfoHeaderSize);
+        if (ok && paletteBytes)
+            ok = WriteAll(pFile, pImage->Palette(), paletteBytes);
+        if (ok && maskBytes)
+            ok = WriteAll(pFile, pImage->Masks(), maskBytes);
+        ok = ok && WriteAll(pFile, pImage->Bits(), pImage->BitsSize());
+        return ok && out.Commit();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatHandler> NewBmpHandler() {
+    return std::unique_ptr<FormatHandler>(new (std::nothrow) FormatHandler_Bmp);
+}
+
+}  // namespace kit

@@ -1,0 +1,212 @@
+// GIF through giflib.
+//
+// Only the first frame is read, as an 8-bit indexed picture of the logical
+// screen's size with the frame's palette (its own or the global one). The
+// area outside the frame gets the transparent index when the frame has
+// one, else the background index; the transparent entry's fourth byte is 0,
+// every other entry's 255.
+//
+// Writing: 1, 4 and 8-bit pictures keep their palette; deeper ones are
+// reduced to 256 colours by giflib's median-cut quantiser (no dithering).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <gif_lib.h>
+
+#include "FileIo.h"
+#include "FormatHandler.h"
+#include "PixelRows.h"
+#include "SizeLimits.h"
+
+namespace kit {
+
+namespace {
+
+int ReadFromFile(GifFileType *pGif, GifByteType *pBuffer, int length) {
+    return static_cast<int>(std::fread(pBuffer, 1, size_t(length), static_cast<FILE *>(pGif->UserData)));
+}
+
+int WriteToFile(GifFileType *pGif, const GifByteType *pBuffer, int length) {
+    return static_cast<int>(std::fwrite(pBuffer, 1, size_t(length), static_cast<FILE *>(pGif->UserData)));
+}
+
+// Reads up to the first image descriptor; the transparent index of the
+// graphic control block before it, or -1.
+bool SeekFirstFrame(GifFileType *pGif, int *pTransparent) {
+    *pTransparent = -1;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(pGif, &type) == GIF_ERROR)
+            return false;
+        if (type == IMAGE_DESC_RECORD_TYPE)
+            return DGifGetImageDesc(pGif) != GIF_ERROR;
+        if (type == TERMINATE_RECORD_TYPE)
+            return false;
+        if (type != EXTENSION_RECORD_TYPE)
+            continue;
+        int code = 0;
+        GifByteType *pBlock = nullptr;
+        if (DGifGetExtension(pGif, &code, &pBlock) == GIF_ERROR)
+            return false;
+        if (code == GRAPHICS_EXT_FUNC_CODE && pBlock && pBlock[0] >= 4)
+            *pTransparent = (pBlock[1] & 1) ? pBlock[4] : -1;
+        while (pBlock)
+            if (DGifGetExtensionNext(pGif, &pBlock) == GIF_ERROR)
+                return false;
+    }
+}
+
+bool ReadFirstFrame(GifFileType *pGif, KitImage *pImage) {
+    int transparent = -1;
+    if (!SeekFirstFrame(pGif, &transparent))
+        return false;
+    const GifImageDesc &frame = pGif->Image;
+    if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0)
+        return false;
+    // A frame reaching past the logical screen widens the picture.
+    const int64_t width = std::max<int64_t>(pGif->SWidth, int64_t(frame.Left) + frame.Width);
+    const int64_t height = std::max<int64_t>(pGif->SHeight, int64_t(frame.Top) + frame.Height);
+    if (!SizeAllowed(width, height, 8) || !pImage->Create(int32_t(width), int32_t(height), 8))
+        return false;
+
+    const ColorMapObject *pMap = frame.ColorMap ? frame.ColorMap : pGif->SColorMap;
+    RGBQUAD *pPalette = pImage->Palette();
+    if (pMap && pMap->Colors) {
+        const int count = std::min(pMap->ColorCount, 256);
+        for (int i = 0; i < count; ++i) {
+            const GifColorType &c = pMap->Colors[i];
+            pPalette[i] = RGBQUAD{c.Blue, c.Green, c.Red, 255};
+        }
+    }
+    if (transparent >= 0)
+        pPalette[transparent].rgbReserved = 0;
+    const int fill = transparent >= 0 ? transparent : pGif->SBackGroundColor;
+    for (int32_t y = 0; y < pImage->Height(); ++y)
+        std::memset(pImage->Row(y), fill & 0xFF, size_t(pImage->Width()));
+
+    std::unique_ptr<GifPixelType[]> line(new (std::nothrow) GifPixelType[size_t(frame.Width)]);
+    if (!line)
+        return false;
+    static const int kStart[4] = {0, 4, 2, 1};
+    static const int kStep[4] = {8, 8, 4, 2};
+    const int passes = frame.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int start = frame.Interlace ? kStart[pass] : 0;
+        const int step = frame.Interlace ? kStep[pass] : 1;
+        for (int r = start; r < frame.Height; r += step) {
+            if (DGifGetLine(pGif, line.get(), frame.Width) == GIF_ERROR)
+                return false;
+            std::memcpy(pImage->Row(frame.Top + r) + frame.Left, line.get(), size_t(frame.Width));
+        }
+    }
+    return true;
+}
+
+// The picture's pixels as palette indices, top row first, with the colour
+// map to write them with; deeper pictures are quantised to 256 colours.
+bool IndexPicture(const KitImage &image, uint8_t *pIndices, ColorMapObject **ppMap) {
+    const int32_t width = image.Width(), height = image.Height();
+    const int bpp = image.BitsPerPixel();
+    if (bpp <= 8) {
+        const int count = 1 << bpp;
+        ColorMapObject *pMap = GifMakeMapObject(count, nullptr);
+        if (!pMap)
+            return false;
+        for (int i = 0; i < count; ++i) {
+            const RGBQUAD &c = image.Palette()[i];
+            pMap->Colors[i] = GifColorType{c.rgbRed, c.rgbGreen, c.rgbBlue};
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t *pRow = image.Row(y);
+            uint8_t *pOut = pIndices + size_t(y) * size_t(width);
+            for (int32_t x = 0; x < width; ++x)
+                pOut[x] = static_cast<uint8_t>(IndexAt(pRow, x, bpp));
+        }
+        *ppMap = pMap;
+        return true;
+    }
+    const size_t pixels = size_t(width) * size_t(height);
+    std::unique_ptr<uint8_t[]> planes(new (std::nothrow) uint8_t[pixels * 3]);
+    std::unique_ptr<uint8_t[]> bgr(new (std::nothrow) uint8_t[size_t(width) * 3]);
+    ColorMapObject *pMap = GifMakeMapObject(256, nullptr);
+    if (!planes || !bgr || !pMap) {
+        GifFreeMapObject(pMap);
+        return false;
+    }
+    uint8_t *pRed = planes.get(), *pGreen = pRed + pixels, *pBlue = pGreen + pixels;
+    for (int32_t y = 0; y < height; ++y) {
+        RowToBgr(image, y, bgr.get());
+        const size_t base = size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; ++x) {
+            pBlue[base + x] = bgr[3 * size_t(x)];
+            pGreen[base + x] = bgr[3 * size_t(x) + 1];
+            pRed[base + x] = bgr[3 * size_t(x) + 2];
+        }
+    }
+    int mapSize = 256;
+    if (GifQuantizeBuffer(unsigned(width), unsigned(height), &mapSize, pRed, pGreen, pBlue,
+                          pIndices, pMap->Colors) == GIF_ERROR) {
+        GifFreeMapObject(pMap);
+        return false;
+    }
+    *ppMap = pMap;
+    return true;
+}
+
+class FormatHandler_Gif : public FormatHandler {
+public:
+    bool LoadFile(const char *path) override {
+        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
+        FILE *pFile = OpenRegularFile(path);
+        if (!image || !pFile) {
+            if (pFile)
+                std::fclose(pFile);
+            return false;
+        }
+        int error = 0;
+        GifFileType *pGif = DGifOpen(pFile, ReadFromFile, &error);
+        bool ok = pGif && ReadFirstFrame(pGif, image.get());
+        if (pGif)
+            DGifCloseFile(pGif, &error);
+        std::fclose(pFile);
+        return ok && Add(std::move(image));
+    }
+
+    bool SaveFile(const char *path, int32_t) override {
+        const KitImage *pImage = ImageToSave();
+        if (!pImage || pImage->IsEmpty())
+            return false;
+        size_t pixels = 0;
+        if (!CheckedMul(size_t(pImage->Width()), size_t(pImage->Height()), &pixels))
+            return false;
+        std::unique_ptr<uint8_t[]> indices(new (std::nothrow) uint8_t[pixels]);
+        ColorMapObject *pMap = nullptr;
+        if (!indices || !IndexPicture(*pImage, indices.get(), &pMap))
+            return false;
+        AtomicFileWriter out;
+        bool ok = out.Open(path);
+        int error = 0;
+        GifFileType *pGif = ok ? EGifOpen(out.Stream(), WriteToFile, &error) : nullptr;
+        ok = pGif != nullptr;
+        const int width = pImage->Width(), height = pImage->Height();
+        if (ok)
+            ok = EGifPutScreenDesc(pGif, width, height, 8, 0, pMap) != GIF_ERROR &&
+                 EGifPutImageDesc(pGif, 0, 0, width, height, false, nullptr) != GIF_ERROR;
+        for (int y = 0; ok && y < height; ++y)
+            ok = EGifPutLine(pGif, indices.get() + size_t(y) * size_t(width), width) != GIF_ERROR;
+        if (pGif && EGifCloseFile(pGif, &error) == GIF_ERROR)
+            ok = false;
+        GifFreeMapObject(pMap);
+        return ok && out.Commit();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatHandler> NewGifHandler() {
+    return std::unique_ptr<FormatHandler>(new (std::nothrow) FormatHandler_Gif);
+}
+
+}  // namespace kit

@@ -1,0 +1,307 @@
+// JPEG through libjpeg-turbo's libjpeg interface.
+//
+// Colour pictures decode straight into the image's rows as blue, green, red
+// (JCS_EXT_BGR); grey ones as 8-bit with the grey palette; CMYK and YCCK
+// ones are turned into 24-bit BGR. Writing reads the rows in place.
+//
+// libjpeg reports errors by calling error_exit, which must not return: it
+// jumps back to the setjmp of the call. Everything the decoding changes
+// after setjmp lives in a heap job, so nothing is left indeterminate, and
+// the frames the jump skips are libjpeg's own C frames.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "FileIo.h"
+#include "FormatHandler.h"
+#include "PixelRows.h"
+#include "SizeLimits.h"
+
+namespace kit {
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr pInfo) {
+    longjmp(reinterpret_cast<ErrorManager *>(pInfo->err)->jump, 1);
+}
+
+// Warnings that mean pixel data is missing or garbled: the file is treated
+// as broken, by the full decode and the probe alike. Harmless ones (stray
+// bytes between markers, a bad ICC marker, an unknown JFIF revision) are
+// let through. The arithmetic-decoder warning's code depends on how the
+// library was built, so such warnings are known by their text.
+bool WarningLosesData(const jpeg_error_mgr *pErr) {
+    const int code = pErr->msg_code;
+    if (code == JWRN_JPEG_EOF)
+        return true;
+    if (code == JWRN_EXTRANEOUS_DATA || code == JWRN_BOGUS_ICC)
+        return false;
+    if (code <= 0 || code > pErr->last_jpeg_message || !pErr->jpeg_message_table)
+        return false;
+    const char *pText = pErr->jpeg_message_table[code];
+    static const char kCorrupt[] = "Corrupt JPEG data";
+    return pText && std::strncmp(pText, kCorrupt, sizeof kCorrupt - 1) == 0;
+}
+
+void EmitMessage(j_common_ptr pInfo, int level) {
+    if (level < 0 && WarningLosesData(pInfo->err))
+        ErrorExit(pInfo);
+}
+
+void OutputMessage(j_common_ptr) {}  // the library prints nothing
+
+void InstallErrorManager(ErrorManager *pErr) {
+    jpeg_std_error(&pErr->pub);
+    pErr->pub.error_exit = ErrorExit;
+    pErr->pub.emit_message = EmitMessage;
+    pErr->pub.output_message = OutputMessage;
+}
+
+int32_t PelsPerMeter(unsigned unit, unsigned density) {
+    if (unit == 1)
+        return static_cast<int32_t>((density * 10000u + 127u) / 254u);  // per inch
+    if (unit == 2)
+        return static_cast<int32_t>(density * 100u);  // per centimetre
+    return 0;
+}
+
+struct DecodeJob {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    FILE *pFile = nullptr;
+    KitImage *pImage = nullptr;  // null for a probe
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// CMYK as Adobe writes it is stored inverted (255 = no ink).
+void CmykRowToBgr(const uint8_t *pCmyk, uint8_t *pBgr, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, pCmyk += 4, pBgr += 3) {
+        unsigned c = pCmyk[0], m = pCmyk[1], y = pCmyk[2], k = pCmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        pBgr[0] = static_cast<uint8_t>((y * k + 127) / 255);
+        pBgr[1] = static_cast<uint8_t>((m * k + 127) / 255);
+        pBgr[2] = static_cast<uint8_t>((c * k + 127) / 255);
+    }
+}
+
+// Decodes the whole file. A probe (pImage null) scales the output to 1/8:
+// every coefficient is still read and checked, only most of the inverse
+// transform is skipped.
+bool RunDecode(DecodeJob *const pJob) {
+    jpeg_decompress_struct *const pInfo = &pJob->cinfo;
+    InstallErrorManager(&pJob->err);
+    pInfo->err = &pJob->err.pub;
+    if (setjmp(pJob->err.jump)) {
+        jpeg_destroy_decompress(pInfo);
+        return false;
+    }
+    jpeg_create_decompress(pInfo);
+    jpeg_stdio_src(pInfo, pJob->pFile);
+    jpeg_read_header(pInfo, TRUE);
+    if (!SizeAllowed(pInfo->image_width, pInfo->image_height, 24)) {
+        jpeg_destroy_decompress(pInfo);
+        return false;
+    }
+    pJob->width = static_cast<int32_t>(pInfo->image_width);
+    pJob->height = static_cast<int32_t>(pInfo->image_height);
+
+    int bpp = 24;
+    bool cmyk = false;
+    switch (pInfo->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        pInfo->out_color_space = JCS_GRAYSCALE;
+        bpp = 8;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        pInfo->out_color_space = JCS_CMYK;
+        cmyk = true;
+        break;
+    default:
+        pInfo->out_color_space = JCS_EXT_BGR;
+        break;
+    }
+    KitImage *const pImage = pJob->pImage;
+    if (!pImage) {
+        pInfo->scale_num = 1;
+        pInfo->scale_denom = 8;
+    } else {
+        if (!pImage->Create(pJob->width, pJob->height, bpp)) {
+            jpeg_destroy_decompress(pInfo);
+            return false;
+        }
+        pImage->Header().biXPelsPerMeter = PelsPerMeter(pInfo->density_unit, pInfo->X_density);
+        pImage->Header().biYPelsPerMeter = PelsPerMeter(pInfo->density_unit, pInfo->Y_density);
+    }
+
+    jpeg_start_decompress(pInfo);
+    JSAMPARRAY scratch = nullptr;
+    if (!pImage || cmyk) {
+        const JDIMENSION rowBytes = pInfo->output_width * JDIMENSION(pInfo->output_components);
+        scratch = (*pInfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(pInfo), JPOOL_IMAGE,
+                                              rowBytes, 1);
+    }
+    while (pInfo->output_scanline < pInfo->output_height) {
+        const JDIMENSION y = pInfo->output_scanline;
+        if (scratch) {
+            if (jpeg_read_scanlines(pInfo, scratch, 1) != 1)
+                break;
+            if (pImage)
+                CmykRowToBgr(scratch[0], pImage->Row(int32_t(y)), pInfo->output_width,
+                             pInfo->saw_Adobe_marker);
+        } else {
+            JSAMPARRAY rows = const_cast<JSAMPARRAY>(pImage->Rows()) + y;
+            if (jpeg_read_scanlines(pInfo, rows, pInfo->output_height - y) == 0)
+                break;
+        }
+    }
+    const bool complete = pInfo->output_scanline == pInfo->output_height;
+    if (complete)
+        jpeg_finish_decompress(pInfo);
+    jpeg_destroy_decompress(pInfo);
+    return complete;
+}
+
+struct EncodeJob {
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    FILE *pFile = nullptr;
+    const KitImage *pImage = nullptr;
+    int quality = 75;
+};
+
+enum class Feed { Bgr, Bgrx, Grey, ConvertGrey, ConvertBgr };
+
+bool RunEncode(EncodeJob *const pJob) {
+    jpeg_compress_struct *const pInfo = &pJob->cinfo;
+    const KitImage &image = *pJob->pImage;
+    InstallErrorManager(&pJob->err);
+    pInfo->err = &pJob->err.pub;
+    if (setjmp(pJob->err.jump)) {
+        jpeg_destroy_compress(pInfo);
+        return false;
+    }
+    jpeg_create_compress(pInfo);
+    jpeg_stdio_dest(pInfo, pJob->pFile);
+
+    Feed feed = Feed::ConvertBgr;
+    bool identity = false;
+    if (image.BitsPerPixel() == 24)
+        feed = Feed::Bgr;
+    else if (image.BitsPerPixel() == 32)
+        feed = Feed::Bgrx;
+    else if (image.BitsPerPixel() <= 8 && PaletteIsGrey(image, &identity))
+        feed = identity && image.BitsPerPixel() == 8 ? Feed::Grey : Feed::ConvertGrey;
+    const bool grey = feed == Feed::Grey || feed == Feed::ConvertGrey;
+
+    pInfo->image_width = JDIMENSION(image.Width());
+    pInfo->image_height = JDIMENSION(image.Height());
+    pInfo->input_components = grey ? 1 : (feed == Feed::Bgrx ? 4 : 3);
+    pInfo->in_color_space = grey ? JCS_GRAYSCALE : (feed == Feed::Bgrx ? JCS_EXT_BGRX : JCS_EXT_BGR);
+    jpeg_set_defaults(pInfo);
+    jpeg_set_quality(pInfo, pJob->quality, TRUE);
+    const BITMAPINFOHEADER &hdr = image.Header();
+    if (hdr.biXPelsPerMeter > 0 && hdr.biYPelsPerMeter > 0 && hdr.biXPelsPerMeter < 6553500 &&
+        hdr.biYPelsPerMeter < 6553500) {
+        pInfo->density_unit = 2;  // per centimetre
+        pInfo->X_density = static_cast<UINT16>((hdr.biXPelsPerMeter + 50) / 100);
+        pInfo->Y_density = static_cast<UINT16>((hdr.biYPelsPerMeter + 50) / 100);
+    }
+    jpeg_start_compress(pInfo, TRUE);
+
+    JSAMPARRAY scratch = nullptr;
+    if (feed == Feed::ConvertBgr || feed == Feed::ConvertGrey)
+        scratch = (*pInfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(pInfo), JPOOL_IMAGE,
+                                              pInfo->image_width * 3, 1);
+    while (pInfo->next_scanline < pInfo->image_height) {
+        const JDIMENSION y = pInfo->next_scanline;
+        if (scratch) {
+            if (feed == Feed::ConvertGrey)
+                RowToGrey(image, int32_t(y), scratch[0]);
+            else
+                RowToBgr(image, int32_t(y), scratch[0]);
+            jpeg_write_scanlines(pInfo, scratch, 1);
+        } else {
+            JSAMPARRAY rows = const_cast<JSAMPARRAY>(image.Rows()) + y;
+            jpeg_write_scanlines(pInfo, rows, pInfo->image_height - y);
+        }
+    }
+    jpeg_finish_compress(pInfo);
+    jpeg_destroy_compress(pInfo);
+    return true;
+}
+
+class FormatHandler_Jpeg : public FormatHandler {
+public:
+    bool LoadFile(const char *path) override {
+        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
+        if (!image)
+            return false;
+        int32_t width = 0, height = 0;
+        return Decode(path, image.get(), &width, &height) && Add(std::move(image));
+    }
+
+    bool ProbeFile(const char *path, int32_t *pWidth, int32_t *pHeight) override {
+        return Decode(path, nullptr, pWidth, pHeight);
+    }
+
+    bool SaveFile(const char *path, int32_t flag) override {
+        const KitImage *pImage = ImageToSave();
+        if (!pImage || pImage->IsEmpty())
+            return false;
+        AtomicFileWriter out;
+        if (!out.Open(path))
+            return false;
+        std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
+        if (!job)
+            return false;
+        job->pFile = out.Stream();
+        job->pImage = pImage;
+        // libjpeg's quality 0 means "use 1"; keep to its range.
+        job->quality = flag < 1 ? 1 : (flag > 100 ? 100 : flag);
+        return RunEncode(job.get()) && out.Commit();
+    }
+
+private:
+    static bool Decode(const char *path, KitImage *pImage, int32_t *pWidth, int32_t *pHeight) {
+        FILE *pFile = OpenRegularFile(path);
+        if (!pFile)
+            return false;
+        std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
+        bool ok = false;
+        if (job) {
+            job->pFile = pFile;
+            job->pImage = pImage;
+            ok = RunDecode(job.get());
+        }
+        std::fclose(pFile);
+        if (ok) {
+            *pWidth = job->width;
+            *pHeight = job->height;
+        }
+        return ok;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatHandler> NewJpegHandler() {
+    return std::unique_ptr<FormatHandler>(new (std::nothrow) FormatHandler_Jpeg);
+}
+
+}  // namespace kit

@@ -1,0 +1,240 @@
+// PNG through libpng.
+//
+// Read as it is stored where a DIB can hold it: RGBA as 32-bit with alpha,
+// RGB as 24-bit, palette pictures of 1, 4 and 8 bits as indexed with their
+// palette (a tRNS chunk's alpha goes into the entries' fourth byte), grey of
+// 1, 4 and 8 bits as indexed with a grey palette. Layouts a DIB lacks are
+// widened: 2-bit palette and grey pictures to 8 bits, grey with alpha to
+// 32-bit, 16 bits per channel cut to 8, a colour key (tRNS on RGB or grey)
+// to 32-bit with alpha.
+//
+// libpng reports errors through a callback that must not return; it jumps
+// back to the setjmp of the call, and everything changed after setjmp
+// lives in a heap job.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <png.h>
+
+#include "FileIo.h"
+#include "FormatHandler.h"
+#include "PixelRows.h"
+#include "SizeLimits.h"
+
+namespace kit {
+
+namespace {
+
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+struct ReadJob {
+    FILE *pFile = nullptr;
+    KitImage *pImage = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+bool RunRead(ReadJob *const pJob) {
+    pJob->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!pJob->png)
+        return false;
+    pJob->info = png_create_info_struct(pJob->png);
+    if (!pJob->info) {
+        png_destroy_read_struct(&pJob->png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(pJob->png))) {
+        png_destroy_read_struct(&pJob->png, &pJob->info, nullptr);
+        return false;
+    }
+    png_structp png = pJob->png;
+    png_infop info = pJob->info;
+    png_set_user_limits(png, uint32_t(kMaxDimension), uint32_t(kMaxDimension));
+    png_set_chunk_malloc_max(png, 64u << 20);
+    png_init_io(png, pJob->pFile);
+    png_read_info(png, info);
+
+    const uint32_t width = png_get_image_width(png, info);
+    const uint32_t height = png_get_image_height(png, info);
+    const int colourType = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    const bool hasKey = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+
+    int bpp = 24;
+    if (depth == 16)
+        png_set_strip_16(png);
+    switch (colourType) {
+    case PNG_COLOR_TYPE_PALETTE:
+        bpp = depth == 2 ? 8 : depth;
+        if (depth == 2)
+            png_set_packing(png);
+        break;
+    case PNG_COLOR_TYPE_GRAY:
+        if (hasKey) {
+            png_set_gray_to_rgb(png);
+            png_set_tRNS_to_alpha(png);
+            png_set_bgr(png);
+            bpp = 32;
+        } else {
+            bpp = depth >= 8 ? 8 : depth;
+            if (depth == 2) {
+                // Widened to 8-bit grey levels, which the 8-bit ramp fits.
+                png_set_expand_gray_1_2_4_to_8(png);
+                bpp = 8;
+            }
+        }
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+        bpp = 32;
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        png_set_bgr(png);
+        bpp = 32;
+        break;
+    default:  // RGB
+        png_set_bgr(png);
+        if (hasKey) {
+            png_set_tRNS_to_alpha(png);
+            bpp = 32;
+        }
+        break;
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    KitImage *const pImage = pJob->pImage;
+    if (!SizeAllowed(width, height, bpp) || !pImage->Create(int32_t(width), int32_t(height), bpp) ||
+        png_get_rowbytes(png, info) > pImage->Stride()) {
+        png_destroy_read_struct(&pJob->png, &pJob->info, nullptr);
+        return false;
+    }
+    if (colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp pEntries = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &pEntries, &count);
+        png_bytep pAlpha = nullptr;
+        int alphaCount = 0;
+        if (hasKey)
+            png_get_tRNS(png, info, &pAlpha, &alphaCount, nullptr);
+        const int limit = pImage->PaletteSize();
+        RGBQUAD *pPalette = pImage->Palette();
+        for (int i = 0; i < count && i < limit; ++i) {
+            const uint8_t alpha = (pAlpha && i < alphaCount) ? pAlpha[i] : 255;
+            pPalette[i] = RGBQUAD{pEntries[i].blue, pEntries[i].green, pEntries[i].red, alpha};
+        }
+    }
+    png_read_image(png, const_cast<png_bytepp>(pImage->Rows()));
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&pJob->png, &pJob->info, nullptr);
+    return true;
+}
+
+struct WriteJob {
+    FILE *pFile = nullptr;
+    const KitImage *pImage = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    uint8_t *pScratch = nullptr;
+};
+
+bool RunWrite(WriteJob *const pJob) {
+    const KitImage &image = *pJob->pImage;
+    pJob->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+    if (!pJob->png)
+        return false;
+    pJob->info = png_create_info_struct(pJob->png);
+    if (!pJob->info) {
+        png_destroy_write_struct(&pJob->png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(pJob->png))) {
+        png_destroy_write_struct(&pJob->png, &pJob->info);
+        return false;
+    }
+    png_structp png = pJob->png;
+    png_infop info = pJob->info;
+    png_init_io(png, pJob->pFile);
+
+    const int bpp = image.BitsPerPixel();
+    const bool withAlpha = bpp == 32 && !AlphaAllZero(image);
+    const bool convert = bpp == 16 || (bpp == 32 && !withAlpha);
+    if (bpp <= 8) {
+        png_color entries[256];
+        const RGBQUAD *pPalette = image.Palette();
+        for (int i = 0; i < image.PaletteSize(); ++i)
+            entries[i] = png_color{pPalette[i].rgbRed, pPalette[i].rgbGreen, pPalette[i].rgbBlue};
+        png_set_IHDR(png, info, uint32_t(image.Width()), uint32_t(image.Height()), bpp,
+                     PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_PLTE(png, info, entries, image.PaletteSize());
+    } else {
+        png_set_IHDR(png, info, uint32_t(image.Width()), uint32_t(image.Height()), 8,
+                     withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    }
+    const BITMAPINFOHEADER &hdr = image.Header();
+    if (hdr.biXPelsPerMeter > 0 && hdr.biYPelsPerMeter > 0)
+        png_set_pHYs(png, info, uint32_t(hdr.biXPelsPerMeter), uint32_t(hdr.biYPelsPerMeter),
+                     PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    if (bpp > 8)
+        png_set_bgr(png);
+    if (convert) {
+        for (int32_t y = 0; y < image.Height(); ++y) {
+            RowToBgr(image, y, pJob->pScratch);
+            png_write_row(png, pJob->pScratch);
+        }
+    } else {
+        png_write_rows(png, const_cast<png_bytepp>(image.Rows()), uint32_t(image.Height()));
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&pJob->png, &pJob->info);
+    return true;
+}
+
+class FormatHandler_Png : public FormatHandler {
+public:
+    bool LoadFile(const char *path) override {
+        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
+        FILE *pFile = OpenRegularFile(path);
+        if (!image || !pFile) {
+            if (pFile)
+                std::fclose(pFile);
+            return false;
+        }
+        ReadJob job;
+        job.pFile = pFile;
+        job.pImage = image.get();
+        const bool ok = RunRead(&job);
+        std::fclose(pFile);
+        return ok && Add(std::move(image));
+    }
+
+    bool SaveFile(const char *path, int32_t) override {
+        const KitImage *pImage = ImageToSave();
+        if (!pImage || pImage->IsEmpty())
+            return false;
+        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[size_t(pImage->Width()) * 3]);
+        AtomicFileWriter out;
+        if (!scratch || !out.Open(path))
+            return false;
+        WriteJob job;
+        job.pFile = out.Stream();
+        job.pImage = pImage;
+        job.pScratch = scratch.get();
+        return RunWrite(&job) && out.Commit();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatHandler> NewPngHandler() {
+    return std::unique_ptr<FormatHandler>(new (std::nothrow) FormatHandler_Png);
+}
+
+}  // namespace kit

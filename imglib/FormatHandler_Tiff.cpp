@@ -1,0 +1,215 @@
+// TIFF through libtiff.
+//
+// The first page is read through libtiff's RGBA interface, which knows
+// every photometric and sample layout: 32-bit with alpha when the page has
+// an alpha sample, else 24-bit. libtiff's messages are silenced per file
+// (no process-wide handler is touched).
+//
+// Writing: LZW with horizontal differencing; 24-bit as RGB, 32-bit as RGBA
+// (as RGB when no pixel has its fourth byte set), 1, 4 and 8-bit as palette
+// pictures, 16-bit widened to RGB.
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <tiffio.h>
+
+#include "FileIo.h"
+#include "FormatHandler.h"
+#include "PixelRows.h"
+#include "SizeLimits.h"
+
+namespace kit {
+
+namespace {
+
+// libtiff reaches the file through these, over a stdio stream we own.
+tmsize_t StreamRead(thandle_t h, void *pBuffer, tmsize_t size) {
+    return tmsize_t(std::fread(pBuffer, 1, size_t(size), static_cast<FILE *>(h)));
+}
+tmsize_t StreamWrite(thandle_t h, void *pBuffer, tmsize_t size) {
+    return tmsize_t(std::fwrite(pBuffer, 1, size_t(size), static_cast<FILE *>(h)));
+}
+toff_t StreamSeek(thandle_t h, toff_t offset, int whence) {
+    FILE *pFile = static_cast<FILE *>(h);
+    if (offset > toff_t(INT64_MAX) || fseeko(pFile, off_t(offset), whence) != 0)
+        return toff_t(-1);
+    return toff_t(ftello(pFile));
+}
+int StreamClose(thandle_t) { return 0; }  // the stream's owner closes it
+toff_t StreamSize(thandle_t h) {
+    struct stat st;
+    return fstat(fileno(static_cast<FILE *>(h)), &st) == 0 ? toff_t(st.st_size) : 0;
+}
+int NoMap(thandle_t, void **, toff_t *) { return 0; }
+void NoUnmap(thandle_t, void *, toff_t) {}
+
+int Quiet(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+TIFF *OpenStream(const char *name, const char *mode, FILE *pFile) {
+    TIFFOpenOptions *pOptions = TIFFOpenOptionsAlloc();
+    if (!pOptions)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(pOptions, Quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(pOptions, Quiet, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(pOptions, tmsize_t(kMaxPixelBytes));
+    TIFF *pTiff = TIFFClientOpenExt(name, mode, pFile, StreamRead, StreamWrite, StreamSeek,
+                                    StreamClose, StreamSize, NoMap, NoUnmap, pOptions);
+    TIFFOpenOptionsFree(pOptions);
+    return pTiff;
+}
+
+bool HasAlpha(TIFF *pTiff) {
+    uint16_t count = 0;
+    uint16_t *pTypes = nullptr;
+    if (!TIFFGetFieldDefaulted(pTiff, TIFFTAG_EXTRASAMPLES, &count, &pTypes) || !count || !pTypes)
+        return false;
+    return pTypes[0] == EXTRASAMPLE_ASSOCALPHA || pTypes[0] == EXTRASAMPLE_UNASSALPHA;
+}
+
+bool ReadFirstPage(TIFF *pTiff, KitImage *pImage) {
+    uint32_t width = 0, height = 0;
+    if (!TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &height) || !SizeAllowed(width, height, 32))
+        return false;
+    char message[1024];
+    if (!TIFFRGBAImageOK(pTiff, message))
+        return false;
+    KitImage rgba;
+    if (!rgba.Create(int32_t(width), int32_t(height), 32))
+        return false;
+    // A 32-bit buffer has no row padding, and bottom-left orientation puts
+    // the rows in the buffer's own bottom-up order.
+    if (!TIFFReadRGBAImageOriented(pTiff, width, height, reinterpret_cast<uint32_t *>(rgba.Bits()),
+                                   ORIENTATION_BOTLEFT, 0))
+        return false;
+    uint8_t *p = rgba.Bits();
+    for (size_t i = 0, n = size_t(width) * height; i < n; ++i, p += 4)
+        std::swap(p[0], p[2]);  // red, green, blue, alpha -> blue, green, red, alpha
+
+    float xres = 0, yres = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (TIFFGetField(pTiff, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(pTiff, TIFFTAG_YRESOLUTION, &yres)) {
+        TIFFGetFieldDefaulted(pTiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        const float perMetre = unit == RESUNIT_CENTIMETER ? 100.0f : unit == RESUNIT_INCH ? 10000.0f / 254.0f : 0.0f;
+        if (xres > 0 && yres > 0 && xres < 1e6f && yres < 1e6f) {
+            rgba.Header().biXPelsPerMeter = int32_t(xres * perMetre + 0.5f);
+            rgba.Header().biYPelsPerMeter = int32_t(yres * perMetre + 0.5f);
+        }
+    }
+    if (HasAlpha(pTiff)) {
+        pImage->Swap(rgba);
+        return true;
+    }
+    if (!pImage->Create(int32_t(width), int32_t(height), 24))
+        return false;
+    pImage->Header().biXPelsPerMeter = rgba.Header().biXPelsPerMeter;
+    pImage->Header().biYPelsPerMeter = rgba.Header().biYPelsPerMeter;
+    for (int32_t y = 0; y < int32_t(height); ++y)
+        RowToBgr(rgba, y, pImage->Row(y));
+    return true;
+}
+
+bool WritePage(TIFF *pTiff, const KitImage &image, uint8_t *pScratch) {
+    const int bpp = image.BitsPerPixel();
+    const uint32_t width = uint32_t(image.Width()), height = uint32_t(image.Height());
+    const bool palette = bpp <= 8;
+    const bool alpha = bpp == 32 && !AlphaAllZero(image);
+    const uint16_t samples = palette ? 1 : (alpha ? 4 : 3);
+    TIFFSetField(pTiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(pTiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(pTiff, TIFFTAG_BITSPERSAMPLE, uint16_t(palette ? bpp : 8));
+    TIFFSetField(pTiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(pTiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(pTiff, TIFFTAG_PHOTOMETRIC, palette ? PHOTOMETRIC_PALETTE : PHOTOMETRIC_RGB);
+    TIFFSetField(pTiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    if (!palette)
+        TIFFSetField(pTiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (alpha) {
+        const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(pTiff, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+    }
+    TIFFSetField(pTiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(pTiff, 0));
+    const BITMAPINFOHEADER &hdr = image.Header();
+    if (hdr.biXPelsPerMeter > 0 && hdr.biYPelsPerMeter > 0) {
+        TIFFSetField(pTiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
+        TIFFSetField(pTiff, TIFFTAG_XRESOLUTION, float(hdr.biXPelsPerMeter) / 100.0f);
+        TIFFSetField(pTiff, TIFFTAG_YRESOLUTION, float(hdr.biYPelsPerMeter) / 100.0f);
+    }
+    if (palette) {
+        uint16_t red[256], green[256], blue[256];
+        for (int i = 0; i < image.PaletteSize(); ++i) {
+            const RGBQUAD &c = image.Palette()[i];
+            red[i] = uint16_t(c.rgbRed * 257);
+            green[i] = uint16_t(c.rgbGreen * 257);
+            blue[i] = uint16_t(c.rgbBlue * 257);
+        }
+        TIFFSetField(pTiff, TIFFTAG_COLORMAP, red, green, blue);
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t *pRow = image.Row(int32_t(y));
+        if (palette) {
+            std::memcpy(pScratch, pRow, (size_t(width) * size_t(bpp) + 7) / 8);
+        } else if (alpha) {
+            for (uint32_t x = 0; x < width; ++x) {
+                pScratch[4 * x] = pRow[4 * x + 2];
+                pScratch[4 * x + 1] = pRow[4 * x + 1];
+                pScratch[4 * x + 2] = pRow[4 * x];
+                pScratch[4 * x + 3] = pRow[4 * x + 3];
+            }
+        } else {
+            RowToBgr(image, int32_t(y), pScratch);
+            for (uint32_t x = 0; x < width; ++x)
+                std::swap(pScratch[3 * x], pScratch[3 * x + 2]);
+        }
+        if (TIFFWriteScanline(pTiff, pScratch, y, 0) < 0)
+            return false;
+    }
+    return TIFFFlush(pTiff) == 1;
+}
+
+class FormatHandler_Tiff : public FormatHandler {
+public:
+    bool LoadFile(const char *path) override {
+        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
+        FILE *pFile = OpenRegularFile(path);
+        if (!image || !pFile) {
+            if (pFile)
+                std::fclose(pFile);
+            return false;
+        }
+        TIFF *pTiff = OpenStream(path, "rm", pFile);
+        const bool ok = pTiff && ReadFirstPage(pTiff, image.get());
+        if (pTiff)
+            TIFFClose(pTiff);
+        std::fclose(pFile);
+        return ok && Add(std::move(image));
+    }
+
+    bool SaveFile(const char *path, int32_t) override {
+        const KitImage *pImage = ImageToSave();
+        if (!pImage || pImage->IsEmpty())
+            return false;
+        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[size_t(pImage->Width()) * 4]);
+        AtomicFileWriter out;
+        if (!scratch || !out.Open(path))
+            return false;
+        TIFF *pTiff = OpenStream(path, "w", out.Stream());
+        if (!pTiff)
+            return false;
+        const bool ok = WritePage(pTiff, *pImage, scratch.get());
+        TIFFClose(pTiff);
+        return ok && out.Commit();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FormatHandler> NewTiffHandler() {
+    return std::unique_ptr<FormatHandler>(new (std::nothrow) FormatHandler_Tiff);
+}
+
+}  // namespace kit
