@@ -1,0 +1,213 @@
+#include "AppSettings.h"
+
+#include "IniFile.h"
+#include "WinUtil.h"
+
+#include <sys/stat.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+AppSettingsRecord AppSettings;
+
+namespace {
+
+const char kOptions[] = "Options";
+const char kRecent[] = "Recent";
+const char kFileName[] = "pelorin.ini";
+
+std::string g_overridePath;
+std::string g_lastPath;
+
+int32_t ReadInt(const char *pszSection, const char *pszKey, int32_t nDefault, const char *pszPath)
+{
+    return static_cast<int32_t>(GetPrivateProfileIntA(pszSection, pszKey, nDefault, pszPath));
+}
+
+// $XDG_CONFIG_HOME/pelorin, or ~/.config/pelorin; "" when no home is known.
+std::string ConfigDir()
+{
+    const char *pszXdg = std::getenv("XDG_CONFIG_HOME");
+    if (pszXdg && pszXdg[0] == '/')
+        return std::string(pszXdg) + "/pelorin";
+    const char *pszHome = std::getenv("HOME");
+    if (!pszHome || pszHome[0] != '/') {
+        const struct passwd *pw = getpwuid(getuid());
+        pszHome = pw ? pw->pw_dir : nullptr;
+    }
+    if (!pszHome || pszHome[0] != '/')
+        return std::string();
+    return std::string(pszHome) + "/.config/pelorin";
+}
+
+// The usual place; *pbInConfigDir tells whether it lies under ConfigDir().
+std::string DefaultPath(bool *pbInConfigDir)
+{
+    *pbInConfigDir = false;
+    char szDir[kMaxPath];
+    if (GetModuleDir(nullptr, szDir) && access(szDir, W_OK) == 0)
+        return std::string(szDir) + kFileName;
+    const std::string dir = ConfigDir();
+    if (dir.empty())
+        return std::string(szDir[0] ? szDir : "") + kFileName;
+    *pbInConfigDir = true;
+    return dir + "/" + kFileName;
+}
+
+// mkdir -p for the settings folder; true when it exists afterwards.
+bool MakeDirectories(const std::string &dir)
+{
+    for (size_t nPos = 1; nPos <= dir.size(); ++nPos) {
+        if (nPos < dir.size() && dir[nPos] != '/')
+            continue;
+        const std::string part = dir.substr(0, nPos);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A text buffer as a string, never reading past the buffer's end.
+template <size_t N>
+std::string TextOf(const char (&buffer)[N])
+{
+    return std::string(buffer, strnlen(buffer, N - 1));
+}
+
+bool WriteText(const char *pszSection, const char *pszKey, const std::string &value,
+               const char *pszPath)
+{
+    return WritePrivateProfileStringA(pszSection, pszKey, value.c_str(), pszPath);
+}
+
+bool WriteInt(const char *pszSection, const char *pszKey, int32_t nValue, const char *pszPath)
+{
+    char szText[16];
+    std::snprintf(szText, sizeof szText, "%d", static_cast<int>(nValue));
+    return WritePrivateProfileStringA(pszSection, pszKey, szText, pszPath);
+}
+
+} // namespace
+
+void ResetSettings(AppSettingsRecord *pSettings)
+{
+    if (!pSettings)
+        return;
+    *pSettings = AppSettingsRecord();
+    pSettings->Width = 640;
+    pSettings->Height = 480;
+    pSettings->Quality = 80;
+    CopyCutText(pSettings->AppendText, sizeof pSettings->AppendText, "_small");
+    pSettings->OneFullPic = true;
+    pSettings->OneSelWidth = 300;
+    pSettings->OneSelHeight = 200;
+    pSettings->OneNewWidth = 640;
+    pSettings->OneNewHeight = 480;
+}
+
+void LoadSettingsFrom(AppSettingsRecord *pSettings, const char *pszPath)
+{
+    if (!pSettings)
+        return;
+    AppSettingsRecord &s = *pSettings;
+    s = AppSettingsRecord();
+    s.Width = ReadInt(kOptions, "Width", 640, pszPath);
+    s.Height = ReadInt(kOptions, "Height", 480, pszPath);
+    s.Quality = ReadInt(kOptions, "Quality", 80, pszPath);
+    GetPrivateProfileStringA(kOptions, "OutputPath", "", s.OutputPath, sizeof s.OutputPath, pszPath);
+    GetPrivateProfileStringA(kOptions, "AppendText", "_small", s.AppendText, sizeof s.AppendText,
+                             pszPath);
+    s.OneFullPic = ReadInt(kOptions, "OneFullPic", 1, pszPath) != 0;
+    s.OneSelLeft = ReadInt(kOptions, "OneSelLeft", 0, pszPath);
+    s.OneSelTop = ReadInt(kOptions, "OneSelTop", 0, pszPath);
+    s.OneSelWidth = ReadInt(kOptions, "OneSelWidth", 300, pszPath);
+    s.OneSelHeight = ReadInt(kOptions, "OneSelHeight", 200, pszPath);
+    s.OneNewWidth = ReadInt(kOptions, "OneNewWidth", 640, pszPath);
+    s.OneNewHeight = ReadInt(kOptions, "OneNewHeight", 480, pszPath);
+    s.RecentCount = ReadInt(kRecent, "Count", 0, pszPath);
+    // A negative count means no entries, as a count above the list means a full one.
+    if (s.RecentCount > kRecentMax)
+        s.RecentCount = kRecentMax;
+    if (s.RecentCount < 0)
+        s.RecentCount = 0;
+    for (int i = 1; i <= s.RecentCount; ++i) {
+        char szKey[16];
+        std::snprintf(szKey, sizeof szKey, "File%d", i);
+        GetPrivateProfileStringA(kRecent, szKey, "", s.RecentFiles[i - 1],
+                                 sizeof s.RecentFiles[i - 1], pszPath);
+    }
+}
+
+void LoadSettings()
+{
+    LoadSettingsFrom(&AppSettings, SettingsFilePath());
+}
+
+bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath)
+{
+    if (!pSettings || !pszPath)
+        return false;
+    const AppSettingsRecord &s = *pSettings;
+    // Every key is tried even after a failure, so one bad value loses only itself.
+    bool bOk = true;
+    bOk &= WriteInt(kOptions, "Width", s.Width, pszPath);
+    bOk &= WriteInt(kOptions, "Height", s.Height, pszPath);
+    bOk &= WriteInt(kOptions, "Quality", s.Quality, pszPath);
+    bOk &= WriteText(kOptions, "OutputPath", TextOf(s.OutputPath), pszPath);
+    bOk &= WriteText(kOptions, "AppendText", TextOf(s.AppendText), pszPath);
+    bOk &= WritePrivateProfileStringA(kOptions, "OneFullPic", s.OneFullPic ? "1" : "0", pszPath);
+    bOk &= WriteInt(kOptions, "OneSelLeft", s.OneSelLeft, pszPath);
+    bOk &= WriteInt(kOptions, "OneSelTop", s.OneSelTop, pszPath);
+    bOk &= WriteInt(kOptions, "OneSelWidth", s.OneSelWidth, pszPath);
+    bOk &= WriteInt(kOptions, "OneSelHeight", s.OneSelHeight, pszPath);
+    bOk &= WriteInt(kOptions, "OneNewWidth", s.OneNewWidth, pszPath);
+    bOk &= WriteInt(kOptions, "OneNewHeight", s.OneNewHeight, pszPath);
+    int nCount = s.RecentCount;
+    if (nCount > kRecentMax)
+        nCount = kRecentMax;
+    if (nCount < 0)
+        nCount = 0;
+    bOk &= WriteInt(kRecent, "Count", nCount, pszPath);
+    for (int i = 1; i <= nCount; ++i) {
+        char szKey[16];
+        std::snprintf(szKey, sizeof szKey, "File%d", i);
+        bOk &= WriteText(kRecent, szKey, TextOf(s.RecentFiles[i - 1]), pszPath);
+    }
+    return bOk;
+}
+
+bool SaveSettings()
+{
+    bool bInConfigDir = false;
+    std::string path;
+    if (!g_overridePath.empty()) {
+        path = g_overridePath;
+    } else {
+        path = DefaultPath(&bInConfigDir);
+        if (bInConfigDir && !MakeDirectories(path.substr(0, path.rfind('/'))))
+            return false;
+    }
+    return SaveSettingsTo(&AppSettings, path.c_str());
+}
+
+const char *SettingsFilePath()
+{
+    if (!g_overridePath.empty()) {
+        g_lastPath = g_overridePath;
+    } else {
+        bool bInConfigDir = false;
+        g_lastPath = DefaultPath(&bInConfigDir);
+    }
+    return g_lastPath.c_str();
+}
+
+void SetSettingsFilePath(const char *pszPath)
+{
+    g_overridePath = pszPath ? pszPath : "";
+}

@@ -1,0 +1,72 @@
+// AppSettings - the user's options, one process-wide instance, and the
+// settings file "pelorin.ini" that keeps them from run to run.
+//
+// Field names are the key names in the file's section "Options";
+// RecentCount and RecentFiles are "Count" and "File1".."File10" of the
+// section "Recent". LoadSettings fills every field; the program reads and
+// writes the fields directly while it runs; SaveSettings writes them back.
+#ifndef PELORIN_APPSETTINGS_H
+#define PELORIN_APPSETTINGS_H
+
+#include <stdint.h>
+
+constexpr int kRecentMax = 10;
+
+struct AppSettingsRecord {
+    int32_t Width = 0;              // new width of every batch picture
+    int32_t Height = 0;             // new height of every batch picture
+    int32_t Quality = 0;            // JPEG quality, 0..100
+    char OutputPath[256] = {};      // output directory; empty: the source's own
+    char AppendText[32] = {};       // appended to each batch picture's base name
+    bool OneFullPic = false;        // single picture: the whole picture, not a region
+    int32_t OneSelLeft = 0;         // single picture: the region
+    int32_t OneSelTop = 0;
+    int32_t OneSelWidth = 0;
+    int32_t OneSelHeight = 0;
+    int32_t OneNewWidth = 0;        // single picture: new size
+    int32_t OneNewHeight = 0;
+    int32_t RecentCount = 0;        // entries of RecentFiles in use, 0..10
+    char RecentFiles[kRecentMax][260] = {};
+};
+
+// The process-wide settings: zeros and empty texts until LoadSettings.
+extern AppSettingsRecord AppSettings;
+
+// Fills AppSettings from the settings file. A missing file, section or key
+// gives that key's default (Width 640, Height 480, Quality 80, OutputPath "",
+// AppendText "_small", OneFullPic true, region 0, 0, 300, 200, new size
+// 640 x 480, no recent files). Texts longer than their buffer are cut to the
+// buffer less one; RecentCount is kept within 0..10. Never fails.
+void LoadSettings();
+
+// The defaults above, without reading any file.
+void ResetSettings(AppSettingsRecord *pSettings);
+
+// Reads the settings file at pszPath into *pSettings (as LoadSettings does
+// for AppSettings). NULL pSettings does nothing; NULL pszPath gives the
+// defaults.
+void LoadSettingsFrom(AppSettingsRecord *pSettings, const char *pszPath);
+
+// Writes AppSettings to the settings file, key by key (every other line of
+// the file is kept), creating the settings folder when the file lives under
+// $XDG_CONFIG_HOME. Returns true when every key was written; false when any
+// write failed (the file then holds the keys written before the failure and
+// everything it held for the rest).
+bool SaveSettings();
+
+// Writes *pSettings to the file at pszPath as SaveSettings does. false for a
+// NULL argument.
+bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath);
+
+// The settings file's path: "pelorin.ini" in the program's directory when
+// that directory can be written, else $XDG_CONFIG_HOME/pelorin/pelorin.ini
+// (~/.config/pelorin/pelorin.ini when unset, empty or not absolute). A path
+// set with SetSettingsFilePath wins over both. The pointer stays valid until
+// the next call of SettingsFilePath or SetSettingsFilePath.
+const char *SettingsFilePath();
+
+// Uses pszPath as the settings file from now on (tests, portable setups);
+// NULL or "" goes back to the usual place. The text is copied.
+void SetSettingsFilePath(const char *pszPath);
+
+#endif

@@ -1,0 +1,99 @@
+#include "ConvertPicture.h"
+
+#include "ImageLibrary.h"
+
+namespace {
+
+// Destroys the object it holds when it goes out of scope, so every way out
+// of a conversion leaves no image object behind.
+class ImageObject
+{
+public:
+    explicit ImageObject(ImageHandle hImage) : m_hImage(hImage) {}
+    ~ImageObject() { Reset(); }
+    ImageObject(const ImageObject &) = delete;
+    ImageObject &operator=(const ImageObject &) = delete;
+
+    ImageHandle Get() const { return m_hImage; }
+    void Reset()
+    {
+        if (m_hImage)
+            ImageLibrary::DestroyImageObject(m_hImage);
+        m_hImage = nullptr;
+    }
+    void Swap(ImageObject &other)
+    {
+        ImageHandle hImage = m_hImage;
+        m_hImage = other.m_hImage;
+        other.m_hImage = hImage;
+    }
+
+private:
+    ImageHandle m_hImage = nullptr;
+};
+
+// Reports the step reached; true only for CONVERT_OK.
+bool Finish(ConvertStep nStep, ConvertStep *pStep)
+{
+    if (pStep)
+        *pStep = nStep;
+    return nStep == CONVERT_OK;
+}
+
+} // namespace
+
+bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
+                        const AppSettingsRecord &settings, ConvertStep *pStep)
+{
+    if (!pEntry || pEntry->szFileName[0] == '\0')
+        return Finish(CONVERT_NO_ENTRY, pStep);
+    const int32_t nNewWidth = bOnePic ? settings.OneNewWidth : settings.Width;
+    const int32_t nNewHeight = bOnePic ? settings.OneNewHeight : settings.Height;
+    if (nNewWidth == 0 || nNewHeight == 0)
+        return Finish(CONVERT_NO_SIZE, pStep);
+
+    char szOutput[kMaxOutputPath + 1];
+    if (!MakeOutputPath(pEntry, bOnePic, settings, szOutput, sizeof szOutput))
+        return Finish(CONVERT_PATH_TOO_LONG, pStep);
+
+    ImageObject image(ImageLibrary::CreateEmptyImageObject());
+    if (!image.Get())
+        return Finish(CONVERT_NO_OBJECT, pStep);
+    if (!ImageLibrary::ImageObjectLoad(image.Get(), pEntry->szFileName))
+        return Finish(CONVERT_LOAD, pStep);
+
+    if (bOnePic) {
+        RECT region;
+        if (settings.OneFullPic) {
+            region = RECT{0, 0, pEntry->nWidth, pEntry->nHeight};
+        } else {
+            // Computed wide: a region near INT32_MAX must not wrap round.
+            const int64_t nRight = int64_t(settings.OneSelLeft) + settings.OneSelWidth;
+            const int64_t nBottom = int64_t(settings.OneSelTop) + settings.OneSelHeight;
+            if (nRight > INT32_MAX || nBottom > INT32_MAX || nRight < INT32_MIN ||
+                nBottom < INT32_MIN)
+                return Finish(CONVERT_CROP, pStep);
+            region = RECT{settings.OneSelLeft, settings.OneSelTop, static_cast<int32_t>(nRight),
+                          static_cast<int32_t>(nBottom)};
+        }
+        ImageObject part(ImageLibrary::CreateEmptyImageObject());
+        if (!part.Get())
+            return Finish(CONVERT_NO_OBJECT, pStep);
+        if (!ImageLibrary::GetImageObjectSubBlock(image.Get(), part.Get(), region))
+            return Finish(CONVERT_CROP, pStep);
+        // The region carries on; the whole picture is not needed any more.
+        image.Swap(part);
+        part.Reset();
+    }
+
+    if (!ImageLibrary::StretchImageObject(image.Get(), nNewWidth, nNewHeight))
+        return Finish(CONVERT_RESIZE, pStep);
+    if (!ImageLibrary::SaveImageObject(image.Get(), szOutput, settings.Quality))
+        return Finish(CONVERT_WRITE, pStep);
+    return Finish(CONVERT_OK, pStep);
+}
+
+bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep)
+{
+    return ConvertPictureWith(pEntry, bOnePic, AppSettings, pStep);
+}

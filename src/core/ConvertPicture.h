@@ -1,0 +1,61 @@
+// ConvertPicture - one picture turned into a new, smaller JPEG file, and the
+// rules that name that file.
+#ifndef PELORIN_CONVERTPICTURE_H
+#define PELORIN_CONVERTPICTURE_H
+
+#include <stddef.h>
+
+#include "AppSettings.h"
+#include "PictureEntry.h"
+
+// The longest output path a conversion writes, without the zero.
+constexpr size_t kMaxOutputPath = 255;
+
+// Where a conversion stopped. CONVERT_OK when the file was written.
+enum ConvertStep {
+    CONVERT_OK = 0,
+    CONVERT_NO_ENTRY,       // entry NULL or its source path empty
+    CONVERT_NO_SIZE,        // the new width or height in force is 0
+    CONVERT_PATH_TOO_LONG,  // the output path would exceed kMaxOutputPath
+    CONVERT_NO_OBJECT,      // no image object (memory, library or entry point missing)
+    CONVERT_LOAD,           // the source could not be read or decoded
+    CONVERT_CROP,           // the region misses the picture or could not be copied
+    CONVERT_RESIZE,         // the stretch failed
+    CONVERT_WRITE,          // the output file could not be written
+};
+
+// A short English description of nStep ("the picture could not be read"),
+// for messages; never NULL.
+const char *ConvertStepText(ConvertStep nStep);
+
+// Composes the output path of pEntry into pszOut (nOutSize bytes). The new
+// file always ends in ".jpg". With szNewName empty: OutputPath empty gives
+// <source dir><base><AppendText>.jpg; OutputPath set gives
+// <OutputPath>/<base><AppendText>.jpg. With a new name: one holding a "/"
+// gives <its dir><its base>.jpg; a bare file name gives
+// <OutputPath>/<its base>.jpg, or <source dir><its base>.jpg without an
+// OutputPath. The base is the file name up to its last dot. A "/" is not
+// doubled when OutputPath already ends in one. The rule is chosen by the new
+// name; bOnePic does not change it.
+// Returns true and the path; false, and pszOut "" (when nOutSize > 0), for a
+// NULL entry or pszOut, an empty source path, or a path longer than
+// kMaxOutputPath or than nOutSize - 1.
+bool MakeOutputPath(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
+                    char *pszOut, size_t nOutSize);
+
+// Converts pEntry with the given settings: load, then for the single picture
+// (bOnePic) crop to the region (the whole picture when OneFullPic, else
+// OneSelLeft/Top/Width/Height; a region reaching past the picture is cut to
+// it) and stretch to OneNewWidth x OneNewHeight, for a batch picture stretch
+// to Width x Height; save at Quality to MakeOutputPath's path, replacing a
+// file of that name. Every image object is destroyed before it returns.
+// Returns true when the file was written. pStep (may be NULL) receives
+// CONVERT_OK or the step that failed. Reads settings and the binding only:
+// safe on several threads at once for different entries and output paths.
+bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
+                        const AppSettingsRecord &settings, ConvertStep *pStep = nullptr);
+
+// ConvertPictureWith on AppSettings.
+bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep = nullptr);
+
+#endif

@@ -1,0 +1,112 @@
+// The naming rules of a converted picture: pure text work, no file access.
+#include "ConvertPicture.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// A path split as the Windows runtime splits one, with no drive part: the
+// directory keeps its trailing "/", the extension runs from the file name's
+// last dot.
+struct SplitPath {
+    std::string_view dir;
+    std::string_view base;
+};
+
+SplitPath Split(std::string_view path)
+{
+    SplitPath parts;
+    const size_t nSlash = path.rfind('/');
+    const std::string_view name = nSlash == std::string_view::npos ? path : path.substr(nSlash + 1);
+    parts.dir = nSlash == std::string_view::npos ? std::string_view() : path.substr(0, nSlash + 1);
+    const size_t nDot = name.rfind('.');
+    parts.base = nDot == std::string_view::npos ? name : name.substr(0, nDot);
+    return parts;
+}
+
+// A fixed text buffer as a view, never past the buffer's end.
+template <size_t N>
+std::string_view TextOf(const char (&buffer)[N])
+{
+    return std::string_view(buffer, strnlen(buffer, N));
+}
+
+// "<dir>/" with one separator, whatever dir ends with.
+void AppendDirectory(std::string *pOut, std::string_view dir)
+{
+    pOut->append(dir);
+    if (!dir.empty() && dir.back() != '/')
+        pOut->push_back('/');
+}
+
+} // namespace
+
+bool MakeOutputPath(const PictureEntry *pEntry, bool /*bOnePic*/, const AppSettingsRecord &settings,
+                    char *pszOut, size_t nOutSize)
+{
+    if (pszOut && nOutSize > 0)
+        pszOut[0] = '\0';
+    if (!pEntry || !pszOut || nOutSize == 0)
+        return false;
+    const std::string_view source = TextOf(pEntry->szFileName);
+    const std::string_view newName = TextOf(pEntry->szNewName);
+    const std::string_view outputDir = TextOf(settings.OutputPath);
+    if (source.empty())
+        return false;
+
+    const SplitPath src = Split(source);
+    std::string path;
+    if (newName.empty()) {
+        // The batch's rules: the source's base name with the appended text.
+        if (outputDir.empty())
+            path.append(src.dir);
+        else
+            AppendDirectory(&path, outputDir);
+        path.append(src.base);
+        path.append(TextOf(settings.AppendText));
+    } else {
+        const SplitPath chosen = Split(newName);
+        if (!chosen.dir.empty())
+            path.append(chosen.dir);
+        else if (!outputDir.empty())
+            AppendDirectory(&path, outputDir);
+        else
+            path.append(src.dir);
+        path.append(chosen.base);
+    }
+    path.append(".jpg");
+
+    // Refused, never cut: a shorter name would be another file.
+    if (path.size() > kMaxOutputPath || path.size() >= nOutSize)
+        return false;
+    std::memcpy(pszOut, path.data(), path.size());
+    pszOut[path.size()] = '\0';
+    return true;
+}
+
+const char *ConvertStepText(ConvertStep nStep)
+{
+    switch (nStep) {
+    case CONVERT_OK:
+        return "converted";
+    case CONVERT_NO_ENTRY:
+        return "no picture was given";
+    case CONVERT_NO_SIZE:
+        return "the new width or height is 0";
+    case CONVERT_PATH_TOO_LONG:
+        return "the output path would be longer than 255 characters";
+    case CONVERT_NO_OBJECT:
+        return "the image library could not make an image object";
+    case CONVERT_LOAD:
+        return "the picture could not be read";
+    case CONVERT_CROP:
+        return "the region lies outside the picture";
+    case CONVERT_RESIZE:
+        return "the picture could not be resized";
+    case CONVERT_WRITE:
+        return "the new picture could not be written";
+    }
+    return "unknown failure";
+}

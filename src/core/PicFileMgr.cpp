@@ -1,0 +1,159 @@
+#include "PicFileMgr.h"
+
+#include "CxList.h"
+#include "ImageLibrary.h"
+#include "WinUtil.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Pictures are regular files; a directory, a device or a pipe (which would
+// block the reader) is not.
+bool IsRegularFile(const char *pszPath)
+{
+    struct stat st;
+    return stat(pszPath, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool EndsWithJpg(const char *pszName)
+{
+    const size_t nLength = std::strlen(pszName);
+    return nLength >= 4 && strcasecmp(pszName + nLength - 4, ".jpg") == 0;
+}
+
+} // namespace
+
+bool ReadPictureInfo(PictureEntry *pEntry)
+{
+    if (!pEntry || strnlen(pEntry->szFileName, sizeof pEntry->szFileName) >= sizeof pEntry->szFileName)
+        return false;
+    if (!IsRegularFile(pEntry->szFileName))
+        return false;
+    pEntry->nWidth = 0;
+    pEntry->nHeight = 0;
+    pEntry->nFileSize = 0;
+    pEntry->szNewName[0] = '\0';
+    int32_t size[2] = {0, 0};
+    if (!ImageLibrary::GetImageSize(pEntry->szFileName, size))
+        return false;
+    pEntry->nWidth = size[0];
+    pEntry->nHeight = size[1];
+    int32_t nBytes = 0;
+    if (!ImageLibrary::GetImageFileSize(pEntry->szFileName, &nBytes))
+        return false;
+    pEntry->nFileSize = nBytes;
+    return true;
+}
+
+PicFileMgr::PicFileMgr()
+    : m_pList(new CxList)
+{
+    LoadImageLibrary();
+}
+
+PicFileMgr::~PicFileMgr()
+{
+    Clear();
+    delete m_pList;
+    m_pList = nullptr;
+    FreeImageLibrary();
+}
+
+bool PicFileMgr::AddFile(const char *pszPath)
+{
+    if (!pszPath || pszPath[0] == '\0')
+        return false;
+    // A path that does not fit the entry is refused, never cut into another name.
+    if (std::strlen(pszPath) >= sizeof PictureEntry::szFileName)
+        return false;
+    if (!IsRegularFile(pszPath))
+        return false;
+    if (Find(pszPath))
+        return true;
+    PictureEntry *pEntry = new (std::nothrow) PictureEntry();
+    if (!pEntry)
+        return false;
+    CopyCutText(pEntry->szFileName, sizeof pEntry->szFileName, pszPath);
+    ReadPictureInfo(pEntry);
+    m_pList->Add(pEntry);
+    return true;
+}
+
+bool PicFileMgr::AddDirectory(const char *pszDir)
+{
+    if (!pszDir)
+        return false;
+    DIR *pDir = opendir(pszDir[0] ? pszDir : ".");
+    if (!pDir)
+        return false;
+    std::vector<std::string> names;
+    while (const dirent *pItem = readdir(pDir)) {
+        if (EndsWithJpg(pItem->d_name))
+            names.emplace_back(pItem->d_name);
+    }
+    closedir(pDir);
+    // A stable order the user can follow, as the directory listing shows it.
+    std::sort(names.begin(), names.end());
+
+    std::string prefix(pszDir);
+    if (!prefix.empty() && prefix.back() != '/')
+        prefix += '/';
+    for (const std::string &name : names) {
+        const std::string path = prefix + name;
+        if (path.size() < sizeof PictureEntry::szFileName)
+            AddFile(path.c_str());
+    }
+    return !names.empty();
+}
+
+bool PicFileMgr::Remove(PictureEntry *pEntry)
+{
+    if (!pEntry || !m_pList->Remove(pEntry))
+        return false;
+    delete pEntry;
+    return true;
+}
+
+bool PicFileMgr::Find(const char *pszPath)
+{
+    if (!pszPath)
+        return false;
+    for (auto *pEntry = static_cast<PictureEntry *>(m_pList->GetFirst()); pEntry;
+         pEntry = static_cast<PictureEntry *>(m_pList->GetNext())) {
+        if (std::strcmp(pEntry->szFileName, pszPath) == 0)
+            return true;
+    }
+    return false;
+}
+
+uint32_t PicFileMgr::GetCount() const
+{
+    return m_pList->GetCount();
+}
+
+PictureEntry *PicFileMgr::GetAt(uint32_t nIndex)
+{
+    return static_cast<PictureEntry *>(m_pList->GetAt(nIndex));
+}
+
+PictureEntry *PicFileMgr::GetNext()
+{
+    return static_cast<PictureEntry *>(m_pList->GetNext());
+}
+
+void PicFileMgr::Clear()
+{
+    for (auto *pEntry = static_cast<PictureEntry *>(m_pList->GetFirst()); pEntry;
+         pEntry = static_cast<PictureEntry *>(m_pList->GetNext()))
+        delete pEntry;
+    m_pList->RemoveAll();
+}

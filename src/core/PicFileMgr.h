@@ -1,0 +1,66 @@
+// PicFileMgr - the list of pictures to convert. It owns every PictureEntry it
+// lists, refuses missing files and paths that do not fit 260 bytes, skips
+// paths already listed, and measures each new picture through the image
+// library, on which it holds one reference for its lifetime.
+#ifndef PELORIN_PICFILEMGR_H
+#define PELORIN_PICFILEMGR_H
+
+#include <stdint.h>
+
+#include "PictureEntry.h"
+
+class CxList;
+
+class PicFileMgr
+{
+public:
+    // Creates the list and takes a hold on the image library (loading it on
+    // the first hold; see ImageLibrary.h).
+    PicFileMgr();
+    // Frees every entry and gives the hold back.
+    virtual ~PicFileMgr();
+    PicFileMgr(const PicFileMgr &) = delete;
+    PicFileMgr &operator=(const PicFileMgr &) = delete;
+
+    // Lists one picture file. true when pszPath is listed afterwards (added
+    // now, or already listed: then nothing changes). false, nothing added,
+    // for NULL, "", a path of 260 bytes or more, a name that is not a
+    // regular file (after following links; directories, devices and pipes
+    // are not pictures), or an allocation failure. A file the library cannot
+    // measure is listed with 0 x 0 pixels and 0 bytes. The new entry is last.
+    bool AddFile(const char *pszPath);
+
+    // Lists every entry of the directory (not of its sub-directories) whose
+    // name ends in ".jpg" without regard to case, joined as "<dir>/<name>"
+    // (one "/" is not doubled when pszDir already ends in one), in byte order
+    // of the names. Each goes through AddFile; a joined path of 260 bytes or
+    // more is skipped. true when at least one name matched (even if none was
+    // new); false for NULL, a directory that cannot be read, or no match.
+    bool AddDirectory(const char *pszDir);
+
+    // Takes pEntry out of the list and frees it: true. false for NULL or an
+    // entry this manager does not hold.
+    bool Remove(PictureEntry *pEntry);
+
+    // true when some entry's path equals pszPath byte for byte (the file
+    // system tells names apart by case). Moves the list's cursor. false for
+    // NULL.
+    bool Find(const char *pszPath);
+
+    uint32_t GetCount() const;
+
+    // The entry at nIndex (NULL past the end); it becomes the cursor.
+    PictureEntry *GetAt(uint32_t nIndex);
+
+    // The entry after the cursor, NULL at the end. GetAt(i) then GetNext()
+    // until NULL walks from i to the end, one step per entry.
+    PictureEntry *GetNext();
+
+    // Frees every entry; the list is empty afterwards.
+    void Clear();
+
+protected:
+    CxList *m_pList = nullptr;
+};
+
+#endif

@@ -1,0 +1,25 @@
+// PictureEntry - one picture's record: its path, an optional new name and
+// its measurements.
+#ifndef PELORIN_PICTUREENTRY_H
+#define PELORIN_PICTUREENTRY_H
+
+#include <stdint.h>
+
+struct PictureEntry {
+    char szFileName[260] = {};  // full path of the source picture
+    char szNewName[260] = {};   // new file name; empty: the usual naming rules
+    int32_t nWidth = 0;         // pixels; 0 until measured or when measuring failed
+    int32_t nHeight = 0;
+    int32_t nFileSize = 0;      // bytes; 0 as above
+};
+
+// Measures the picture named by pEntry->szFileName through the image library.
+// false, and the record untouched, for a NULL entry or a name that is not an
+// existing regular file (after following links). Otherwise clears the new
+// name and the three numbers, then fills width and height
+// (ImageLibrary::GetImageSize) and the file size (GetImageFileSize); true
+// only when both succeeded. A failed size query leaves all three 0 and skips
+// the file-size query.
+bool ReadPictureInfo(PictureEntry *pEntry);
+
+#endif
