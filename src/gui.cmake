@@ -1,6 +1,8 @@
 # The Qt program. Every widget source of src/ (all but main.cpp) goes into
-# PelorinWidgets, which the program and the GUI tests link.
-find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+# the static library PelorinWidgets, which the program and the GUI tests
+# link; its resources (src/resources/*.qrc) are pulled in by the main window.
+# GLOBAL: the test folders use the same Qt targets.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test GLOBAL)
 
 file(GLOB PELORIN_WIDGET_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -16,7 +18,8 @@ if(PELORIN_WIDGET_SOURCES AND TARGET PelorinCore)
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
     add_executable(Pelorin ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
     target_link_libraries(Pelorin PRIVATE PelorinWidgets)
-    # Linking PelorinWidgets' resources needs the object, not the archive.
+    # Pelorin loads libRastrel.so from its own directory at run time, so the
+    # library is built with it though nothing links against it.
     add_dependencies(Pelorin Rastrel)
   endif()
 endif()

@@ -1,0 +1,174 @@
+#include "TfmMain.h"
+
+#include "AppSettings.h"
+#include "Assert.h"
+#include "ImageLibrary.h"
+#include "PicFileMgr.h"
+#include "PicPanel.h"
+#include "PelorinFont.h"
+#include "UiSeam.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+
+#include <cstdlib>
+#include <new>
+
+static void initPelorinResources()
+{
+    // The resources live in a static library; nothing would pull them in.
+    Q_INIT_RESOURCE(pelorin);
+}
+
+const char *const TfmMain::kCaption = "Pelorin - Make the Pictures Smaller";
+const char *const TfmMain::kAppTitle = "Pelorin - Make Picture Smaller Quickly";
+const char *const TfmMain::kProductUrl = "https://www.example.org/pelorin/";
+
+namespace {
+
+// A failed assertion: tell the user what broke, then end at once. The
+// settings are not saved; the state that broke the check is not trusted.
+void showAssertion(const char *pszCondition, const char *pszFile, int nLine)
+{
+    char szText[1024];
+    FormatAssertMessage(szText, sizeof szText, pszCondition, pszFile, nLine);
+    UiSeam::current().message(QApplication::activeWindow(), QStringLiteral("Error"),
+                              QString::fromLocal8Bit(szText), UiSeam::Icon::Error);
+}
+
+} // namespace
+
+TfmMain::TfmMain(QWidget *parent)
+    : QWidget(parent)
+{
+    initPelorinResources();
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    // The text the desktop shows for the minimised window, its task bar entry.
+    setWindowIconText(QString::fromLatin1(kAppTitle));
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
+    setFont(PelorinFont());
+    setStyleSheet(PelorinStyleSheet());
+    setFixedSize(794, 594);
+
+    BuildWindow();
+    WireEvents();
+    pcMainChange(pcMain->currentIndex());
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    FormCreate();
+}
+
+TfmMain::~TfmMain()
+{
+    FormDestroy();
+}
+
+void TfmMain::FormCreate()
+{
+    SetAssertHandler(&showAssertion);
+    LoadSettings();
+
+    m_pPicMgr = new (std::nothrow) PicFileMgr();
+    PELORIN_ASSERT_IN(m_pPicMgr != NULL, "src/main");
+    if (!IsImageLibraryLoaded()) {
+        // Without the library there is nothing to measure, draw or convert.
+        UiSeam::current().message(nullptr, QStringLiteral("Error"),
+            QStringLiteral("The image library \"%1\" could not be loaded. Pelorin needs it to read, "
+                           "show and convert pictures; please reinstall the program.")
+                .arg(QString::fromLatin1(ImageLibraryFileName())),
+            UiSeam::Icon::Error);
+        return;
+    }
+
+    m_pOnePic = new (std::nothrow) PictureEntry();
+    PELORIN_ASSERT_IN(m_pOnePic != NULL, "src/main");
+
+    m_pPicPanel = new (std::nothrow) PicPanel(pPic);
+    PELORIN_ASSERT_IN(m_pPicPanel != NULL, "src/main");
+    m_bCanPreview = true;
+    const RECT rcHost = {0, 0, pPic->width(), pPic->height()};
+    m_pPicPanel->Create(pPic, &rcHost);
+
+    btnDel->setEnabled(false);
+    btnSelAll->setEnabled(false);
+    btnClear->setEnabled(false);
+    UpdateBatchOptions(false);
+    UpdateOnePicOptions(nullptr, false);
+    m_bCreated = true;
+}
+
+void TfmMain::FormDestroy()
+{
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    m_bCanPreview = false;
+    // Settings read at a start that never completed are left as they were.
+    if (m_bCreated && !SaveSettings()) {
+        UiSeam::current().message(isVisible() ? this : nullptr, QStringLiteral("Error"),
+            QStringLiteral("The settings could not be saved to \"%1\"; the changes made in this "
+                           "session are lost. Please check that the file can be written.")
+                .arg(QFile::decodeName(SettingsFilePath())),
+            UiSeam::Icon::Error);
+    }
+    delete m_pPicMgr;
+    m_pPicMgr = nullptr;
+    delete m_pOnePic;
+    m_pOnePic = nullptr;
+    // The panel is a child of pPic and goes with the window's children,
+    // giving back the last hold on the image library.
+}
+
+void TfmMain::closeEvent(QCloseEvent *event)
+{
+    FormDestroy();
+    event->accept();
+}
+
+bool TfmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == edtText && event->type() == QEvent::FocusOut)
+        edtTextExit();
+    else if (watched == pPic && event->type() == QEvent::Resize)
+        pPicResize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfmMain::imgLogoClick()
+{
+    UiSeam::current().shellOpen(QString::fromLatin1(kProductUrl));
+}
+
+void TfmMain::btnHelpClick()
+{
+    // There is no separate help file; the product page carries the help.
+    UiSeam::current().shellOpen(QString::fromLatin1(kProductUrl));
+}
+
+void TfmMain::btnExitClick()
+{
+    close();
+}
+
+void TfmMain::ShowError(const QString &text)
+{
+    UiSeam::current().message(this, QStringLiteral("Error"), text, UiSeam::Icon::Error);
+}
+
+void TfmMain::ShowInformation(const QString &text)
+{
+    UiSeam::current().message(this, QStringLiteral("Information"), text,
+                              UiSeam::Icon::Information);
+}

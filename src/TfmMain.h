@@ -1,0 +1,177 @@
+// TfmMain: the main window. Its two pages convert a batch of listed
+// pictures ("Convert Multiple Pictures") or one picture or a region of it
+// ("Convert One Picture"). The code is split by concern:
+//   TfmMain.cpp        construction, FormCreate, FormDestroy, top panel
+//   TfmMainLayout.cpp  the controls, their geometry, captions and wiring
+//   TfmMainBatch.cpp   the batch page's list, preview and batch run
+//   TfmMainOnePic.cpp  the single picture page
+#ifndef PELORIN_TFMMAIN_H
+#define PELORIN_TFMMAIN_H
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+class ClickableImage;
+class PicFileMgr;
+class PicPanel;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class SpinEdit;
+struct PictureEntry;
+
+class TfmMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static const char *const kCaption;      // the window's caption
+    static const char *const kAppTitle;     // the program's own title
+    static const char *const kProductUrl;   // opened by the logo and Help
+
+    explicit TfmMain(QWidget *parent = nullptr);
+    ~TfmMain() override;
+
+    // False when FormCreate could not complete (the image library did not
+    // load); the window must then not be shown.
+    bool IsCreated() const { return m_bCreated; }
+
+    // Batch options <-> AppSettings; bSave true validates and stores.
+    bool UpdateBatchOptions(bool bSave);
+    // Single page <-> AppSettings (and pEntry); bSave true validates and stores.
+    bool UpdateOnePicOptions(PictureEntry *pEntry, bool bSave);
+    void SetSpinLimit(SpinEdit *pEdit, int nLimit);
+    QString MakeDefaultNewName() const;
+
+    void AppendNewRows();
+    void AddPicItem(PictureEntry *pEntry);
+    void ShowPreview();
+    bool ConvertPicture(PictureEntry *pEntry, bool bOnePic);
+
+    PicFileMgr *PicManager() const { return m_pPicMgr; }
+    PictureEntry *OnePicture() const { return m_pOnePic; }
+    PicPanel *Panel() const { return m_pPicPanel; }
+    bool CanPreview() const { return m_bCanPreview; }
+    const QImage &PreviewImage() const { return m_imgPreviewBitmap; }
+
+    // ---- controls, named as on the form --------------------------------
+    QFrame *pTitleBand = nullptr;
+    QFrame *pTop = nullptr;
+    ClickableImage *imgLogo = nullptr;
+    QPushButton *btnHelp = nullptr;
+    QPushButton *btnExit = nullptr;
+    QTabWidget *pcMain = nullptr;
+    QWidget *tMore = nullptr;
+    QWidget *tOne = nullptr;
+    QStatusBar *suiStatusBar1 = nullptr;
+    QProgressBar *pbConvert = nullptr;
+
+    // "Convert Multiple Pictures"
+    QPushButton *btnAddPic = nullptr;
+    QPushButton *btnAddDir = nullptr;
+    QPushButton *btnDel = nullptr;
+    QTreeWidget *lvPic = nullptr;
+    QPushButton *btnSelAll = nullptr;
+    QPushButton *btnClear = nullptr;
+    QGroupBox *suiGroupBox2 = nullptr;
+    QLabel *imgPreview = nullptr;
+    QGroupBox *suiGroupBox1 = nullptr;
+    QLabel *Label1 = nullptr;
+    SpinEdit *edtWidth = nullptr;
+    QLabel *Label2 = nullptr;
+    SpinEdit *edtHeight = nullptr;
+    QLabel *Label3 = nullptr;
+    QLineEdit *edtText = nullptr;
+    QPushButton *btnMoreOption = nullptr;
+    QPushButton *btnConvert = nullptr;
+
+    // "Convert One Picture"
+    QLabel *Label4 = nullptr;
+    QLineEdit *edtPicName = nullptr;
+    QPushButton *btnBrowse = nullptr;
+    QPushButton *btnRefresh = nullptr;
+    QFrame *pPic = nullptr;
+    QGroupBox *suiGroupBox3 = nullptr;
+    QRadioButton *rbtnFull = nullptr;
+    QRadioButton *rbtnPart = nullptr;
+    QLabel *Label5 = nullptr;
+    SpinEdit *edtConvLeft = nullptr;
+    QLabel *Label6 = nullptr;
+    SpinEdit *edtConvTop = nullptr;
+    QLabel *Label7 = nullptr;
+    SpinEdit *edtConvWidth = nullptr;
+    QLabel *Label8 = nullptr;
+    SpinEdit *edtConvHeight = nullptr;
+    QGroupBox *suiGroupBox4 = nullptr;
+    QLabel *Label9 = nullptr;
+    SpinEdit *edtNewWidth2 = nullptr;
+    QLabel *Label10 = nullptr;
+    SpinEdit *edtNewHeight2 = nullptr;
+    QLabel *Label11 = nullptr;
+    QLineEdit *edtNewPic = nullptr;
+    QPushButton *btnMoreOption2 = nullptr;
+    QPushButton *btnConvert2 = nullptr;
+
+public slots:
+    void imgLogoClick();
+    void btnHelpClick();
+    void btnExitClick();
+
+    void btnAddPicClick();
+    void btnAddDirClick();
+    void btnDelClick();
+    void btnSelAllClick();
+    void btnClearClick();
+    void lvPicChange(QTreeWidgetItem *pItem, bool bStateChange);
+    void lvPicDblClick();
+    void edtTextExit();
+    void btnMoreOptionClick();
+    void btnConvertClick();
+
+    void btnBrowseClick();
+    void btnRefreshClick();
+    void rbtnFullClick();
+    void rbtnPartClick();
+    void edtConvLeftChange();
+    void btnMoreOption2Click();
+    void btnConvert2Click();
+    void pPicResize();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildWindow();
+    void BuildBatchPage();
+    void BuildOnePicPage();
+    void WireEvents();
+    void pcMainChange(int nIndex);
+
+    void FormCreate();
+    void FormDestroy();
+    void ShowError(const QString &text);
+    void ShowInformation(const QString &text);
+    void RunOptionsDialog();
+    bool ReadRegion(int *pLeft, int *pTop, int *pWidth, int *pHeight) const;
+
+    PicFileMgr *m_pPicMgr = nullptr;
+    PictureEntry *m_pOnePic = nullptr;
+    PicPanel *m_pPicPanel = nullptr;
+    bool m_bCanPreview = false;
+
+    QImage m_imgPreviewBitmap;   // imgPreview's own 160 x 120 bitmap
+    bool m_bCreated = false;
+    bool m_bDestroyed = false;
+};
+
+#endif

@@ -1,0 +1,285 @@
+// "Convert One Picture": one picture, or a region of it outlined on the
+// picture panel, converted to a new size under a new name.
+#include "TfmMain.h"
+
+#include "AppSettings.h"
+#include "Assert.h"
+#include "ConvertPicture.h"
+#include "PicFileMgr.h"
+#include "PicPanel.h"
+#include "SpinEdit.h"
+#include "TextBuffers.h"
+#include "UiSeam.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace {
+
+const char kPictureFilter[] = "Picture Files (*.jpg)";
+
+PictureEntry *entryOf(const QTreeWidgetItem *item)
+{
+    return item ? reinterpret_cast<PictureEntry *>(item->data(0, Qt::UserRole).value<quintptr>())
+                : nullptr;
+}
+
+// True when writing to outputPath would replace the picture at sourcePath:
+// the same text, or two names of one existing file ("./a.jpg", a link).
+bool sameFile(const QString &sourcePath, const QString &outputPath)
+{
+    if (sourcePath.isEmpty() || outputPath.isEmpty())
+        return false;
+    if (sourcePath == outputPath)
+        return true;
+    const QFileInfo source(sourcePath), output(outputPath);
+    return source.exists() && output.exists()
+           && source.canonicalFilePath() == output.canonicalFilePath();
+}
+
+} // namespace
+
+QString TfmMain::MakeDefaultNewName() const
+{
+    // Only the file name counts: directory separators are "/".
+    const QString path = edtPicName->text();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot < 0 ? name : name.left(dot);
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    const QString append = AppSettings.AppendText[0] != '\0'
+                               ? QFile::decodeName(AppSettings.AppendText)
+                               : QStringLiteral("_small");
+    return base + append + extension;
+}
+
+void TfmMain::SetSpinLimit(SpinEdit *pEdit, int nLimit)
+{
+    PELORIN_ASSERT_IN(pEdit != NULL, "src/main");
+    // A picture that could not be measured has no pixels to limit to; a
+    // negative maximum would turn the field's own range upside down.
+    if (nLimit < 0)
+        nLimit = 0;
+    if (SpinEdit::readInteger(pEdit->text()) > nLimit)
+        pEdit->setText(QString::number(nLimit));
+    pEdit->setMaximum(nLimit);
+}
+
+bool TfmMain::ReadRegion(int *pLeft, int *pTop, int *pWidth, int *pHeight) const
+{
+    *pLeft = SpinEdit::readInteger(edtConvLeft->text());
+    *pTop = SpinEdit::readInteger(edtConvTop->text());
+    *pWidth = SpinEdit::readInteger(edtConvWidth->text());
+    *pHeight = SpinEdit::readInteger(edtConvHeight->text());
+    return *pWidth > 0 && *pHeight > 0;
+}
+
+namespace {
+
+RECT regionRect(int nLeft, int nTop, int nWidth, int nHeight)
+{
+    // Wide sums saturate rather than wrap past the picture's far side.
+    const auto edge = [](int from, int extent) {
+        const long long sum = static_cast<long long>(from) + extent;
+        return static_cast<int32_t>(qBound<long long>(INT32_MIN + 0LL, sum, INT32_MAX + 0LL));
+    };
+    return RECT{nLeft, nTop, edge(nLeft, nWidth), edge(nTop, nHeight)};
+}
+
+} // namespace
+
+bool TfmMain::UpdateOnePicOptions(PictureEntry *pEntry, bool bSave)
+{
+    if (!bSave) {
+        if (pEntry) {
+            SetSpinLimit(edtConvLeft, pEntry->nWidth - 1);
+            SetSpinLimit(edtConvTop, pEntry->nHeight - 1);
+            SetSpinLimit(edtConvWidth, pEntry->nWidth);
+            SetSpinLimit(edtConvHeight, pEntry->nHeight);
+            if (pEntry->szFileName[0] != '\0')
+                edtPicName->setText(QFile::decodeName(pEntry->szFileName));
+            if (pEntry->szNewName[0] != '\0')
+                edtNewPic->setText(QFile::decodeName(pEntry->szNewName));
+            else if (!edtPicName->text().isEmpty() && edtNewPic->text().isEmpty())
+                edtNewPic->setText(MakeDefaultNewName());
+        }
+        edtNewWidth2->setText(QString::number(AppSettings.OneNewWidth));
+        edtNewHeight2->setText(QString::number(AppSettings.OneNewHeight));
+        return true;
+    }
+
+    if (rbtnPart->isChecked()) {
+        AppSettings.OneSelLeft = edtConvLeft->value();
+        AppSettings.OneSelTop = edtConvTop->value();
+        AppSettings.OneSelWidth = edtConvWidth->value();
+        AppSettings.OneSelHeight = edtConvHeight->value();
+        AppSettings.OneFullPic = false;
+    } else {
+        AppSettings.OneSelLeft = AppSettings.OneSelTop = 0;
+        AppSettings.OneSelWidth = AppSettings.OneSelHeight = 0;
+        AppSettings.OneFullPic = true;
+    }
+    if (edtNewWidth2->value() <= 0) {
+        ShowError(QStringLiteral("Invalid new image width!"));
+        return false;
+    }
+    if (edtNewHeight2->value() <= 0) {
+        ShowError(QStringLiteral("Invalid new image height!"));
+        return false;
+    }
+    if (edtNewPic->text().isEmpty()) {
+        ShowError(QStringLiteral("Please specify a file name for the new picture!"));
+        return false;
+    }
+    // A cut name would name another file, so one that does not fit is refused.
+    if (pEntry && !FitsBuffer(sizeof pEntry->szNewName, edtNewPic->text())) {
+        ShowError(QStringLiteral("The new picture's name is too long; it may hold at most %1 bytes.")
+                      .arg(sizeof pEntry->szNewName - 1));
+        return false;
+    }
+    AppSettings.OneNewWidth = edtNewWidth2->value();
+    AppSettings.OneNewHeight = edtNewHeight2->value();
+    if (pEntry)
+        CopyWhole(pEntry->szNewName, sizeof pEntry->szNewName, edtNewPic->text());
+    return true;
+}
+
+void TfmMain::btnBrowseClick()
+{
+    const QStringList files =
+        UiSeam::current().openFiles(this, QString::fromLatin1(kPictureFilter), false);
+    if (files.isEmpty())
+        return;
+    edtPicName->setText(files.first());
+    if (edtNewPic->text().isEmpty())
+        edtNewPic->setText(MakeDefaultNewName());
+    btnRefreshClick();
+}
+
+void TfmMain::btnRefreshClick()
+{
+    const QString name = edtPicName->text();
+    if (name.isEmpty())
+        return;
+    if (!FitsBuffer(sizeof m_pOnePic->szFileName, name)) {
+        ShowError(QStringLiteral("The picture file's path is too long; it may hold at most %1 bytes.")
+                      .arg(sizeof m_pOnePic->szFileName - 1));
+        return;
+    }
+    // Only a plain file is a picture; a directory or a device is not.
+    if (!QFileInfo(name).isFile()) {
+        ShowError(QStringLiteral("Picture file \"%1\" not found!").arg(name));
+        return;
+    }
+    CopyWhole(m_pOnePic->szFileName, sizeof m_pOnePic->szFileName, name);
+    if (!ReadPictureInfo(m_pOnePic))
+        return;
+    int nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;
+    ReadRegion(&nLeft, &nTop, &nWidth, &nHeight);
+    const RECT rcSelection = regionRect(nLeft, nTop, nWidth, nHeight);
+    if (m_pPicPanel) {
+        m_pPicPanel->LoadPicture(m_pOnePic);
+        m_pPicPanel->SetSelection(&rcSelection, true);
+    }
+    UpdateOnePicOptions(m_pOnePic, false);
+}
+
+void TfmMain::lvPicDblClick()
+{
+    QTreeWidgetItem *item = lvPic->currentItem();
+    PictureEntry *pEntry = item && item->isSelected() ? entryOf(item) : nullptr;
+    if (!pEntry)
+        return;
+    UpdateOnePicOptions(pEntry, false);
+    if (m_pPicPanel)
+        m_pPicPanel->LoadPicture(pEntry);
+    // The page converts what it shows: the picture that came over.
+    *m_pOnePic = *pEntry;
+    m_pOnePic->szNewName[0] = '\0';
+    if (m_pPicPanel) {
+        int nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;
+        ReadRegion(&nLeft, &nTop, &nWidth, &nHeight);
+        const RECT rcSelection = regionRect(nLeft, nTop, nWidth, nHeight);
+        m_pPicPanel->SetSelection(&rcSelection, true);
+    }
+    pcMain->setCurrentWidget(tOne);
+}
+
+void TfmMain::rbtnFullClick()
+{
+    for (SpinEdit *region : {edtConvLeft, edtConvTop, edtConvWidth, edtConvHeight})
+        region->setEnabled(false);
+    if (m_pPicPanel) {
+        m_pPicPanel->ShowSelection(false);
+        m_pPicPanel->Redraw();
+    }
+}
+
+void TfmMain::rbtnPartClick()
+{
+    for (SpinEdit *region : {edtConvLeft, edtConvTop, edtConvWidth, edtConvHeight})
+        region->setEnabled(true);
+    if (!m_pPicPanel)
+        return;
+    int nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;
+    ReadRegion(&nLeft, &nTop, &nWidth, &nHeight);
+    const RECT rcSelection = regionRect(nLeft, nTop, nWidth, nHeight);
+    m_pPicPanel->ShowSelection(true);
+    m_pPicPanel->SetSelection(&rcSelection, true);
+}
+
+void TfmMain::edtConvLeftChange()
+{
+    if (!m_pPicPanel || !m_pPicPanel->IsSelectionShown())
+        return;
+    int nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;
+    if (!ReadRegion(&nLeft, &nTop, &nWidth, &nHeight))
+        return;
+    const RECT rcSelection = regionRect(nLeft, nTop, nWidth, nHeight);
+    m_pPicPanel->SetSelection(&rcSelection, true);
+}
+
+void TfmMain::btnMoreOption2Click()
+{
+    RunOptionsDialog();
+}
+
+void TfmMain::btnConvert2Click()
+{
+    if (!UpdateOnePicOptions(m_pOnePic, true))
+        return;
+    const QString source = QFile::decodeName(m_pOnePic->szFileName);
+    // Asked when the new name is the source's path, and also when the path
+    // the conversion derives from it lands on the source ("beach" next to
+    // beach.jpg).
+    char szOutput[kMaxOutputPath + 1] = {};
+    const bool bDerived = MakeOutputPath(m_pOnePic, true, AppSettings, szOutput, sizeof szOutput);
+    if (sameFile(source, QFile::decodeName(m_pOnePic->szNewName))
+        || (bDerived && sameFile(source, QFile::decodeName(szOutput)))) {
+        const UiSeam::Answer answer = UiSeam::current().message(
+            this, QStringLiteral("Confirmation"),
+            QStringLiteral("Are you sure to overwrite the existed picture: %1 ?").arg(source),
+            UiSeam::Icon::Question, UiSeam::Buttons::YesNoCancel);
+        if (answer != UiSeam::Answer::Yes)
+            return;
+    }
+    bool bConverted = false;
+    {
+        WaitCursor wait;
+        bConverted = ConvertPicture(m_pOnePic, true);
+    }
+    ShowInformation(bConverted
+                        ? QStringLiteral("Congratulations, picture conversion completed successfully.")
+                        : QStringLiteral("Sorry, picture conversion failed."));
+}
+
+void TfmMain::pPicResize()
+{
+    if (m_pPicPanel && m_pPicPanel->GetHwnd())
+        m_pPicPanel->GetHwnd()->setGeometry(0, 0, pPic->width(), pPic->height());
+}

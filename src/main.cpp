@@ -1,0 +1,61 @@
+// Pelorin's entry point: the application object, the main window and the
+// event loop. Exceptions are shown to the user, never let through Qt.
+#include "TfmMain.h"
+#include "UiSeam.h"
+
+#include <QApplication>
+
+#include <exception>
+
+namespace {
+
+void showException(const char *pszWhat)
+{
+    UiSeam::current().message(QApplication::activeWindow(), QStringLiteral("Error"),
+                              QString::fromLocal8Bit(pszWhat ? pszWhat : ""),
+                              UiSeam::Icon::Error);
+}
+
+// An exception out of an event handler is shown, and the loop goes on.
+class PelorinApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            showException(e.what());
+        } catch (...) {
+            showException("");
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    PelorinApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pelorin"));
+    int nResult = 0;
+    try {
+        TfmMain *fmMain = new TfmMain;
+        if (!fmMain->IsCreated()) {
+            // FormCreate has told the user why; end before the window shows.
+            delete fmMain;
+            return 1;
+        }
+        fmMain->setAttribute(Qt::WA_DeleteOnClose);
+        fmMain->show();
+        nResult = app.exec() == 0 ? 0 : 1;
+    } catch (const std::exception &e) {
+        showException(e.what());
+    } catch (...) {
+        showException("");
+    }
+    return nResult;
+}
