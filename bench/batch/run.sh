@@ -21,7 +21,7 @@ for f in "$batch" "$probe" "$build/bin/libRastrel.so"; do
 done
 
 # The peers, from Debian, for this benchmark only.
-bash "$root/scripts/install-deps.sh" imagemagick graphicsmagick libvips-tools python3-pil
+bash "$root/scripts/install-deps.sh" imagemagick graphicsmagick libvips-tools python3-pil bc
 python=/usr/bin/python3   # Debian's, which python3-pil installs into
 
 work=$(mktemp -d /tmp/pelorin-bench-batch.XXXXXX)
@@ -67,7 +67,6 @@ time_run() {
   seconds[$name]=$(echo "$t1 - $t0" | bc -l)
   order+=("$name")
 }
-command -v bc >/dev/null || bash "$root/scripts/install-deps.sh" bc
 
 pelorin() { "$batch" --width 640 --height 480 --quality 80 --append _small --output "$out" "$@" -- "$work/corpus"; }
 # Every converter below writes into $out, which time_run sets before it calls.

@@ -1,0 +1,182 @@
+#include "BatchOptions.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum class OptionId { Width, Height, Quality, Append, Output, Jobs, Help, Version };
+
+struct OptionSpec {
+    const char *name;
+    OptionId id;
+    bool bTakesValue;
+};
+
+const OptionSpec kOptions[] = {
+    {"--width", OptionId::Width, true},    {"--height", OptionId::Height, true},
+    {"--quality", OptionId::Quality, true}, {"--append", OptionId::Append, true},
+    {"--output", OptionId::Output, true},   {"--jobs", OptionId::Jobs, true},
+    {"--help", OptionId::Help, false},      {"--version", OptionId::Version, false},
+};
+
+// A whole decimal number, with an optional sign, that fits an int. Unlike
+// the GUI's edit fields ("640px" reads as 640) a command line takes nothing
+// half-read: a typing slip in a script should stop it, not convert.
+bool ParseWholeNumber(const std::string &text, int &value)
+{
+    const char *p = text.c_str();
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (*p == '\0')
+        return false;
+    for (const char *q = p; *q; ++q) {
+        if (*q < '0' || *q > '9')
+            return false;
+    }
+    errno = 0;
+    char *end = nullptr;
+    const long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool StoreValue(const OptionSpec &spec, const std::string &value, BatchOptions &options,
+                std::string &error)
+{
+    int number = 0;
+    const bool bNumeric = spec.id == OptionId::Width || spec.id == OptionId::Height ||
+                          spec.id == OptionId::Quality || spec.id == OptionId::Jobs;
+    if (bNumeric && !ParseWholeNumber(value, number)) {
+        error = std::string("invalid value '") + value + "' for " + spec.name +
+                ": a whole number is expected";
+        return false;
+    }
+    switch (spec.id) {
+    case OptionId::Width:
+        options.width = number;
+        break;
+    case OptionId::Height:
+        options.height = number;
+        break;
+    case OptionId::Quality:
+        if (number < 0 || number > 100) {
+            error = "invalid value '" + value + "' for --quality: it must lie between 0 and 100";
+            return false;
+        }
+        options.quality = number;
+        break;
+    case OptionId::Jobs:
+        if (number < 1) {
+            error = "invalid value '" + value + "' for --jobs: at least 1 is needed";
+            return false;
+        }
+        options.jobs = number;
+        break;
+    case OptionId::Append:
+        options.appendText = value;
+        break;
+    case OptionId::Output:
+        options.outputDir = value;
+        break;
+    case OptionId::Help:
+    case OptionId::Version:
+        break;
+    }
+    return true;
+}
+
+const OptionSpec *FindOption(const std::string &name)
+{
+    for (const OptionSpec &spec : kOptions) {
+        if (name == spec.name)
+            return &spec;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options, std::string &error)
+{
+    options = BatchOptions();
+    bool bOptionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        // A lone "-" and anything not starting with "--" is a PATH; so is
+        // every argument after "--".
+        if (bOptionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            if (!bOptionsEnded && arg.size() >= 2 && arg[0] == '-') {
+                error = "unknown option '" + arg + "' (use -- before a PATH that begins with '-')";
+                return false;
+            }
+            options.paths.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            bOptionsEnded = true;
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const OptionSpec *spec = FindOption(name);
+        if (!spec) {
+            error = "unknown option '" + name + "'";
+            return false;
+        }
+        if (!spec->bTakesValue) {
+            if (equals != std::string::npos) {
+                error = std::string("option '") + spec->name + "' takes no value";
+                return false;
+            }
+            if (spec->id == OptionId::Help)
+                options.bHelp = true;
+            else
+                options.bVersion = true;
+            continue;
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            error = std::string("option '") + spec->name + "' needs a value";
+            return false;
+        }
+        if (!StoreValue(*spec, value, options, error))
+            return false;
+    }
+    return true;
+}
+
+std::string BatchUsageText()
+{
+    return "Usage: pelorin-batch [options] PATH...\n"
+           "Writes a resized JPEG copy of every picture named. A PATH is a picture file\n"
+           "or a directory, whose *.jpg files (any case, not in sub-directories) are taken.\n"
+           "Missing paths and paths named twice are skipped.\n"
+           "\n"
+           "Options (defaults come from pelorin.ini when it exists):\n"
+           "  --width N       new width in pixels, more than 10 (default 640)\n"
+           "  --height N      new height in pixels, more than 10 (default 480)\n"
+           "  --quality N     JPEG quality, 0 to 100 (default 80)\n"
+           "  --append TEXT   text appended to each new file name (default _small)\n"
+           "  --output DIR    write into the existing directory DIR; an empty DIR\n"
+           "                  writes next to each source picture (the default)\n"
+           "  --jobs N        convert N pictures at a time (default: one per core)\n"
+           "  --help          show this text and exit\n"
+           "  --version       show the version and exit\n"
+           "  --              end of options: every later argument is a PATH\n"
+           "\n"
+           "The new picture of DIR/NAME.EXT is NAME followed by the appended text and\n"
+           "\".jpg\", next to the source or in the output directory; an existing file of\n"
+           "that name is replaced. The size is exact: the aspect ratio is not kept.\n"
+           "\n"
+           "Exit status: 0 when every picture was converted, 1 when some failed,\n"
+           "2 for a usage error.\n";
+}

@@ -1,0 +1,125 @@
+#include "BatchRunner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <numeric>
+#include <sched.h>
+#include <system_error>
+#include <sys/stat.h>
+#include <thread>
+#include <unordered_map>
+
+namespace {
+
+// One spelling for every name of a file: the directory through realpath
+// (links and "./" resolved), then the file's own name. A file that exists
+// and is itself a link is followed too, since writing it writes its target.
+std::string FileKey(const std::string &path)
+{
+    if (path.empty())
+        return std::string();
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved))
+        return resolved;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!realpath(dir.c_str(), resolved))
+        return path;
+    std::string key = resolved;
+    if (key.back() != '/')
+        key += '/';
+    return key + name;
+}
+
+size_t FindRoot(std::vector<size_t> &parent, size_t i)
+{
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+} // namespace
+
+std::vector<std::vector<size_t>> GroupDependentJobs(const std::vector<BatchJob> &jobs)
+{
+    std::vector<size_t> parent(jobs.size());
+    std::iota(parent.begin(), parent.end(), size_t(0));
+    std::unordered_map<std::string, size_t> owner;  // file key -> first job touching it
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        for (const std::string *path : {&jobs[i].source, &jobs[i].outPath}) {
+            const std::string key = FileKey(*path);
+            if (key.empty())
+                continue;
+            auto found = owner.emplace(key, i);
+            if (!found.second) {
+                // Join the later root under the earlier one, so that a root
+                // is always its group's first job.
+                const size_t a = FindRoot(parent, found.first->second);
+                const size_t b = FindRoot(parent, i);
+                if (a != b)
+                    parent[std::max(a, b)] = std::min(a, b);
+            }
+        }
+    }
+    std::vector<std::vector<size_t>> groups;
+    std::vector<size_t> groupOfRoot(jobs.size(), SIZE_MAX);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const size_t root = FindRoot(parent, i);
+        if (groupOfRoot[root] == SIZE_MAX) {
+            groupOfRoot[root] = groups.size();
+            groups.emplace_back();
+        }
+        groups[groupOfRoot[root]].push_back(i);
+    }
+    return groups;
+}
+
+void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
+                  const std::function<void(size_t)> &convert)
+{
+    const std::vector<std::vector<size_t>> groups = GroupDependentJobs(jobs);
+    std::atomic<size_t> nextGroup{0};
+    auto work = [&]() {
+        for (size_t g = nextGroup++; g < groups.size(); g = nextGroup++) {
+            for (const size_t index : groups[g])
+                convert(index);
+        }
+    };
+    const size_t nWorkers = std::min(groups.size(), static_cast<size_t>(std::max(nThreads, 1)));
+    if (nWorkers <= 1) {
+        work();
+        return;
+    }
+    // The calling thread is one of the workers. Should the system refuse a
+    // thread, the batch goes on with those it has.
+    std::vector<std::thread> threads;
+    threads.reserve(nWorkers - 1);
+    for (size_t i = 1; i < nWorkers; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+int AvailableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return count;
+    }
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? static_cast<int>(count) : 1;
+}

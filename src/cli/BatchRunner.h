@@ -1,0 +1,35 @@
+// BatchRunner: converts the listed pictures on several threads at once,
+// each picture by one thread from start to end, so that no more than one
+// source picture per thread is held in memory.
+//
+// Pictures that touch the same file (two sources with the same output name,
+// or one picture's output that is another's source) are converted by one
+// thread in list order, as a run on one thread would do them: the files
+// written are then the same whatever the number of threads, and no thread
+// reads a file that another is writing.
+#ifndef PELORIN_CLI_BATCHRUNNER_H
+#define PELORIN_CLI_BATCHRUNNER_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct BatchJob {
+    std::string source;
+    std::string outPath;  // empty when no output name could be formed
+};
+
+// Groups of job indices that must run in order on one thread, each group in
+// list order, the groups ordered by their first job.
+std::vector<std::vector<size_t>> GroupDependentJobs(const std::vector<BatchJob> &jobs);
+
+// Runs convert(index) for every job, on up to nThreads threads (1: on the
+// calling thread). convert must be safe to call from several threads at
+// once for different jobs.
+void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
+                  const std::function<void(size_t)> &convert);
+
+// The number of processors this process may run on.
+int AvailableCores();
+
+#endif

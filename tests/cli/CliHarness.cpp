@@ -1,0 +1,199 @@
+#include "CliHarness.h"
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
+#include <iterator>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+void CopyFile(const std::string &from, const std::string &to)
+{
+    WriteBytes(to, ReadBytes(from));
+    ASSERT_EQ(chmod(to.c_str(), 0755), 0) << to;
+}
+
+int RemoveOne(const char *path, const struct stat *, int, struct FTW *)
+{
+    return remove(path);
+}
+
+} // namespace
+
+void CliTest::SetUp()
+{
+    char pattern[] = "/tmp/pelorin-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_dir = pattern;
+    MakeDir("bin");
+    CopyFile(PELORIN_BATCH_EXE, BinDir() + "/pelorin-batch");
+    CopyFile(RASTREL_LIBRARY, BinDir() + "/libRastrel.so");
+}
+
+void CliTest::TearDown()
+{
+    if (!m_dir.empty())
+        nftw(m_dir.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string CliTest::MakeDir(const std::string &name) const
+{
+    std::string path = m_dir;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t slash = std::min(name.find('/', start), name.size());
+        path += "/" + name.substr(start, slash - start);
+        mkdir(path.c_str(), 0755);
+        start = slash + 1;
+    }
+    return path;
+}
+
+RunResult CliTest::Run(const std::vector<std::string> &args, bool bTerminal)
+{
+    RunResult result;
+    const std::string exe = BinDir() + "/pelorin-batch";
+    const std::string outFile = BinDir() + "/.stdout";
+    const std::string errFile = BinDir() + "/.stderr";
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(exe.c_str()));
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    int master = -1, slave = -1;
+    if (bTerminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "openpty failed";
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (bTerminal) {
+        posix_spawn_file_actions_adddup2(&actions, slave, 2);
+        posix_spawn_file_actions_addclose(&actions, master);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    posix_spawn_file_actions_addchdir_np(&actions, m_dir.c_str());
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (bTerminal) {
+        close(slave);
+        if (spawned == 0) {
+            // Read until the child's side closes (EIO), so it never blocks
+            // on a full terminal buffer.
+            char buffer[4096];
+            for (;;) {
+                const ssize_t got = read(master, buffer, sizeof(buffer));
+                if (got > 0)
+                    result.err.append(buffer, static_cast<size_t>(got));
+                else if (got < 0 && errno == EINTR)
+                    continue;
+                else
+                    break;
+            }
+        }
+        close(master);
+    }
+    if (spawned != 0) {
+        ADD_FAILURE() << "posix_spawn failed: " << spawned;
+        return result;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadBytes(outFile);
+    if (!bTerminal)
+        result.err = ReadBytes(errFile);
+    unlink(outFile.c_str());
+    unlink(errFile.c_str());
+    return result;
+}
+
+void WriteJpeg(const std::string &path, int width, int height, int seed)
+{
+    std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned char *p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+            p[0] = static_cast<unsigned char>(x * 255 / std::max(width - 1, 1));
+            p[1] = static_cast<unsigned char>(y * 255 / std::max(height - 1, 1));
+            p[2] = static_cast<unsigned char>((x * 7 + y * 13 + seed * 37) & 255);
+        }
+    }
+    tjhandle handle = tjInitCompress();
+    ASSERT_NE(handle, nullptr);
+    unsigned char *jpeg = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420,
+                               90, 0);
+    ASSERT_EQ(rc, 0) << tjGetErrorStr2(handle);
+    WriteBytes(path, std::string(reinterpret_cast<char *>(jpeg), size));
+    tjFree(jpeg);
+    tjDestroy(handle);
+}
+
+bool ReadJpegSize(const std::string &path, int &width, int &height)
+{
+    const std::string bytes = ReadBytes(path);
+    tjhandle handle = tjInitDecompress();
+    if (!handle)
+        return false;
+    int subsamp = 0, colorspace = 0;
+    const int rc = tjDecompressHeader3(handle,
+                                       reinterpret_cast<const unsigned char *>(bytes.data()),
+                                       bytes.size(), &width, &height, &subsamp, &colorspace);
+    tjDestroy(handle);
+    return rc == 0;
+}
+
+std::string ReadBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(static_cast<bool>(out)) << path;
+}
+
+bool FileExists(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> ListDir(const std::string &dir)
+{
+    std::vector<std::string> names;
+    if (DIR *handle = opendir(dir.c_str())) {
+        while (const dirent *item = readdir(handle)) {
+            const std::string name = item->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(handle);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}

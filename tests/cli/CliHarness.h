@@ -1,0 +1,50 @@
+// CliHarness: runs the real pelorin-batch in a private folder and makes the
+// small pictures it converts.
+//
+// Every test gets a fresh temporary folder holding a copy of the program and
+// of libRastrel.so in bin/, so that a pelorin.ini left in the build tree by
+// another test never changes a default, and a test may put its own there.
+#ifndef PELORIN_TESTS_CLIHARNESS_H
+#define PELORIN_TESTS_CLIHARNESS_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status = -1;  // exit status; -1 when the program did not exit normally
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs bin/pelorin-batch with args, standard error a file (or, with
+    // bTerminal, a pseudo-terminal), in the folder Dir().
+    RunResult Run(const std::vector<std::string> &args, bool bTerminal = false);
+
+    const std::string &Dir() const { return m_dir; }
+    std::string BinDir() const { return m_dir + "/bin"; }
+    // Dir() + "/" + name.
+    std::string PathOf(const std::string &name) const { return m_dir + "/" + name; }
+    // Makes the folder Dir()/name (and its parents) and returns its path.
+    std::string MakeDir(const std::string &name) const;
+
+    std::string m_dir;
+};
+
+// Writes a colour JPEG of width x height with a pattern that depends on seed.
+void WriteJpeg(const std::string &path, int width, int height, int seed);
+// The width and height stored in a JPEG file; false when it is not one.
+bool ReadJpegSize(const std::string &path, int &width, int &height);
+std::string ReadBytes(const std::string &path);
+void WriteBytes(const std::string &path, const std::string &bytes);
+bool FileExists(const std::string &path);
+// The names in a folder, sorted.
+std::vector<std::string> ListDir(const std::string &dir);
+
+#endif

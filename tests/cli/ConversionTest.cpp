@@ -1,0 +1,196 @@
+// pelorin-batch end to end: the names it writes, the pictures it lists, how
+// it reports failures, and that threads change nothing in the files.
+#include "CliHarness.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+void ExpectJpegOfSize(const std::string &path, int expectedWidth, int expectedHeight)
+{
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadJpegSize(path, width, height)) << path;
+    EXPECT_EQ(width, expectedWidth) << path;
+    EXPECT_EQ(height, expectedHeight) << path;
+}
+
+// The last line of a text that ends in "\n".
+std::string LastLine(const std::string &text)
+{
+    const size_t end = text.size() && text.back() == '\n' ? text.size() - 1 : text.size();
+    const size_t start = text.rfind('\n', end ? end - 1 : 0);
+    const size_t first = start == std::string::npos ? 0 : start + 1;
+    return text.substr(first, end - first);
+}
+
+TEST_F(CliTest, NamesNewFilesByTheNamingRules)
+{
+    struct NamingCase {
+        const char *name;
+        Args options;
+        const char *folder;  // where the new files go, under Dir()
+        std::vector<std::string> made;
+    };
+    const std::vector<NamingCase> cases = {
+        {"output directory", {"--output", "out", "--append", "-web"}, "out",
+         {"a.b-web.jpg", "beach-web.jpg", "photo-web.jpg"}},
+        {"output directory with a slash", {"--output=out2/", "--append=.x"}, "out2",
+         {"a.b.x.jpg", "beach.x.jpg", "photo.x.jpg"}},
+        // Last, since its new files join the source folder.
+        {"next to the source", {}, "src", {"a.b_small.jpg", "beach_small.jpg", "photo_small.jpg"}},
+    };
+    MakeDir("src");
+    MakeDir("out");
+    MakeDir("out2");
+    WriteJpeg(PathOf("src/beach.JPG"), 60, 40, 1);
+    WriteJpeg(PathOf("src/a.b.jpg"), 30, 50, 2);
+    WriteJpeg(PathOf("src/photo.jpeg"), 45, 45, 3);  // named alone: a folder gives only *.jpg
+    WriteBytes(PathOf("out/beach-web.jpg"), "an older file");
+
+    for (const NamingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Args args = c.options;
+        for (const char *arg : {"--width", "33", "--height", "21", "src", "src/photo.jpeg"})
+            args.push_back(arg);
+        const RunResult run = Run(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(LastLine(run.err), "3 pictures converted successfully.");
+        for (const std::string &name : c.made)
+            ExpectJpegOfSize(PathOf(std::string(c.folder) + "/" + name), 33, 21);
+    }
+    EXPECT_EQ(ListDir(PathOf("src")), (std::vector<std::string>{"a.b.jpg", "a.b_small.jpg", "beach.JPG",
+                                                               "beach_small.jpg", "photo.jpeg",
+                                                               "photo_small.jpg"}));
+}
+
+TEST_F(CliTest, ListsFoldersAndFilesByTheListRules)
+{
+    MakeDir("pics/sub");
+    MakeDir("pics/folder.jpg");
+    for (const char *name : {"a.jpg", "B.JPG", "c.Jpg", "d.jpeg", "e.png", "sub/f.jpg"})
+        WriteJpeg(PathOf(std::string("pics/") + name), 20, 20, 4);
+    const RunResult run = Run({"--jobs", "2", "pics", "pics/", "pics/a.jpg", "pics/missing.jpg", "pics"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("skipped (No such file or directory): pics/missing.jpg"), std::string::npos) << run.err;
+    EXPECT_EQ(LastLine(run.err), "3 pictures converted successfully.");
+    EXPECT_EQ(ListDir(PathOf("pics")),
+              (std::vector<std::string>{"B.JPG", "B_small.jpg", "a.jpg", "a_small.jpg", "c.Jpg", "c_small.jpg",
+                                        "d.jpeg", "e.png", "folder.jpg", "sub"}));
+    EXPECT_EQ(ListDir(PathOf("pics/sub")), std::vector<std::string>{"f.jpg"});
+}
+
+TEST_F(CliTest, HandlesFileNamesOfAnyBytes)
+{
+    const std::vector<std::string> stems = {"with space", "quote'\"s", "-dash", "new\nline", "caf\xc3\xa9",
+                                            "raw\xff", "back\\slash"};
+    MakeDir("odd");
+    for (size_t i = 0; i < stems.size(); ++i)
+        WriteJpeg(PathOf("odd/" + stems[i] + ".jpg"), 16, 24, static_cast<int>(i));
+    RunResult run = Run({"--width", "12", "--height", "14", "odd"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string &stem : stems)
+        ExpectJpegOfSize(PathOf("odd/" + stem + "_small.jpg"), 12, 14);
+
+    // A name with a leading dash is an option until "--" ends them.
+    WriteJpeg(PathOf("-x.jpg"), 16, 16, 9);
+    run = Run({"-x.jpg"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(FileExists(PathOf("-x_small.jpg")));
+    run = Run({"--width", "12", "--", "-x.jpg", "--height"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("skipped (No such file or directory): --height"), std::string::npos) << run.err;
+    ExpectJpegOfSize(PathOf("-x_small.jpg"), 12, 480);
+}
+
+TEST_F(CliTest, ReportsEveryFailedPictureAndGoesOn)
+{
+    struct ExitCase {
+        const char *name;
+        Args pictures;
+        int status;
+        std::vector<std::string> lines;  // each must appear in standard error
+        const char *last;
+    };
+    WriteJpeg(PathOf("good1.jpg"), 30, 20, 1);
+    WriteJpeg(PathOf("good2.jpg"), 20, 30, 2);
+    WriteJpeg(PathOf("w.jpg"), 20, 30, 3);
+    WriteBytes(PathOf("bad\nname.jpg"), std::string(2000, 'x'));
+    const std::string jpeg = ReadBytes(PathOf("good1.jpg"));
+    WriteBytes(PathOf("cut.jpg"), jpeg.substr(0, jpeg.size() / 3));
+    MakeDir("w_small.jpg");  // no file can be written under this name
+    const std::vector<ExitCase> cases = {
+        {"one good", {"good1.jpg"}, 0, {"[1/1] converted: good1.jpg -> good1_small.jpg"},
+         "1 picture converted successfully."},
+        {"a bad one in the middle", {"good1.jpg", "bad\nname.jpg", "good2.jpg"}, 1,
+         {"failed (read): bad\\nname.jpg -> bad\\nname_small.jpg"}, "2 pictures converted successfully."},
+        {"a cut one", {"cut.jpg", "good2.jpg"}, 1, {"failed (read): cut.jpg -> cut_small.jpg"}, "1 picture converted successfully."},
+        {"none good", {"bad\nname.jpg"}, 1, {"failed (read): bad\\nname.jpg -> bad\\nname_small.jpg"},
+         "0 picture converted successfully."},
+        {"write fails", {"good1.jpg", "w.jpg"}, 1, {"failed (write): w.jpg -> w_small.jpg"},
+         "1 picture converted successfully."},
+    };
+    for (const char *jobs : {"1", "3"}) {
+        for (const ExitCase &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", jobs " + jobs);
+            Args args = {"--width", "16", "--height", "16", "--jobs", jobs};
+            args.insert(args.end(), c.pictures.begin(), c.pictures.end());
+            const RunResult run = Run(args);
+            EXPECT_EQ(run.status, c.status);
+            for (const std::string &line : c.lines)
+                EXPECT_NE(run.err.find(line + "\n"), std::string::npos) << run.err;
+            EXPECT_EQ(LastLine(run.err), c.last) << run.err;
+        }
+    }
+    ExpectJpegOfSize(PathOf("good2_small.jpg"), 16, 16);
+    EXPECT_FALSE(FileExists(PathOf("bad\nname_small.jpg")));
+    EXPECT_FALSE(FileExists(PathOf("cut_small.jpg")));
+}
+
+TEST_F(CliTest, ManyJobsWriteTheSameFilesAsOne)
+{
+    // Besides plain pictures: two sources with one output name (the later
+    // wins), and a picture whose output is the next picture's source.
+    std::vector<std::string> names;
+    for (int i = 0; i < 14; ++i)
+        names.push_back("p" + std::to_string(i) + ".jpg");
+    names.push_back("q.jpg");
+    names.push_back("q_small.jpg");
+    names.push_back("dup.jpg");
+    for (const char *folder : {"one", "many"}) {
+        MakeDir(folder);
+        for (size_t i = 0; i < names.size(); ++i)
+            WriteJpeg(PathOf(std::string(folder) + "/" + names[i]), 40 + 7 * static_cast<int>(i),
+                      30 + 5 * static_cast<int>(i), static_cast<int>(i));
+        WriteJpeg(PathOf(std::string(folder) + "/dup.jpeg"), 90, 20, 99);
+    }
+    RunResult run = Run({"--width", "37", "--height", "23", "--jobs", "1", "one", "one/dup.jpeg"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Run({"--width", "37", "--height", "23", "--jobs", "4", "many", "many/dup.jpeg"});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const std::vector<std::string> made = ListDir(PathOf("one"));
+    ASSERT_EQ(ListDir(PathOf("many")), made);
+    EXPECT_TRUE(FileExists(PathOf("one/q_small_small.jpg")));
+    for (const std::string &name : made) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadBytes(PathOf("one/" + name)), ReadBytes(PathOf("many/" + name)));
+    }
+}
+
+TEST_F(CliTest, DrawsABarOnATerminal)
+{
+    WriteJpeg(PathOf("a.jpg"), 20, 20, 1);
+    WriteJpeg(PathOf("b.jpg"), 20, 20, 2);
+    WriteBytes(PathOf("c.jpg"), "not a picture");
+    const RunResult run = Run({"--width", "12", "--height", "12", "a.jpg", "b.jpg", "c.jpg"}, true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("] 3/3 (100%)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("failed (read): c.jpg"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("converted: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("2 pictures converted successfully."), std::string::npos) << run.err;
+}
+
+} // namespace
