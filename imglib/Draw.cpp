@@ -1,0 +1,187 @@
+// The seven exports that draw image objects onto device contexts and capture
+// an area of a device context to a file. Drawing hands the image's own
+// bottom-up pixel buffer to the GDI layer; only the small DIB description is
+// made per draw. Each export catches everything: no exception leaves the
+// library.
+#include <cstdint>
+
+#include "KitImage.h"
+#include "Rastrel.h"
+#include "gdi.h"
+
+using kit::KitImage;
+
+namespace {
+
+KitImage *ImageOf(ImageHandle handle) { return static_cast<KitImage *>(handle); }
+
+// COLORONCOLOR for the length of one draw; the context gets its own mode
+// back afterwards.
+class StretchModeScope {
+public:
+    explicit StretchModeScope(HDC hDc) : m_hDc(hDc), m_nOldMode(SetStretchBltMode(hDc, COLORONCOLOR)) {}
+    ~StretchModeScope() {
+        if (m_nOldMode)
+            SetStretchBltMode(m_hDc, m_nOldMode);
+    }
+    StretchModeScope(const StretchModeScope &) = delete;
+    StretchModeScope &operator=(const StretchModeScope &) = delete;
+
+private:
+    HDC m_hDc = nullptr;
+    int32_t m_nOldMode = 0;
+};
+
+// The picture at its own size with its top-left pixel at (x, y).
+void DrawAtOwnSize(const KitImage &image, HDC dc, int32_t x, int32_t y) {
+    if (image.IsEmpty())
+        return;
+    kit::DibDescription desc = image.MakeDibDescription();
+    if (!desc)
+        return;
+    StretchModeScope mode(dc);
+    const uint32_t height = uint32_t(image.Height());
+    SetDIBitsToDevice(dc, x, y, uint32_t(image.Width()), height, 0, 0, 0, height, image.Bits(), desc.get(),
+                      DIB_RGB_COLORS);
+}
+
+// The src part of the picture (rows counted from its top) stretched over
+// dest. The rectangles go to the layer as they come; only the conversion of
+// src's rows to the buffer's bottom-up count is done here, in 64 bits, since
+// extents of rectangles that reach from INT32_MIN to INT32_MAX need 33.
+void DrawPart(const KitImage &image, HDC dc, const RECT &src, const RECT &dest) {
+    if (image.IsEmpty())
+        return;
+    kit::DibDescription desc = image.MakeDibDescription();
+    if (!desc)
+        return;
+    StretchModeScope mode(dc);
+    StretchDIBitsWide(dc, dest.left, dest.top, int64_t(dest.right) - dest.left, int64_t(dest.bottom) - dest.top,
+                      src.left, int64_t(image.Height()) - src.bottom, int64_t(src.right) - src.left,
+                      int64_t(src.bottom) - src.top, image.Bits(), desc.get(), DIB_RGB_COLORS, SRCCOPY);
+}
+
+RECT WholeOf(const KitImage &image) { return RECT{0, 0, image.Width(), image.Height()}; }
+
+// The area of dc as a new 24-bit picture in image. False, with image empty
+// and nothing left allocated, for an empty area, a palette device, a bitmap
+// that cannot be made, or a copy that fails.
+bool Capture(HDC dc, const RECT &area, KitImage &image) {
+    if (IsRectEmpty(&area) || GetDeviceCaps(dc, BITSPIXEL) <= 8)
+        return false;
+    const int64_t width = int64_t(area.right) - area.left;
+    const int64_t height = int64_t(area.bottom) - area.top;
+    if (width > INT32_MAX || height > INT32_MAX)
+        return false;
+    HDC memory = CreateCompatibleDC(dc);
+    if (!memory)
+        return false;
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, int32_t(width), int32_t(height));
+    if (!bitmap) {
+        DeleteDC(memory);
+        return false;
+    }
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    // A context without a surface has nothing to give: refused rather than
+    // handed back as a black picture.
+    bool ok = BitBlt(memory, 0, 0, int32_t(width), int32_t(height), dc, area.left, area.top, SRCCOPY) != 0;
+    SelectObject(memory, previous);
+
+    BITMAP info{};
+    if (ok && GetObject(bitmap, int32_t(sizeof info), &info) && image.Create(info.bmWidth, info.bmHeight, 24)) {
+        kit::DibDescription desc = image.MakeDibDescription();
+        ok = desc && GetDIBits(dc, bitmap, 0, uint32_t(info.bmHeight), image.Bits(), desc.get(),
+                               DIB_RGB_COLORS) == info.bmHeight;
+    } else {
+        ok = false;
+    }
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    if (!ok)
+        image.Clear();
+    return ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+RASTREL_API int32_t Rastrel_DrawImageOnDC(const char *path, HDC dc, int32_t x, int32_t y) {
+    try {
+        KitImage image;
+        if (!image.Load(path) || image.IsEmpty())
+            return 0;
+        DrawAtOwnSize(image, dc, x, y);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_DrawImageOnDCRect(const char *path, HDC dc, RECT dest) {
+    try {
+        KitImage image;
+        if (!image.Load(path) || image.IsEmpty())
+            return 0;
+        DrawPart(image, dc, WholeOf(image), dest);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_DrawImageRectOnDCRect(const char *path, HDC dc, RECT src, RECT dest) {
+    try {
+        KitImage image;
+        if (!image.Load(path) || image.IsEmpty())
+            return 0;
+        DrawPart(image, dc, src, dest);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_CaptureDCToJPEG(HDC dc, RECT area, const char *path, int32_t quality) {
+    if (!path)
+        return 0;
+    try {
+        KitImage image;
+        if (!Capture(dc, area, image))
+            return 0;
+        return image.Save(path, quality) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_DrawImageObjectOnDC(ImageHandle handle, HDC dc, int32_t x, int32_t y) {
+    KitImage *image = ImageOf(handle);
+    if (!image || image->IsEmpty())
+        return 0;
+    try {
+        DrawAtOwnSize(*image, dc, x, y);
+    } catch (...) {
+    }
+    return 1;
+}
+
+RASTREL_API int32_t Rastrel_DrawImageObjectOnDCRect(ImageHandle handle, HDC dc, RECT dest) {
+    KitImage *image = ImageOf(handle);
+    if (!image || image->IsEmpty())
+        return 0;
+    return Rastrel_DrawImageObjectRectOnDCRect(handle, dc, WholeOf(*image), dest);
+}
+
+RASTREL_API int32_t Rastrel_DrawImageObjectRectOnDCRect(ImageHandle handle, HDC dc, RECT src, RECT dest) {
+    KitImage *image = ImageOf(handle);
+    if (!image || image->IsEmpty())
+        return 0;
+    try {
+        DrawPart(*image, dc, src, dest);
+    } catch (...) {
+    }
+    return 1;
+}
+
+}  // extern "C"
