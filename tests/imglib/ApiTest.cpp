@@ -1,0 +1,361 @@
+// The exported C interface of libRastrel.so, as a caller sees it.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "Fixtures.h"
+#include "Rastrel.h"
+
+using fixtures::Bytes;
+using fixtures::TempDir;
+
+namespace {
+
+void Photo(int x, int y, uint8_t *o) {
+    o[0] = uint8_t((x * 3 + y) ^ (x >> 2));
+    o[1] = uint8_t(y * 5 - x);
+    o[2] = uint8_t((x * y) >> 3);
+}
+
+struct Size {
+    int32_t w = -1, h = -1;
+};
+
+Size SizeOfFile(const std::string &path) {
+    int32_t s[2] = {-1, -1};
+    Size r;
+    if (Rastrel_GetImageSize(path.c_str(), s))
+        r.w = s[0], r.h = s[1];
+    return r;
+}
+
+Size SizeOfObject(ImageHandle h) {
+    int32_t s[2] = {-1, -1};
+    Size r;
+    if (Rastrel_GetSizeOfImageObject(h, s))
+        r.w = s[0], r.h = s[1];
+    return r;
+}
+
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The files any decoder must refuse, by name, made from a good JPEG, PNG,
+// GIF and TIFF and by hand.
+std::vector<std::pair<std::string, Bytes>> BadFiles() {
+    const Bytes jpeg = fixtures::MakeJpeg(64, 48, 3, 90, Photo);
+    const Bytes png = fixtures::MakePng(64, 48, 2, 8, Photo);
+    std::vector<uint8_t> frame(64 * 48, 3), palette(768, 0);
+    const Bytes gif = fixtures::MakeGif(64, 48, {frame}, palette);
+    const Bytes tiff = fixtures::MakeTiff(64, 48, 3, Photo);
+    auto cut = [](const Bytes &b, size_t n) { return Bytes(b.begin(), b.begin() + long(n)); };
+    auto spoil = [](Bytes b, size_t from) {
+        for (size_t i = from; i < b.size(); i += 7)
+            b[i] ^= 0xA5;
+        return b;
+    };
+    std::vector<std::pair<std::string, Bytes>> files = {
+        {"empty.jpg", {}}, {"empty.png", {}}, {"empty.gif", {}}, {"empty.tif", {}},
+        {"empty.bmp", {}}, {"empty.tga", {}},
+        {"truncated.jpg", cut(jpeg, jpeg.size() / 2)},
+        {"truncated.png", cut(png, png.size() - 20)},
+        {"truncated.gif", cut(gif, gif.size() / 2)},
+        {"truncated.tif", cut(tiff, tiff.size() / 3)},
+        {"corrupt.jpg", spoil(jpeg, 700)},
+        {"corrupt.png", spoil(png, 60)},
+        {"text.jpg", Bytes{'h', 'e', 'l', 'l', 'o'}},
+        {"png-named.jpg", png},
+        {"jpeg-named.png", jpeg},
+        {"header-only.bmp", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0}},
+    };
+    // Huge dimensions in otherwise sound headers.
+    {
+        Bytes big = jpeg;  // SOF0: FF C0, length, precision, height, width
+        for (size_t i = 0; i + 8 < big.size(); ++i)
+            if (big[i] == 0xFF && big[i + 1] == 0xC0) {
+                big[i + 5] = 0xFF, big[i + 6] = 0xDC, big[i + 7] = 0xFF, big[i + 8] = 0xDC;
+                break;
+            }
+        files.push_back({"huge.jpg", big});
+    }
+    {
+        Bytes bmp(14 + 40 + 16, 0);
+        bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54;
+        uint8_t *h = &bmp[14];
+        h[0] = 40, h[12] = 1, h[14] = 24;
+        h[4] = 0x70, h[5] = 0x11, h[6] = 0x01;  // 70000 wide
+        h[8] = 0x70, h[9] = 0x11, h[10] = 0x01;
+        files.push_back({"huge.bmp", bmp});
+        h[4] = 10, h[5] = 0, h[6] = 0, h[8] = 0xF6, h[9] = h[10] = h[11] = 0xFF;  // top-down
+        files.push_back({"topdown.bmp", bmp});
+    }
+    files.push_back({"huge.tga", Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 24, 0}});
+    files.push_back({"short.tga", Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0, 1, 2, 3}});
+    files.push_back({"badrun.tga", Bytes{0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0, 0x05, 1, 2, 3}});
+    files.push_back({"badmap.tga", Bytes{0, 1, 1, 200, 0, 100, 0, 24, 0, 0, 0, 0, 1, 0, 1, 0, 8, 0}});
+    {
+        Bytes gifHuge = gif;  // logical screen 65535 x 65535
+        gifHuge[6] = gifHuge[7] = gifHuge[8] = gifHuge[9] = 0xFF;
+        files.push_back({"huge.gif", gifHuge});
+        Bytes pngHuge = png;  // IHDR width 100000
+        pngHuge[16] = 0, pngHuge[17] = 0x01, pngHuge[18] = 0x86, pngHuge[19] = 0xA0;
+        files.push_back({"huge.png", pngHuge});
+    }
+    return files;
+}
+
+}  // namespace
+
+TEST(Api, NullAndEmptyArgumentsGiveZero) {
+    int32_t size[2] = {7, 7};
+    EXPECT_EQ(Rastrel_IsValidImage(nullptr), 0);
+    EXPECT_EQ(Rastrel_GetImageSize("x.jpg", nullptr), 0);
+    EXPECT_EQ(Rastrel_GetImageSize(nullptr, size), 0);
+    EXPECT_EQ(Rastrel_GetImageFileSize(nullptr, size), 0);
+    EXPECT_EQ(Rastrel_GetImageFileSize("/etc/hostname", nullptr), 0);
+    EXPECT_EQ(Rastrel_CreateImageObjectByFile(nullptr), nullptr);
+    EXPECT_EQ(Rastrel_DestroyImageObject(nullptr), 0);
+    EXPECT_EQ(Rastrel_StretchImageObject(nullptr, 5, 5), 0);
+    EXPECT_EQ(Rastrel_GetSizeOfImageObject(nullptr, size), 0);
+    EXPECT_EQ(Rastrel_CreateImageObject(10, 10, 12), nullptr);
+    EXPECT_EQ(Rastrel_CreateImageObject(0, 10, 24), nullptr);
+    EXPECT_EQ(Rastrel_CreateImageObject(70000, 10, 24), nullptr);
+
+    ImageHandle empty = Rastrel_CreateEmptyImageObject();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(Rastrel_GetSizeOfImageObject(empty, size), 0);
+    EXPECT_EQ(Rastrel_StretchImageObject(empty, 5, 5), 0);
+    EXPECT_EQ(Rastrel_SaveImageObject(empty, "/tmp/never.jpg", 80), 0);
+    EXPECT_EQ(Rastrel_ImageObjectLoad(empty, nullptr), 0);
+    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(empty, nullptr, RECT{0, 0, 1, 1}), 0);
+    ImageHandle full = Rastrel_CreateImageObject(4, 4, 24);
+    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(empty, full, RECT{0, 0, 1, 1}), 0);
+    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(full, full, RECT{0, 0, 1, 1}), 0);
+    EXPECT_EQ(Rastrel_SaveImageObject(full, nullptr, 80), 0);
+    EXPECT_EQ(size[0], 7);
+    EXPECT_EQ(Rastrel_DestroyImageObject(full), 1);
+    EXPECT_EQ(Rastrel_DestroyImageObject(empty), 1);
+}
+
+TEST(Api, ConversionRoad) {
+    TempDir dir;
+    fixtures::WriteFile(dir.Path("src.jpg"), fixtures::MakeJpeg(300, 200, 3, 90, Photo));
+    EXPECT_EQ(Rastrel_IsValidImage(dir.Path("src.jpg").c_str()), 1);
+    const Size probed = SizeOfFile(dir.Path("src.jpg"));
+    EXPECT_EQ(probed.w, 300);
+    EXPECT_EQ(probed.h, 200);
+
+    ImageHandle h = Rastrel_CreateEmptyImageObject();
+    ASSERT_EQ(Rastrel_ImageObjectLoad(h, dir.Path("src.jpg").c_str()), 1);
+    ImageHandle part = Rastrel_CreateEmptyImageObject();
+    ASSERT_EQ(Rastrel_GetImageObjectSubBlock(h, part, RECT{250, 150, 400, 400}), 1);
+    EXPECT_EQ(SizeOfObject(part).w, 50);
+    EXPECT_EQ(SizeOfObject(part).h, 50);
+    Rastrel_DestroyImageObject(part);
+
+    // The stretch no-ops still answer 1.
+    for (auto wh : {std::pair<int, int>{0, 100}, {100, 0}, {300, 200}, {-1, -1}}) {
+        EXPECT_EQ(Rastrel_StretchImageObject(h, wh.first, wh.second), 1);
+        EXPECT_EQ(SizeOfObject(h).w, 300);
+    }
+    ASSERT_EQ(Rastrel_StretchImageObject(h, 64, 48), 1);
+    ASSERT_EQ(Rastrel_SaveImageObject(h, dir.Path("out.jpg").c_str(), 80), 1);
+    Rastrel_DestroyImageObject(h);
+    EXPECT_EQ(SizeOfFile(dir.Path("out.jpg")).w, 64);
+    // Nothing but the two pictures is left in the directory.
+    auto names = dir.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out.jpg", "src.jpg"}));
+}
+
+TEST(Api, ExtensionsSelectTheFormat) {
+    TempDir dir;
+    const Bytes jpeg = fixtures::MakeJpeg(8, 8, 3, 90, Photo);
+    for (const char *name : {"a.JPG", "b.Jpeg", "c.jpeg"}) {
+        fixtures::WriteFile(dir.Path(name), jpeg);
+        EXPECT_EQ(SizeOfFile(dir.Path(name)).w, 8) << name;
+    }
+    for (const char *name : {"d.jpg.bak", "noext", "e.pcx", "f.ico", "g.psd", "h.xpm", "i.oxo"}) {
+        fixtures::WriteFile(dir.Path(name), jpeg);
+        EXPECT_EQ(Rastrel_IsValidImage(dir.Path(name).c_str()), 0) << name;
+        EXPECT_EQ(SizeOfFile(dir.Path(name)).w, -1) << name;
+    }
+}
+
+TEST(Api, QualityChangesTheFileSize) {
+    TempDir dir;
+    fixtures::WriteFile(dir.Path("src.jpg"), fixtures::MakeJpeg(200, 150, 3, 100, Photo));
+    ImageHandle h = Rastrel_CreateImageObjectByFile(dir.Path("src.jpg").c_str());
+    ASSERT_NE(h, nullptr);
+    const int qualities[] = {-50, 0, 10, 95, 100, 1000};
+    std::vector<size_t> sizes;
+    for (int q : qualities) {
+        const std::string path = dir.Path("q" + std::to_string(q) + ".jpg");
+        ASSERT_EQ(Rastrel_SaveImageObject(h, path.c_str(), q), 1) << q;
+        sizes.push_back(fixtures::ReadFile(path).size());
+    }
+    Rastrel_DestroyImageObject(h);
+    EXPECT_LT(sizes[2] * 2, sizes[3]);    // 10 markedly smaller than 95
+    EXPECT_EQ(sizes[0], sizes[1]);        // below 0 is taken as 0 ...
+    EXPECT_LE(sizes[1], sizes[2]);        // ... the smallest
+    EXPECT_EQ(sizes[4], sizes[5]);        // above 100 is taken as 100
+}
+
+TEST(Api, SavesOverTheFileItLoaded) {
+    TempDir dir;
+    const std::string path = dir.Path("same.jpg");
+    fixtures::WriteFile(path, fixtures::MakeJpeg(120, 90, 3, 90, Photo));
+    chmod(path.c_str(), 0640);
+    ImageHandle h = Rastrel_CreateImageObjectByFile(path.c_str());
+    ASSERT_EQ(Rastrel_StretchImageObject(h, 30, 20), 1);
+    ASSERT_EQ(Rastrel_SaveImageObject(h, path.c_str(), 80), 1);
+    Rastrel_DestroyImageObject(h);
+    EXPECT_EQ(SizeOfFile(path).w, 30);
+    EXPECT_EQ(dir.Names().size(), 1u);
+}
+
+TEST(Api, FailedSaveLeavesTheOldFileAndNoLeftovers) {
+    TempDir dir;
+    ImageHandle h = Rastrel_CreateImageObject(16, 16, 4);
+    ASSERT_NE(h, nullptr);
+    const std::string old = dir.Path("old.tga");
+    fixtures::WriteFile(old, Bytes{1, 2, 3});
+    EXPECT_EQ(Rastrel_SaveImageObject(h, old.c_str(), -1), 0);  // TGA takes no 4-bit pictures
+    EXPECT_EQ(fixtures::ReadFile(old), (Bytes{1, 2, 3}));
+    mkdir(dir.Path("taken.jpg").c_str(), 0755);
+    EXPECT_EQ(Rastrel_SaveImageObject(h, dir.Path("taken.jpg").c_str(), 80), 0);
+    EXPECT_EQ(Rastrel_SaveImageObject(h, dir.Path("missing/x.jpg").c_str(), 80), 0);
+    EXPECT_EQ(Rastrel_SaveImageObject(h, dir.Path("x.pcx").c_str(), 80), 0);
+    Rastrel_DestroyImageObject(h);
+    auto names = dir.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"old.tga", "taken.jpg"}));
+}
+
+TEST(Api, SavedFilesGetTheUsualMode) {
+    TempDir dir;
+    const mode_t old = umask(027);
+    ImageHandle h = Rastrel_CreateImageObject(8, 8, 24);
+    ASSERT_EQ(Rastrel_SaveImageObject(h, dir.Path("m.png").c_str(), 0), 1);
+    Rastrel_DestroyImageObject(h);
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat(dir.Path("m.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(Api, EveryBadFileFailsAndKeepsTheObject) {
+    TempDir dir;
+    mkdir(dir.Path("folder.jpg").c_str(), 0755);
+    auto files = BadFiles();
+    files.push_back({"folder.jpg", {}});
+    ImageHandle h = Rastrel_CreateImageObject(5, 3, 24);
+    for (const auto &file : files) {
+        const std::string path = dir.Path(file.first);
+        if (file.first != "folder.jpg")
+            fixtures::WriteFile(path, file.second);
+        EXPECT_EQ(Rastrel_IsValidImage(path.c_str()), 0) << file.first;
+        int32_t size[2] = {-7, -7};
+        EXPECT_EQ(Rastrel_GetImageSize(path.c_str(), size), 0) << file.first;
+        EXPECT_EQ(size[0], -7);
+        EXPECT_EQ(Rastrel_ImageObjectLoad(h, path.c_str()), 0) << file.first;
+        EXPECT_EQ(SizeOfObject(h).w, 5) << file.first;
+        EXPECT_EQ(Rastrel_CreateImageObjectByFile(path.c_str()), nullptr) << file.first;
+    }
+    EXPECT_EQ(Rastrel_ImageObjectLoad(h, dir.Path("missing.jpg").c_str()), 0);
+    Rastrel_DestroyImageObject(h);
+}
+
+TEST(Api, ProbeAndLoadAgreeOnDamagedJpegs) {
+    TempDir dir;
+    const Bytes jpeg = fixtures::MakeJpeg(256, 192, 3, 90, Photo);
+    for (size_t keep = 200; keep < jpeg.size(); keep += jpeg.size() / 9) {
+        const std::string path = dir.Path("t" + std::to_string(keep) + ".jpg");
+        fixtures::WriteFile(path, Bytes(jpeg.begin(), jpeg.begin() + long(keep)));
+        ImageHandle h = Rastrel_CreateImageObjectByFile(path.c_str());
+        EXPECT_EQ(Rastrel_IsValidImage(path.c_str()), h ? 1 : 0) << keep;
+        EXPECT_EQ(h, nullptr) << keep;
+        Rastrel_DestroyImageObject(h);
+    }
+    // Stray bytes before a marker are a harmless warning: both accept.
+    Bytes padded = jpeg;
+    padded.insert(padded.end() - 2, {0x12, 0x34});
+    fixtures::WriteFile(dir.Path("padded.jpg"), padded);
+    ImageHandle h = Rastrel_CreateImageObjectByFile(dir.Path("padded.jpg").c_str());
+    EXPECT_NE(h, nullptr);
+    EXPECT_EQ(Rastrel_IsValidImage(dir.Path("padded.jpg").c_str()), 1);
+    Rastrel_DestroyImageObject(h);
+}
+
+TEST(Api, FileSize) {
+    TempDir dir;
+    fixtures::WriteFile(dir.Path("t.txt"), Bytes(1234, 'x'));
+    int32_t size = -1;
+    EXPECT_EQ(Rastrel_GetImageFileSize(dir.Path("t.txt").c_str(), &size), 1);
+    EXPECT_EQ(size, 1234);
+    EXPECT_EQ(unlink(dir.Path("t.txt").c_str()), 0);  // not held open
+    size = -1;
+    EXPECT_EQ(Rastrel_GetImageFileSize(dir.Path("t.txt").c_str(), &size), 0);
+    EXPECT_EQ(Rastrel_GetImageFileSize(dir.Dir().c_str(), &size), 0);
+    EXPECT_EQ(size, -1);
+    // Past 2 GiB a 32-bit size would be wrong: refused (a sparse file).
+    const std::string big = dir.Path("big.bin");
+    fixtures::WriteFile(big, {});
+    ASSERT_EQ(truncate(big.c_str(), (int64_t(1) << 31) + 5), 0);
+    EXPECT_EQ(Rastrel_GetImageFileSize(big.c_str(), &size), 0);
+    ASSERT_EQ(truncate(big.c_str(), INT32_MAX), 0);
+    EXPECT_EQ(Rastrel_GetImageFileSize(big.c_str(), &size), 1);
+    EXPECT_EQ(size, INT32_MAX);
+}
+
+TEST(Api, ThreadsOnSeparateObjectsGiveTheSameFiles) {
+    TempDir dir;
+    fixtures::WriteFile(dir.Path("src.jpg"), fixtures::MakeJpeg(400, 300, 3, 90, Photo));
+    fixtures::WriteFile(dir.Path("bad.jpg"), Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 3});
+    auto convert = [&](int id, int rounds) {
+        for (int r = 0; r < rounds; ++r) {
+            ImageHandle h = Rastrel_CreateImageObjectByFile(dir.Path("src.jpg").c_str());
+            Rastrel_StretchImageObject(h, 97 + id % 2, 61);
+            Rastrel_SaveImageObject(h, dir.Path("out" + std::to_string(id) + ".jpg").c_str(), 75);
+            Rastrel_DestroyImageObject(h);
+            Rastrel_IsValidImage(dir.Path("bad.jpg").c_str());  // error exits meanwhile
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int id = 0; id < 6; ++id)
+        threads.emplace_back(convert, id, 15);
+    for (auto &t : threads)
+        t.join();
+    for (int id = 2; id < 6; ++id)
+        EXPECT_EQ(fixtures::ReadFile(dir.Path("out" + std::to_string(id) + ".jpg")),
+                  fixtures::ReadFile(dir.Path("out" + std::to_string(id % 2) + ".jpg")))
+            << id;
+}
+
+TEST(Api, ThousandsOfConversionsDoNotGrowTheHeap) {
+    TempDir dir;
+    fixtures::WriteFile(dir.Path("src.jpg"), fixtures::MakeJpeg(96, 64, 3, 90, Photo));
+    const std::string src = dir.Path("src.jpg"), out = dir.Path("out.jpg");
+    auto round = [&] {
+        ImageHandle h = Rastrel_CreateEmptyImageObject();
+        Rastrel_ImageObjectLoad(h, src.c_str());
+        Rastrel_StretchImageObject(h, 40, 30);
+        Rastrel_SaveImageObject(h, out.c_str(), 80);
+        Rastrel_DestroyImageObject(h);
+    };
+    for (int i = 0; i < 50; ++i)
+        round();
+    const size_t before = HeapInUse();
+    for (int i = 0; i < 2000; ++i)
+        round();
+    const size_t after = HeapInUse();
+    EXPECT_LT(after, before + 16 * 1024) << before << " -> " << after;
+    EXPECT_EQ(SizeOfFile(out).w, 40);
+}
