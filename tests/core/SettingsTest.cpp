@@ -1,0 +1,226 @@
+// AppSettings: defaults, the file read and written key by key, bad files.
+#include "AppSettings.h"
+
+#include "IniFile.h"
+#include "TestSupport.h"
+#include "WinUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_path = m_dir.File("pelorin.ini");
+        SetSettingsFilePath(m_path.c_str());
+        AppSettings = AppSettingsRecord();
+    }
+    void TearDown() override { SetSettingsFilePath(nullptr); }
+
+    void ExpectDefaults(const AppSettingsRecord &s)
+    {
+        EXPECT_EQ(s.Width, 640);
+        EXPECT_EQ(s.Height, 480);
+        EXPECT_EQ(s.Quality, 80);
+        EXPECT_STREQ(s.OutputPath, "");
+        EXPECT_STREQ(s.AppendText, "_small");
+        EXPECT_TRUE(s.OneFullPic);
+        EXPECT_EQ(s.OneSelLeft, 0);
+        EXPECT_EQ(s.OneSelTop, 0);
+        EXPECT_EQ(s.OneSelWidth, 300);
+        EXPECT_EQ(s.OneSelHeight, 200);
+        EXPECT_EQ(s.OneNewWidth, 640);
+        EXPECT_EQ(s.OneNewHeight, 480);
+        EXPECT_EQ(s.RecentCount, 0);
+    }
+
+    TempDir m_dir;
+    std::string m_path;
+};
+
+TEST_F(SettingsTest, NoFileGivesTheDefaults)
+{
+    LoadSettings();
+    ExpectDefaults(AppSettings);
+    EXPECT_FALSE(FileExists(m_path));  // loading never writes
+    AppSettingsRecord reset;
+    ResetSettings(&reset);
+    ExpectDefaults(reset);
+}
+
+TEST_F(SettingsTest, SaveUpdatesKeyByKeyAndKeepsTheRest)
+{
+    WriteFile(m_path,
+              "; written by hand\n"
+              "[Options]\n"
+              "Width=640\n"
+              "Colour=blue\n"
+              "OneFullPic=5\n"
+              "\n"
+              "[Plugins]\n"
+              "Path=/opt/x\n");
+    LoadSettings();
+    EXPECT_TRUE(AppSettings.OneFullPic);  // any value but 0
+    AppSettings.Width = 800;
+    AppSettings.OneNewWidth = 1024;
+    CopyCutText(AppSettings.OutputPath, sizeof AppSettings.OutputPath, "/web");
+    ASSERT_TRUE(SaveSettings());
+
+    EXPECT_EQ(ReadFile(m_path),
+              "; written by hand\n"
+              "[Options]\n"
+              "Width=800\n"
+              "Colour=blue\n"
+              "OneFullPic=1\n"
+              "Height=480\n"
+              "Quality=80\n"
+              "OutputPath=/web\n"
+              "AppendText=_small\n"
+              "OneSelLeft=0\n"
+              "OneSelTop=0\n"
+              "OneSelWidth=300\n"
+              "OneSelHeight=200\n"
+              "OneNewWidth=1024\n"
+              "OneNewHeight=480\n"
+              "\n"
+              "[Plugins]\n"
+              "Path=/opt/x\n"
+              "[Recent]\n"
+              "Count=0\n");
+
+    AppSettings = AppSettingsRecord();
+    LoadSettings();
+    EXPECT_EQ(AppSettings.Width, 800);
+    EXPECT_EQ(AppSettings.OneNewWidth, 1024);
+    EXPECT_STREQ(AppSettings.OutputPath, "/web");
+}
+
+TEST_F(SettingsTest, TextsAndTheRecentListKeepTheirLimits)
+{
+    std::string file = "[Options]\nAppendText=" + std::string(40, 'a') +
+                       "\nOutputPath=" + std::string(300, 'p') + "\n[Recent]\nCount=25\n";
+    for (int i = 1; i <= 25; ++i)
+        file += "File" + std::to_string(i) + "=/pics/" + std::to_string(i) + ".jpg\n";
+    WriteFile(m_path, file);
+    LoadSettings();
+    EXPECT_EQ(std::string(AppSettings.AppendText), std::string(31, 'a'));
+    EXPECT_EQ(std::string(AppSettings.OutputPath), std::string(255, 'p'));
+    EXPECT_EQ(AppSettings.RecentCount, 10);
+    EXPECT_STREQ(AppSettings.RecentFiles[9], "/pics/10.jpg");
+
+    ASSERT_TRUE(SaveSettings());
+    char count[8];
+    GetPrivateProfileStringA("Recent", "Count", "", count, sizeof count, m_path.c_str());
+    EXPECT_STREQ(count, "10");
+
+    // An empty AppendText is a choice, not a missing key.
+    WriteFile(m_path, "[Options]\nAppendText=\n[Recent]\nCount=-3\n");
+    LoadSettings();
+    EXPECT_STREQ(AppSettings.AppendText, "");
+    EXPECT_EQ(AppSettings.RecentCount, 0);
+}
+
+TEST_F(SettingsTest, BadFilesLoadTheDefaults)
+{
+    std::mt19937 random(99);
+    std::string binary(4096, '\0');
+    for (char &c : binary)
+        c = static_cast<char>(random());
+    const std::string files[] = {
+        "",
+        binary,
+        std::string(3 << 20, '['),
+        "[Options\nWidth\n=\n]]]\n",
+        "Width=800\nHeight=600\n",  // keys outside any section
+    };
+    for (const std::string &content : files) {
+        WriteFile(m_path, content);
+        LoadSettings();
+        ExpectDefaults(AppSettings);
+    }
+
+    // Non-numbers read as 0, numbers past 32 bits saturate, texts are as written.
+    WriteFile(m_path, "[options]\nWIDTH=wide\nHeight=99999999999\nQuality=-7x\nOneFullPic=no\n");
+    LoadSettings();
+    EXPECT_EQ(AppSettings.Width, 0);
+    EXPECT_EQ(AppSettings.Height, INT32_MAX);
+    EXPECT_EQ(AppSettings.Quality, -7);
+    EXPECT_FALSE(AppSettings.OneFullPic);
+
+    // A huge count is a full list of empty names, never a walk past it.
+    WriteFile(m_path, "[Recent]\nCount=99999999999999\n");
+    LoadSettings();
+    EXPECT_EQ(AppSettings.RecentCount, 10);
+    EXPECT_STREQ(AppSettings.RecentFiles[9], "");
+}
+
+TEST_F(SettingsTest, TextsWithBlanksAndQuotesComeBack)
+{
+    LoadSettings();
+    CopyCutText(AppSettings.AppendText, sizeof AppSettings.AppendText, " 'x' ");
+    CopyCutText(AppSettings.OutputPath, sizeof AppSettings.OutputPath, "\"/my pics\"");
+    ASSERT_TRUE(SaveSettings());
+    AppSettings = AppSettingsRecord();
+    LoadSettings();
+    EXPECT_STREQ(AppSettings.AppendText, " 'x' ");
+    EXPECT_STREQ(AppSettings.OutputPath, "\"/my pics\"");
+}
+
+TEST_F(SettingsTest, AFailedSaveSaysSoAndLosesNothingElse)
+{
+    WriteFile(m_path, "[Options]\nWidth=700\n");
+    LoadSettings();
+    // A line break cannot live in the file: that key fails, the others are written.
+    CopyCutText(AppSettings.OutputPath, sizeof AppSettings.OutputPath, "/a\nWidth=1");
+    AppSettings.Height = 500;
+    EXPECT_FALSE(SaveSettings());
+    AppSettingsRecord back;
+    LoadSettingsFrom(&back, m_path.c_str());
+    EXPECT_EQ(back.Width, 700);
+    EXPECT_EQ(back.Height, 500);
+    EXPECT_STREQ(back.OutputPath, "");
+
+    // A settings file that cannot be made at all.
+    SetSettingsFilePath(m_dir.File("missing/dir/pelorin.ini").c_str());
+    EXPECT_FALSE(SaveSettings());
+    EXPECT_FALSE(SaveSettingsTo(nullptr, m_path.c_str()));
+    EXPECT_FALSE(SaveSettingsTo(&AppSettings, nullptr));
+}
+
+TEST(SettingsPath, DefaultsBesideTheProgramAndFollowsTheOverride)
+{
+    SetSettingsFilePath(nullptr);
+    char szDir[kMaxPath];
+    ASSERT_TRUE(GetModuleDir(nullptr, szDir));
+    // The test program's directory can be written, so the file lives there.
+    EXPECT_EQ(std::string(SettingsFilePath()), std::string(szDir) + "pelorin.ini");
+    SetSettingsFilePath("/elsewhere/x.ini");
+    EXPECT_STREQ(SettingsFilePath(), "/elsewhere/x.ini");
+    SetSettingsFilePath("");
+    EXPECT_EQ(std::string(SettingsFilePath()), std::string(szDir) + "pelorin.ini");
+}
+
+TEST(ModuleDir, NamesTheProgramsDirectoryWithItsSlash)
+{
+    char szDir[kMaxPath] = "x";
+    EXPECT_FALSE(GetModuleDir(nullptr, nullptr));
+    ASSERT_TRUE(GetModuleDir(nullptr, szDir));
+    const std::string dir = szDir;
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.front(), '/');
+    EXPECT_EQ(dir.back(), '/');
+    EXPECT_TRUE(FileExists(dir + "core_test"));
+    // An address inside a shared object names that object's directory.
+    char szLibc[kMaxPath];
+    ASSERT_TRUE(GetModuleDir(reinterpret_cast<const void *>(&std::strlen), szLibc));
+    EXPECT_EQ(szLibc[0], '/');
+    EXPECT_NE(std::string(szLibc), dir);
+}
+
+} // namespace
