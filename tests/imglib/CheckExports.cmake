@@ -1,5 +1,6 @@
 # Fails unless every symbol that LIBRARY defines for others is a Rastrel_
 # function, and the twelve object and probe functions are among them.
+cmake_policy(VERSION 3.25)
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
