@@ -1,0 +1,40 @@
+#include "FakeUi.h"
+
+#include <QDialog>
+
+UiSeam::Answer FakeUi::message(QWidget *, const QString &caption, const QString &text,
+                               Icon icon, Buttons buttons)
+{
+    messages.append({caption, text, icon, buttons});
+    if (waitDepth > 0)
+        ++messagesUnderWait;
+    if (buttons == Buttons::Ok)
+        return Answer::Ok;
+    return answers.isEmpty() ? Answer::Cancel : answers.dequeue();
+}
+
+QStringList FakeUi::openFiles(QWidget *, const QString &filter, bool multiple)
+{
+    fileFilters.append(filter);
+    fileMultiple.append(multiple);
+    return fileAnswers.isEmpty() ? QStringList() : fileAnswers.dequeue();
+}
+
+QString FakeUi::browseFolder(QWidget *, const QString &title)
+{
+    folderTitles.append(title);
+    return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
+}
+
+int FakeUi::runModal(QDialog *dialog)
+{
+    if (!onModal)
+        return QDialog::Rejected;
+    return onModal(dialog);
+}
+
+bool FakeUi::shellOpen(const QString &target)
+{
+    opened.append(target);
+    return !target.isEmpty();
+}

@@ -1,0 +1,55 @@
+// FakeUi: stands in for every dialog of the program's windows. It answers
+// from queues the test fills, records each message (caption, icon, text),
+// and hands modal dialogs to a callback instead of running them.
+#ifndef PELORIN_TESTS_FAKEUI_H
+#define PELORIN_TESTS_FAKEUI_H
+
+#include "UiSeam.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class FakeUi : public UiSeam
+{
+public:
+    struct Message {
+        QString caption;
+        QString text;
+        Icon icon;
+        Buttons buttons;
+    };
+
+    FakeUi() { UiSeam::install(this); }
+    ~FakeUi() override { UiSeam::install(nullptr); }
+
+    Answer message(QWidget *, const QString &caption, const QString &text, Icon icon,
+                   Buttons buttons) override;
+    QStringList openFiles(QWidget *, const QString &filter, bool multiple) override;
+    QString browseFolder(QWidget *, const QString &title) override;
+    int runModal(QDialog *dialog) override;
+    void beginWaitCursor() override { ++waitDepth; }
+    void endWaitCursor() override { --waitDepth; }
+    bool shellOpen(const QString &target) override;
+
+    // The last message, or an empty one.
+    Message last() const { return messages.isEmpty() ? Message{{}, {}, Icon::Error, Buttons::Ok} : messages.last(); }
+
+    QList<Message> messages;
+    QQueue<Answer> answers;          // for questions; Cancel when empty
+    QQueue<QStringList> fileAnswers; // for the open dialog; cancelled when empty
+    QQueue<QString> folderAnswers;   // for the folder browser; cancelled when empty
+    QStringList fileFilters;         // every filter the open dialog was given
+    QList<bool> fileMultiple;        // whether each open allowed several files
+    QStringList folderTitles;        // every title the folder browser was given
+    QStringList opened;              // every target handed to the desktop
+    std::function<int(QDialog *)> onModal; // runs each modal dialog; rejects when unset
+    int waitDepth = 0;
+    // Messages shown while a wait cursor was up, which would hide it.
+    int messagesUnderWait = 0;
+};
+
+#endif

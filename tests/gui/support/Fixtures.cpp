@@ -1,0 +1,116 @@
+#include "Fixtures.h"
+
+#include "AppSettings.h"
+#include "ImageLibrary.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QWidget>
+
+namespace Fixtures {
+
+bool MakePicture(const QString &path, int width, int height, const QColor &colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    if (width >= 8 && height >= 8) {
+        QPainter painter(&image);
+        QLinearGradient shade(0, 0, 0, height);
+        shade.setColorAt(0, QColor(255, 255, 255, 40));
+        shade.setColorAt(1, QColor(0, 0, 0, 40));
+        painter.fillRect(image.rect(), shade);
+        painter.setPen(QColor(255, 255, 255, 70));
+        for (int x = 0; x < width; x += 50)
+            painter.drawLine(x, 0, x, height);
+        for (int y = 0; y < height; y += 50)
+            painter.drawLine(0, y, width, y);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour.lighter(160));
+        painter.drawEllipse(QPointF(width * 0.75, height * 0.3), width * 0.1, width * 0.1);
+        painter.setBrush(colour.darker(170));
+        painter.drawRect(QRectF(width * 0.1, height * 0.6, width * 0.35, height * 0.3));
+    }
+    // Qt writes the BMP; our library turns it into the JPEG.
+    const QString bmp = path + QStringLiteral(".src.bmp");
+    if (!image.save(bmp, "BMP"))
+        return false;
+    const QByteArray bmpName = QFile::encodeName(bmp);
+    const QByteArray jpgName = QFile::encodeName(path);
+    bool ok = false;
+    if (LoadImageLibrary()) {
+        if (ImageHandle object = ImageLibrary::CreateEmptyImageObject()) {
+            ok = ImageLibrary::ImageObjectLoad(object, bmpName.constData())
+                 && ImageLibrary::SaveImageObject(object, jpgName.constData(), 92);
+            ImageLibrary::DestroyImageObject(object);
+        }
+        FreeImageLibrary();
+    }
+    QFile::remove(bmp);
+    return ok;
+}
+
+bool MakeJunk(const QString &path, int n)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray bytes(n, 'x');
+    return file.write(bytes) == n;
+}
+
+void UseSettingsFile(const QString &path)
+{
+    SetSettingsFilePath(QFile::encodeName(path).constData());
+    LoadSettings();
+}
+
+void ReadSettingsFile(const QString &path, AppSettingsRecord *pSettings)
+{
+    LoadSettingsFrom(pSettings, QFile::encodeName(path).constData());
+}
+
+QString ScreenshotDir()
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    dir.cdUp();
+    dir.mkpath(QStringLiteral("screenshots"));
+    return dir.absoluteFilePath(QStringLiteral("screenshots"));
+}
+
+QString SaveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString path = ScreenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    return widget->grab().save(path, "PNG") ? path : QString();
+}
+
+QColor CentreColour(const QImage &image)
+{
+    if (image.isNull())
+        return {};
+    const QRect centre(image.width() / 3, image.height() / 3, image.width() / 3, image.height() / 3);
+    long long r = 0, g = 0, b = 0, n = 0;
+    for (int y = centre.top(); y <= centre.bottom(); ++y)
+        for (int x = centre.left(); x <= centre.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            r += qRed(pixel);
+            g += qGreen(pixel);
+            b += qBlue(pixel);
+            ++n;
+        }
+    if (n == 0)
+        return {};
+    return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+bool Near(const QColor &a, const QColor &b, int tolerance)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+           && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace Fixtures

@@ -1,0 +1,50 @@
+// WindowHarness: a main window on a private settings file and a fake for
+// its dialogs, with the steps the tests repeat.
+#ifndef PELORIN_TESTS_WINDOWHARNESS_H
+#define PELORIN_TESTS_WINDOWHARNESS_H
+
+#include "FakeUi.h"
+#include "TfmMain.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QTreeWidgetItem;
+
+class WindowHarness
+{
+public:
+    // A fresh temporary folder whose settings file does not exist yet.
+    WindowHarness();
+    ~WindowHarness();
+
+    // Opens the main window on the harness's settings file and waits until
+    // it is on the screen.
+    TfmMain *Open();
+    // Closes it the way the frame's close button does, and deletes it.
+    void Close();
+
+    TfmMain *window() const { return m_pWindow.get(); }
+    QString SettingsPath() const;
+    QString Path(const QString &name) const;  // a path inside the folder
+
+    // A picture made in the folder; its full path.
+    QString Picture(const QString &name, int width, int height, const QColor &colour);
+
+    // Picks files in "&Add Pictures".
+    void AddPictures(const QStringList &paths);
+    QTreeWidgetItem *Row(int index) const;
+    QStringList RowPaths() const;
+    void Tick(int index, bool ticked = true);
+    void Highlight(int index);
+
+    FakeUi ui;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TfmMain> m_pWindow;
+};
+
+#endif

@@ -1,0 +1,163 @@
+// The main window's start, its frame and its end: first start defaults,
+// settings written on every way out, the library that will not load.
+#include "AppSettings.h"
+#include "Fixtures.h"
+#include "ImageLibrary.h"
+#include "SpinEdit.h"
+#include "ClickableImage.h"
+#include "WindowHarness.h"
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartShowsDefaults();
+    void everyWayOutWritesTheSettings_data();
+    void everyWayOutWritesTheSettings();
+    void unwritableSettingsAreReported();
+    void missingLibraryEndsBeforeTheWindowShows();
+    void onlyTheShownPageTakesInput();
+    void logoAndHelpOpenTheProductPage();
+};
+
+void TestMainWindow::firstStartShowsDefaults()
+{
+    WindowHarness harness;
+    QVERIFY(!QFile::exists(harness.SettingsPath()));
+    TfmMain *w = harness.Open();
+    QVERIFY(w->IsCreated());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Pelorin - Make the Pictures Smaller"));
+    QCOMPARE(w->size(), QSize(794, 594));
+    QCOMPARE(w->minimumSize(), w->maximumSize());
+
+    QCOMPARE(w->edtWidth->text(), QStringLiteral("640"));
+    QCOMPARE(w->edtHeight->text(), QStringLiteral("480"));
+    QCOMPARE(w->edtText->text(), QStringLiteral("_small"));
+    QVERIFY(!w->btnDel->isEnabled());
+    QVERIFY(!w->btnSelAll->isEnabled());
+    QVERIFY(!w->btnClear->isEnabled());
+    QVERIFY(w->btnAddPic->isEnabled());
+    QVERIFY(!w->pbConvert->isVisible());
+    QCOMPARE(w->pcMain->currentWidget(), w->tMore);
+
+    QCOMPARE(w->edtNewWidth2->text(), QStringLiteral("640"));
+    QCOMPARE(w->edtNewHeight2->text(), QStringLiteral("480"));
+    QVERIFY(w->rbtnFull->isChecked());
+    const SpinEdit *region[] = {w->edtConvLeft, w->edtConvTop, w->edtConvWidth, w->edtConvHeight};
+    const char *initial[] = {"0", "0", "300", "200"};
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(!region[i]->isEnabled());
+        QCOMPARE(region[i]->text(), QString::fromLatin1(initial[i]));
+    }
+    QVERIFY(w->CanPreview());
+    QVERIFY(harness.ui.messages.isEmpty());
+}
+
+void TestMainWindow::everyWayOutWritesTheSettings_data()
+{
+    QTest::addColumn<bool>("byExitButton");
+    QTest::newRow("Exit") << true;
+    QTest::newRow("close button") << false;
+}
+
+void TestMainWindow::everyWayOutWritesTheSettings()
+{
+    QFETCH(bool, byExitButton);
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    w->edtText->setText(QStringLiteral("_web"));
+    QFocusEvent leave(QEvent::FocusOut);
+    QApplication::sendEvent(w->edtText, &leave);
+    // A width stored when a batch run starts (the run itself stops: no rows).
+    w->edtWidth->setText(QStringLiteral("800"));
+    QVERIFY(w->UpdateBatchOptions(true));
+
+    if (byExitButton) {
+        QTest::mouseClick(w->btnExit, Qt::LeftButton);
+        QVERIFY(!w->isVisible());
+    } else {
+        w->close();
+    }
+    AppSettingsRecord written;
+    Fixtures::ReadSettingsFile(harness.SettingsPath(), &written);
+    QCOMPARE(QByteArray(written.AppendText), QByteArray("_web"));
+    QCOMPARE(written.Width, 800);
+    harness.Close();
+
+    // The next start shows them again.
+    TfmMain *again = harness.Open();
+    QCOMPARE(again->edtText->text(), QStringLiteral("_web"));
+    QCOMPARE(again->edtWidth->text(), QStringLiteral("800"));
+    QVERIFY(harness.ui.messages.isEmpty());
+}
+
+void TestMainWindow::unwritableSettingsAreReported()
+{
+    WindowHarness harness;
+    harness.Open();
+    // A settings file in a folder that does not exist cannot be written.
+    const QString unwritable = harness.Path(QStringLiteral("gone/pelorin.ini"));
+    SetSettingsFilePath(QFile::encodeName(unwritable).constData());
+    harness.Close();
+    QVERIFY(!QFile::exists(unwritable));
+    QCOMPARE(harness.ui.messages.size(), 1);
+    QCOMPARE(harness.ui.last().caption, QStringLiteral("Error"));
+    QCOMPARE(harness.ui.last().icon, UiSeam::Icon::Error);
+    QVERIFY2(harness.ui.last().text.contains(unwritable), qPrintable(harness.ui.last().text));
+}
+
+void TestMainWindow::missingLibraryEndsBeforeTheWindowShows()
+{
+    WindowHarness harness;
+    QCOMPARE(ImageLibraryUserCount(), 0u);
+    SetImageLibraryPath(QFile::encodeName(harness.Path(QStringLiteral("no-such/libRastrel.so"))).constData());
+    TfmMain *w = harness.Open();
+    SetImageLibraryPath(nullptr);
+    QVERIFY(!w->IsCreated());
+    QVERIFY(!w->isVisible());
+    QCOMPARE(harness.ui.messages.size(), 1);
+    QCOMPARE(harness.ui.last().caption, QStringLiteral("Error"));
+    QVERIFY(harness.ui.last().text.contains(QStringLiteral("libRastrel.so")));
+    harness.Close();
+    // Nothing was changed, so nothing was written.
+    QVERIFY(!QFile::exists(harness.SettingsPath()));
+    QCOMPARE(ImageLibraryUserCount(), 0u);
+
+    // The library is back: the next start works.
+    QVERIFY(harness.Open()->IsCreated());
+}
+
+void TestMainWindow::onlyTheShownPageTakesInput()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    QVERIFY(w->tMore->isEnabled());
+    QVERIFY(!w->tOne->isEnabled());
+    w->pcMain->setCurrentWidget(w->tOne);
+    QVERIFY(!w->tMore->isEnabled());
+    QVERIFY(w->tOne->isEnabled());
+    w->pcMain->setCurrentWidget(w->tMore);
+    QVERIFY(w->tMore->isEnabled());
+    QVERIFY(!w->tOne->isEnabled());
+}
+
+void TestMainWindow::logoAndHelpOpenTheProductPage()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    QTest::mouseClick(w->imgLogo, Qt::LeftButton);
+    QTest::mouseClick(w->btnHelp, Qt::LeftButton);
+    const QStringList expected(2, QString::fromLatin1(TfmMain::kProductUrl));
+    QCOMPARE(harness.ui.opened, expected);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_MainWindow.moc"
