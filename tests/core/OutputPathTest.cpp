@@ -1,0 +1,100 @@
+// The output naming rules, without any file.
+#include "ConvertPicture.h"
+
+#include "WinUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+PictureEntry Entry(const std::string &source, const std::string &newName = "")
+{
+    PictureEntry entry;
+    CopyCutText(entry.szFileName, sizeof entry.szFileName, source.c_str());
+    CopyCutText(entry.szNewName, sizeof entry.szNewName, newName.c_str());
+    return entry;
+}
+
+AppSettingsRecord Settings(const char *pszOutputPath, const char *pszAppend = "_small")
+{
+    AppSettingsRecord settings;
+    ResetSettings(&settings);
+    CopyCutText(settings.OutputPath, sizeof settings.OutputPath, pszOutputPath);
+    CopyCutText(settings.AppendText, sizeof settings.AppendText, pszAppend);
+    return settings;
+}
+
+TEST(OutputPath, FollowsTheFiveNamingRules)
+{
+    const struct {
+        const char *pszWhat;
+        const char *pszSource;
+        const char *pszNewName;
+        const char *pszOutputPath;
+        const char *pszAppend;
+        const char *pszExpected;
+    } cases[] = {
+        {"1: beside the source", "/pics/beach.JPG", "", "", "_small", "/pics/beach_small.jpg"},
+        {"2: output directory", "/pics/beach.JPG", "", "/web", "_small", "/web/beach_small.jpg"},
+        {"2: no doubled slash", "/pics/beach.jpg", "", "/web/", "_small", "/web/beach_small.jpg"},
+        {"2: root output", "/pics/beach.jpg", "", "/", "_small", "/beach_small.jpg"},
+        {"3: new name with a directory", "/pics/beach.JPG", "/out/x.bmp", "/web", "_small",
+         "/out/x.jpg"},
+        {"3: relative directory", "/pics/beach.jpg", "sub/x.png", "", "_small", "sub/x.jpg"},
+        {"4: bare new name, output set", "/pics/beach.JPG", "holiday.png", "/web", "_small",
+         "/web/holiday.jpg"},
+        {"5: bare new name, no output", "/pics/beach.JPG", "holiday.png", "", "_small",
+         "/pics/holiday.jpg"},
+        {"5: new name without extension", "/pics/beach.jpg", "holiday", "", "_small",
+         "/pics/holiday.jpg"},
+        {".jpeg source", "/pics/photo.jpeg", "", "", "_small", "/pics/photo_small.jpg"},
+        {"several dots", "/pics/a.b.jpg", "", "", "_small", "/pics/a.b_small.jpg"},
+        {"dot in a directory only", "/my.pics/raw", "", "", "_small", "/my.pics/raw_small.jpg"},
+        {"relative source", "beach.jpg", "", "", "_small", "beach_small.jpg"},
+        {"no appended text", "/pics/beach.png", "", "", "", "/pics/beach.jpg"},
+        {"spaces kept", "/my pics/a b.jpg", "", "/out dir", " s", "/out dir/a b s.jpg"},
+    };
+    for (const auto &c : cases) {
+        const PictureEntry entry = Entry(c.pszSource, c.pszNewName);
+        char szOut[256] = "x";
+        for (bool bOnePic : {false, true}) {
+            ASSERT_TRUE(MakeOutputPath(&entry, bOnePic, Settings(c.pszOutputPath, c.pszAppend),
+                                       szOut, sizeof szOut))
+                << c.pszWhat;
+            EXPECT_STREQ(szOut, c.pszExpected) << c.pszWhat;
+        }
+    }
+}
+
+TEST(OutputPath, RefusesAPathLongerThan255NeverCutsIt)
+{
+    // "/" + dir + "/" + base + "_small.jpg": choose the lengths to land on 255 and 256.
+    const std::string dir = "/" + std::string(100, 'd');
+    const size_t nBase255 = 255 - dir.size() - 1 - std::string("_small.jpg").size();
+    const PictureEntry fits = Entry(dir + "/" + std::string(nBase255, 'b') + ".jpg");
+    const PictureEntry over = Entry(dir + "/" + std::string(nBase255 + 1, 'b') + ".jpg");
+    const AppSettingsRecord settings = Settings("");
+
+    char szOut[300];
+    ASSERT_TRUE(MakeOutputPath(&fits, false, settings, szOut, sizeof szOut));
+    EXPECT_EQ(std::string(szOut).size(), 255u);
+    EXPECT_FALSE(MakeOutputPath(&over, false, settings, szOut, sizeof szOut));
+    EXPECT_STREQ(szOut, "");
+    // A caller's buffer too small for the path is refused the same way.
+    EXPECT_FALSE(MakeOutputPath(&fits, false, settings, szOut, 100));
+    EXPECT_STREQ(szOut, "");
+
+    // A long output directory and a long name together.
+    const PictureEntry named = Entry("/p/a.jpg", std::string(200, 'n') + ".png");
+    EXPECT_FALSE(MakeOutputPath(&named, true, Settings(std::string(60, 'o').c_str()), szOut,
+                                sizeof szOut));
+
+    EXPECT_FALSE(MakeOutputPath(nullptr, false, settings, szOut, sizeof szOut));
+    const PictureEntry empty = Entry("");
+    EXPECT_FALSE(MakeOutputPath(&empty, false, settings, szOut, sizeof szOut));
+    EXPECT_FALSE(MakeOutputPath(&fits, false, settings, nullptr, sizeof szOut));
+}
+
+} // namespace
