@@ -1,0 +1,192 @@
+// ConvertPicture end to end on JPEGs made at test time, and its failures.
+#include "ConvertPicture.h"
+
+#include "ImageLibrary.h"
+#include "Pictures.h"
+#include "TestSupport.h"
+#include "WinUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class ConvertPictureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(LoadImageLibrary()) << "libRastrel.so not found";
+        m_source = m_dir.File("beach.JPG");
+        ASSERT_TRUE(MakeJpeg(m_source, 300, 200));
+        ASSERT_EQ(mkdir(m_dir.File("web").c_str(), 0700), 0);
+        m_entry = EntryFor(m_source);
+        ResetSettings(&m_settings);
+        m_settings.Width = 64;
+        m_settings.Height = 48;
+        SetOutput(m_dir.File("web"));
+    }
+    void TearDown() override
+    {
+        while (ImageLibraryUserCount() > 0)
+            FreeImageLibrary();
+        SetImageLibraryPath(nullptr);
+    }
+
+    static PictureEntry EntryFor(const std::string &path)
+    {
+        PictureEntry entry;
+        CopyCutText(entry.szFileName, sizeof entry.szFileName, path.c_str());
+        ReadPictureInfo(&entry);
+        return entry;
+    }
+    void SetOutput(const std::string &dir)
+    {
+        CopyCutText(m_settings.OutputPath, sizeof m_settings.OutputPath, dir.c_str());
+    }
+
+    TempDir m_dir;
+    std::string m_source;
+    PictureEntry m_entry;
+    AppSettingsRecord m_settings;
+};
+
+TEST_F(ConvertPictureTest, ABatchPictureIsStretchedToExactlyTheNewSize)
+{
+    const std::string output = m_dir.File("web/beach_small.jpg");
+    WriteFile(output, "an older file of that name");  // replaced without a question
+
+    ConvertStep nStep = CONVERT_NO_ENTRY;
+    ASSERT_TRUE(ConvertPictureWith(&m_entry, false, m_settings, &nStep));
+    EXPECT_EQ(nStep, CONVERT_OK);
+    EXPECT_EQ(SizeOf(output), (PictureSize{64, 48}));  // the aspect ratio is not kept
+    EXPECT_EQ(ListDir(m_dir.File("web")), "beach_small.jpg");
+    EXPECT_EQ(SizeOf(m_source), (PictureSize{300, 200}));  // the source is untouched
+
+    // Through the process-wide settings, beside the source.
+    ResetSettings(&AppSettings);
+    AppSettings.Width = 30;
+    AppSettings.Height = 90;
+    EXPECT_TRUE(ConvertPicture(&m_entry, false));
+    EXPECT_EQ(SizeOf(m_dir.File("beach_small.jpg")), (PictureSize{30, 90}));
+    AppSettings = AppSettingsRecord();
+}
+
+TEST_F(ConvertPictureTest, TheSinglePictureIsCroppedThenStretched)
+{
+    const struct {
+        const char *pszWhat;
+        bool bFull;
+        int32_t nLeft, nTop, nWidth, nHeight;
+    } cases[] = {
+        {"whole picture", true, 5, 5, 1, 1},
+        {"a region inside", false, 10, 20, 100, 50},
+        {"a region past the right and bottom edges", false, 250, 150, 500, 500},
+    };
+    for (const auto &c : cases) {
+        m_settings.OneFullPic = c.bFull;
+        m_settings.OneSelLeft = c.nLeft;
+        m_settings.OneSelTop = c.nTop;
+        m_settings.OneSelWidth = c.nWidth;
+        m_settings.OneSelHeight = c.nHeight;
+        m_settings.OneNewWidth = 25;
+        m_settings.OneNewHeight = 20;
+        CopyCutText(m_entry.szNewName, sizeof m_entry.szNewName, "crop.png");
+        ConvertStep nStep = CONVERT_NO_ENTRY;
+        EXPECT_TRUE(ConvertPictureWith(&m_entry, true, m_settings, &nStep)) << c.pszWhat;
+        EXPECT_EQ(nStep, CONVERT_OK) << c.pszWhat;
+        EXPECT_EQ(SizeOf(m_dir.File("web/crop.jpg")), (PictureSize{25, 20})) << c.pszWhat;
+    }
+}
+
+TEST_F(ConvertPictureTest, FailuresNameTheirStepAndWriteNothing)
+{
+    PictureEntry missing = m_entry;
+    CopyCutText(missing.szFileName, sizeof missing.szFileName, m_dir.File("gone.jpg").c_str());
+    WriteFile(m_dir.File("text.jpg"), "not a picture");
+    PictureEntry notPicture = EntryFor(m_dir.File("text.jpg"));
+    PictureEntry longName = m_entry;
+    CopyCutText(longName.szNewName, sizeof longName.szNewName,
+                (std::string(250, 'n') + ".jpg").c_str());
+    PictureEntry empty;
+
+    AppSettingsRecord noWidth = m_settings;
+    noWidth.Width = 0;
+    AppSettingsRecord outside = m_settings;
+    outside.OneFullPic = false;
+    outside.OneSelLeft = 400;  // the picture is 300 wide
+    AppSettingsRecord noDir = m_settings;
+    CopyCutText(noDir.OutputPath, sizeof noDir.OutputPath, m_dir.File("no/such/dir").c_str());
+    AppSettingsRecord noOneSize = m_settings;
+    noOneSize.OneNewHeight = 0;
+
+    const struct {
+        const char *pszWhat;
+        const PictureEntry *pEntry;
+        bool bOnePic;
+        const AppSettingsRecord *pSettings;
+        ConvertStep nStep;
+    } cases[] = {
+        {"no entry", nullptr, false, &m_settings, CONVERT_NO_ENTRY},
+        {"empty source path", &empty, false, &m_settings, CONVERT_NO_ENTRY},
+        {"batch width 0", &m_entry, false, &noWidth, CONVERT_NO_SIZE},
+        {"single height 0", &m_entry, true, &noOneSize, CONVERT_NO_SIZE},
+        {"path over 255", &longName, true, &m_settings, CONVERT_PATH_TOO_LONG},
+        {"source deleted", &missing, false, &m_settings, CONVERT_LOAD},
+        {"not a picture", &notPicture, false, &m_settings, CONVERT_LOAD},
+        {"region outside", &m_entry, true, &outside, CONVERT_CROP},
+        {"output directory missing", &m_entry, false, &noDir, CONVERT_WRITE},
+    };
+    for (const auto &c : cases) {
+        ConvertStep nStep = CONVERT_OK;
+        EXPECT_FALSE(ConvertPictureWith(c.pEntry, c.bOnePic, *c.pSettings, &nStep)) << c.pszWhat;
+        EXPECT_EQ(nStep, c.nStep) << c.pszWhat;
+        EXPECT_STRNE(ConvertStepText(nStep), "") << c.pszWhat;
+        EXPECT_EQ(ListDir(m_dir.File("web")), "") << c.pszWhat;
+    }
+    EXPECT_EQ(ListDir(m_dir.Path()), "beach.JPG text.jpg web");
+}
+
+TEST_F(ConvertPictureTest, AMissingLibraryOrEntryPointIsAFailedConversion)
+{
+    FreeImageLibrary();
+    ConvertStep nStep = CONVERT_OK;
+    EXPECT_FALSE(ConvertPictureWith(&m_entry, false, m_settings, &nStep));
+    EXPECT_EQ(nStep, CONVERT_NO_OBJECT);
+
+#ifdef CORE_TEST_NO_STRETCH_LIBRARY
+    SetImageLibraryPath(CORE_TEST_NO_STRETCH_LIBRARY);
+    ASSERT_TRUE(LoadImageLibrary());
+    EXPECT_FALSE(ConvertPictureWith(&m_entry, false, m_settings, &nStep));
+    EXPECT_EQ(nStep, CONVERT_RESIZE);
+    EXPECT_EQ(ListDir(m_dir.File("web")), "");
+#endif
+}
+
+TEST_F(ConvertPictureTest, SeveralThreadsConvertDifferentPicturesAtOnce)
+{
+    std::vector<PictureEntry> entries;
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = m_dir.File("p" + std::to_string(i) + ".jpg");
+        ASSERT_TRUE(MakeJpeg(path, 120 + i, 80));
+        entries.push_back(EntryFor(path));
+    }
+    std::vector<int> results(entries.size(), -1);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < entries.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = ConvertPictureWith(&entries[i], false, m_settings); });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(results[i], 1) << i;
+        EXPECT_EQ(SizeOf(m_dir.File("web/p" + std::to_string(i) + "_small.jpg")),
+                  (PictureSize{64, 48}));
+    }
+}
+
+} // namespace
