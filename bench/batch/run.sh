@@ -4,14 +4,18 @@
 # corpus of real photos; then the probe (Rastrel_GetImageSize) beside a full
 # decode. One run, printed side by side.
 #
-#   bench/batch/run.sh BUILD_DIR [PICTURES_PER_CORE]
+#   bench/batch/run.sh BUILD_DIR [PICTURES_PER_CORE [all]]
 #
-# The photos come from Debian's mate-backgrounds package, fetched into a
-# temporary folder and deleted afterwards; nothing of it is kept.
+# The photos come from Debian's mate-backgrounds package (its nature and
+# desktop folders; "all" adds its abstract artworks, among them one of
+# 5640 x 3172 that alone takes a tenth of the whole corpus's time), fetched
+# into a temporary folder and deleted afterwards; nothing of it is kept.
 set -euo pipefail
 
-build=$(cd "${1:?usage: run.sh BUILD_DIR [PICTURES_PER_CORE]}" && pwd)
-per_core=${2:-4}
+build=$(cd "${1:?usage: run.sh BUILD_DIR [PICTURES_PER_CORE [all]]}" && pwd)
+per_core=${2:-8}
+folders=(nature desktop)
+[[ ${3:-} == all ]] && folders=(nature desktop abstract)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 batch=$build/bin/pelorin-batch
@@ -33,8 +37,9 @@ dpkg -x "$work"/"$package"_*.deb "$work/pkg"
 
 # Several pictures per core, so that every core has work to the end: the
 # package's photos, copied under other names as often as needed.
-cores=$(nproc)
-mapfile -t photos < <(find "$work/pkg" -type f -iname '*.jpg' | sort)
+cores=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
+mapfile -t photos < <(for f in "${folders[@]}"; do
+  find "$work/pkg/usr/share/backgrounds/mate/$f" -type f -iname '*.jpg'; done | sort)
 [[ ${#photos[@]} -gt 0 ]] || { echo "run.sh: no photos in $package" >&2; exit 1; }
 want=$((cores * per_core))
 mkdir -p "$work/corpus"
@@ -71,7 +76,10 @@ time_run() {
 pelorin() { "$batch" --width 640 --height 480 --quality 80 --append _small --output "$out" "$@" -- "$work/corpus"; }
 # Every converter below writes into $out, which time_run sets before it calls.
 mogrify_sample() { mogrify -path "$out" -quality 80 -sample '640x480!' "$work/corpus"/*; }
-gm_sample() { gm mogrify -limit threads 1 -output-directory "$out" -quality 80 -sample '640x480!' "$work/corpus"/*; }
+# gm puts the input's own path under -output-directory: give it bare names.
+gm_sample() {
+  (cd "$work/corpus" && gm mogrify -limit threads 1 -output-directory "$out" -quality 80 -sample '640x480!' ./*)
+}
 vips_thumbnail() { vipsthumbnail --size '640x480!' -o "$out/%s.jpg[Q=80]" "$work/corpus"/*; }
 pillow() {
   "$python" - "$out" "$work/corpus"/* <<'EOF'
@@ -86,7 +94,7 @@ EOF
 }
 
 time_run "pelorin-batch --jobs 1" pelorin --jobs 1
-time_run "pelorin-batch (--jobs $(nproc))" pelorin
+time_run "pelorin-batch (--jobs $cores)" pelorin
 time_run "mogrify -sample" mogrify_sample
 time_run "gm mogrify -sample" gm_sample
 time_run "vipsthumbnail" vips_thumbnail
@@ -94,13 +102,14 @@ time_run "Pillow resize(NEAREST)" pillow
 
 one=${seconds["pelorin-batch --jobs 1"]}
 echo
-echo "Corpus: $n JPEG photos from $package (${#photos[@]} distinct), $((corpus_bytes / 1048576)) MiB; $cores cores"
+echo "Corpus: $n JPEG photos from $package, ${folders[*]} (${#photos[@]} distinct)," \
+  "$((corpus_bytes / 1048576)) MiB; $cores cores"
 echo "Each converted to 640 x 480 at quality 80; peers on one thread."
 printf '%-30s %10s %18s\n' "converter" "seconds" "x pelorin --jobs 1"
 for name in "${order[@]}"; do
   printf '%-30s %10.3f %18.2f\n' "$name" "${seconds[$name]}" "$(echo "${seconds[$name]} / $one" | bc -l)"
 done
-all=${seconds["pelorin-batch (--jobs $(nproc))"]}
+all=${seconds["pelorin-batch (--jobs $cores)"]}
 printf 'speed-up of the default over --jobs 1: %.2f (goal: at least %.1f = 0.6 x %d cores)\n' \
   "$(echo "$one / $all" | bc -l)" "$(echo "0.6 * $cores" | bc -l)" "$cores"
 

@@ -43,6 +43,29 @@ size_t FindRoot(std::vector<size_t> &parent, size_t i)
     return i;
 }
 
+// The order in which the groups are handed to the threads. On several
+// threads the largest first: a big picture started last would keep one
+// thread busy long after the others are done (the files' size stands in for
+// the work; equal sizes keep list order). One thread keeps list order.
+std::vector<size_t> ScheduleOrder(const std::vector<BatchJob> &jobs,
+                                  const std::vector<std::vector<size_t>> &groups, bool bLargestFirst)
+{
+    std::vector<size_t> order(groups.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    if (!bLargestFirst)
+        return order;
+    std::vector<unsigned long long> bytes(groups.size(), 0);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        for (const size_t index : groups[g]) {
+            struct stat info;
+            if (stat(jobs[index].source.c_str(), &info) == 0)
+                bytes[g] += static_cast<unsigned long long>(info.st_size);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return bytes[a] > bytes[b]; });
+    return order;
+}
+
 } // namespace
 
 std::vector<std::vector<size_t>> GroupDependentJobs(const std::vector<BatchJob> &jobs)
@@ -83,14 +106,15 @@ void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
                   const std::function<void(size_t)> &convert)
 {
     const std::vector<std::vector<size_t>> groups = GroupDependentJobs(jobs);
+    const size_t nWorkers = std::min(groups.size(), static_cast<size_t>(std::max(nThreads, 1)));
+    const std::vector<size_t> order = ScheduleOrder(jobs, groups, nWorkers > 1);
     std::atomic<size_t> nextGroup{0};
     auto work = [&]() {
         for (size_t g = nextGroup++; g < groups.size(); g = nextGroup++) {
-            for (const size_t index : groups[g])
+            for (const size_t index : groups[order[g]])
                 convert(index);
         }
     };
-    const size_t nWorkers = std::min(groups.size(), static_cast<size_t>(std::max(nThreads, 1)));
     if (nWorkers <= 1) {
         work();
         return;

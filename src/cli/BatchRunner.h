@@ -24,8 +24,8 @@ struct BatchJob {
 std::vector<std::vector<size_t>> GroupDependentJobs(const std::vector<BatchJob> &jobs);
 
 // Runs convert(index) for every job, on up to nThreads threads (1: on the
-// calling thread). convert must be safe to call from several threads at
-// once for different jobs.
+// calling thread), the groups with the largest source files first. convert
+// must be safe to call from several threads at once for different jobs.
 void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
                   const std::function<void(size_t)> &convert);
 
