@@ -28,58 +28,169 @@ typedef void *ImageHandle;
 
 /* ---- probes ---------------------------------------------------------- */
 
-/* 1 if the file at path decodes into an image with pixels; 0 otherwise,
- * also for a NULL path. */
+/**
+ * Tell whether a file decodes into a picture.
+ *
+ * @param path  the file; its extension (after the last ".", any case)
+ *              picks the decoder: jpg, jpeg, gif, png, tif, tiff, bmp, tga.
+ *              NULL gives 0.
+ *
+ * @return 1 if the file decodes into an image with pixels. 0 for a NULL
+ * path, a file that cannot be opened or is not a regular file, an
+ * extension without a decoder, a damaged or truncated file, or a picture
+ * wider or higher than 65535 pixels or of more than 1 GiB of pixels.
+ * A JPEG is checked through all its coded data at a reduced scale; it
+ * fails on exactly the files a full load fails on.
+ */
 RASTREL_API int32_t Rastrel_IsValidImage(const char *path);
 
-/* Decodes path and stores width in size[0], height in size[1]: 1.
- * 0 at once when size is NULL; 0 when the file does not decode (size
- * untouched). */
+/**
+ * Measure the picture in a file.
+ *
+ * @param path  the file, as for Rastrel_IsValidImage. NULL gives 0.
+ * @param size  receives the width in size[0] and the height in size[1],
+ *              in pixels. NULL gives 0 at once, before the file is opened.
+ *
+ * @return 1 with size filled when the file decodes (as Rastrel_IsValidImage
+ * decides); 0 otherwise, size left untouched.
+ */
 RASTREL_API int32_t Rastrel_GetImageSize(const char *path, int32_t *size);
 
-/* Stores the file's length in bytes in *pSize: 1. 0 when pSize or path is
- * NULL or the file cannot be opened. The content is not examined. */
+/**
+ * Measure a file's length. The content is not examined.
+ *
+ * @param path   the file. NULL gives 0.
+ * @param pSize  receives the length in bytes. NULL gives 0.
+ *
+ * @return 1 with *pSize set for a regular file that can be opened for
+ * reading. 0, *pSize untouched, when the file is missing, cannot be
+ * opened, is a directory or other non-regular file, or is longer than
+ * 2^31 - 1 bytes (a length that a 32-bit size cannot hold). The file is
+ * closed again before the call returns.
+ */
 RASTREL_API int32_t Rastrel_GetImageFileSize(const char *path, int32_t *pSize);
 
 /* ---- image objects --------------------------------------------------- */
 
-/* A new empty object; 0 when memory is exhausted. */
+/**
+ * Make an empty image object (no pixels), to load or crop into.
+ *
+ * @return the new object's handle, to be released with
+ * Rastrel_DestroyImageObject; 0 when memory is exhausted.
+ */
 RASTREL_API ImageHandle Rastrel_CreateEmptyImageObject(void);
 
-/* A new zero-filled object of width x height at bpp (1, 4, 8, 16, 24, 32)
- * bits per pixel; 0 when the size or depth is rejected. */
+/**
+ * Make an image object with zero-filled pixels.
+ *
+ * @param width   pixels per row, 1 to 65535.
+ * @param height  rows, 1 to 65535.
+ * @param bpp     bits per pixel: 1, 4 or 8 (with a grey palette), 16 (5-5-5),
+ *                24 (blue, green, red) or 32 (blue, green, red, fourth byte).
+ *
+ * @return the new object's handle; 0 for a size or depth outside these
+ * ranges, a pixel buffer of more than 1 GiB, or exhausted memory.
+ */
 RASTREL_API ImageHandle Rastrel_CreateImageObject(int32_t width, int32_t height, int32_t bpp);
 
-/* A new object decoded from path; 0 when decoding fails. */
+/**
+ * Make an image object from a picture file (its first frame or page).
+ *
+ * @param path  the file, as for Rastrel_IsValidImage. NULL gives 0.
+ *
+ * @return the new object's handle; 0 when the file does not decode (no
+ * object is left behind).
+ */
 RASTREL_API ImageHandle Rastrel_CreateImageObjectByFile(const char *path);
 
-/* Width into size[0], height into size[1]: 1. 0 when handle or size is NULL
- * or the object is empty. */
+/**
+ * Measure an image object.
+ *
+ * @param handle  the object. NULL gives 0.
+ * @param size    receives the width in size[0] and the height in size[1].
+ *                NULL gives 0.
+ *
+ * @return 1 with size filled; 0 when handle or size is NULL or the object
+ * is empty (size untouched).
+ */
 RASTREL_API int32_t Rastrel_GetSizeOfImageObject(ImageHandle handle, int32_t *size);
 
-/* Decodes path into the object, replacing what it held: 1. 0 when handle or
- * path is NULL or the file does not decode; the object then keeps what it
- * held. */
+/**
+ * Decode a picture file into an image object, replacing what it held.
+ *
+ * @param handle  the object. NULL gives 0.
+ * @param path    the file, as for Rastrel_IsValidImage. NULL gives 0.
+ *
+ * @return 1 when the file decoded and the object now holds its first frame
+ * or page: a colour JPEG as 24 bits, a grey JPEG as 8 bits with a grey
+ * palette, a GIF as 8 bits with its palette, a PNG as 32 bits with alpha,
+ * 24 bits or indexed as stored, a TIFF as 32 bits with alpha or 24 bits, a
+ * BMP or TGA at its own depth. 0 otherwise; the object then keeps exactly
+ * what it held. No hold on the file remains after the call.
+ */
 RASTREL_API int32_t Rastrel_ImageObjectLoad(ImageHandle handle, const char *path);
 
-/* Releases the object and all it owns: 1. 0 for a NULL handle. */
+/**
+ * Release an image object and everything it owns.
+ *
+ * @param handle  the object; the handle is invalid afterwards. NULL gives 0.
+ *
+ * @return 1 when an object was released; 0 for NULL.
+ */
 RASTREL_API int32_t Rastrel_DestroyImageObject(ImageHandle handle);
 
-/* Resizes the object in place to width x height by nearest neighbour: 1,
- * also when nothing changes (a size of 0 or less, the same size, or fewer
- * than 8 bits per pixel). 0 when handle is NULL or the object is empty. */
+/**
+ * Resize an image object in place by nearest neighbour: target pixel
+ * (x, y) takes source pixel (x * W / width, y * H / height), counted from
+ * the top-left, with truncating integer division; nothing is averaged.
+ *
+ * @param handle  the object. NULL gives 0.
+ * @param width   the new width; 0 or less leaves the object unchanged.
+ * @param height  the new height; 0 or less leaves the object unchanged.
+ *
+ * @return 1 when resized, and also when nothing changes (a size of 0 or
+ * less, the object's own size, or fewer than 8 bits per pixel). 0 when
+ * handle is NULL or the object is empty, and when memory for the new size
+ * ran out (the object is then empty).
+ */
 RASTREL_API int32_t Rastrel_StretchImageObject(ImageHandle handle, int32_t width, int32_t height);
 
-/* The part of source inside region, clipped to source, into target: 1.
- * 0 when either handle is NULL, source is empty, target is source, source
- * has fewer than 8 bits per pixel or region misses source (target then
- * unchanged). */
+/**
+ * Copy a region of one image object into another.
+ *
+ * @param source  the object to copy from (8 bits per pixel or more). NULL
+ *                gives 0.
+ * @param target  receives the region, replacing what it held; it keeps the
+ *                source's depth, palette and colour masks. NULL gives 0.
+ * @param region  left, top, right, bottom in source pixels from its
+ *                top-left; right and bottom exclusive. Clipped to the
+ *                source, so a region half outside gives the overlap.
+ *
+ * @return 1 when target holds the clipped region. 0, target unchanged,
+ * when either handle is NULL, source is empty, target is source, source
+ * has fewer than 8 bits per pixel, region does not overlap source, or
+ * memory ran out.
+ */
 RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHandle target, RECT region);
 
-/* Writes the object in the format the extension of path selects; quality
- * is the JPEG quality 0..100. 1 when the file was written; 0 when handle or
- * path is NULL, the object is empty, the extension has no writer or the
- * write fails. */
+/**
+ * Write an image object to a file in the format its extension selects.
+ *
+ * @param handle   the object. NULL gives 0.
+ * @param path     the file to write: jpg, jpeg, gif, png, tif, tiff, bmp or
+ *                 tga (any case). An existing file is replaced. NULL gives 0.
+ * @param quality  for JPEG the quality in percent, 0 (smallest) to 100
+ *                 (best), values outside taken as the nearer end; for TGA
+ *                 1 packs the rows (run-length) and any other value writes
+ *                 them raw; unused by the other formats.
+ *
+ * @return 1 when the whole file was written. 0 when handle or path is
+ * NULL, the object is empty, the extension has no writer, the format
+ * cannot hold the picture (TGA below 8 bits per pixel), or any write
+ * failed. The file is written beside the target under a temporary name
+ * and renamed over it only when complete, so on failure an old file at
+ * path stays as it was and no partial file is left.
+ */
 RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path, int32_t quality);
 
 /* ---- drawing and capture --------------------------------------------- */
