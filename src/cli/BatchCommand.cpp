@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +26,29 @@
 namespace {
 
 const char kProgram[] = "pelorin-batch";
+
+// Set by the first interrupt: no new picture is started, those under way
+// are finished, so that no file is left half-written. A second interrupt
+// ends the program at once (the handler is reset when it runs).
+std::atomic<bool> g_bStop{false};
+volatile std::sig_atomic_t g_nStopSignal = 0;
+
+void OnStopSignal(int nSignal)
+{
+    g_nStopSignal = nSignal;
+    g_bStop.store(true);
+}
+
+void CatchStopSignals()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int nSignal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(nSignal, &action, nullptr);
+}
 
 void PrintLine(const std::string &text)
 {
@@ -169,6 +193,7 @@ int RunBatchCommand(int argc, const char *const *argv)
     std::atomic<int> nConverted{0};
     std::atomic<int> nFailed{0};
     const int nThreads = options.jobs ? *options.jobs : AvailableCores();
+    CatchStopSignals();
     RunBatchJobs(jobs, nThreads, [&](size_t index) {
         ConvertStep step = CONVERT_OK;
         if (ConvertPictureWith(&entries[index], false, settings, &step)) {
@@ -178,9 +203,17 @@ int RunBatchCommand(int argc, const char *const *argv)
             ++nFailed;
             progress.Failed(jobs[index].source, jobs[index].outPath, StepLabel(step));
         }
-    });
+    }, &g_bStop);
     progress.Finish();
+    const int nLeft = static_cast<int>(jobs.size()) - nConverted - nFailed;
+    if (g_bStop && nLeft > 0)
+        PrintLine(std::string(kProgram) + ": interrupted, " + std::to_string(nLeft) + " not converted");
     PrintLine(CountText(nConverted));
     FreeImageLibrary();
+    if (g_bStop) {
+        // Die of the signal, as the caller (a shell, make) expects.
+        std::signal(g_nStopSignal, SIG_DFL);
+        std::raise(g_nStopSignal);
+    }
     return nFailed == 0 ? BATCH_ALL_CONVERTED : BATCH_SOME_FAILED;
 }

@@ -103,7 +103,7 @@ std::vector<std::vector<size_t>> GroupDependentJobs(const std::vector<BatchJob> 
 }
 
 void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
-                  const std::function<void(size_t)> &convert)
+                  const std::function<void(size_t)> &convert, const std::atomic<bool> *pStop)
 {
     const std::vector<std::vector<size_t>> groups = GroupDependentJobs(jobs);
     const size_t nWorkers = std::min(groups.size(), static_cast<size_t>(std::max(nThreads, 1)));
@@ -111,8 +111,11 @@ void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
     std::atomic<size_t> nextGroup{0};
     auto work = [&]() {
         for (size_t g = nextGroup++; g < groups.size(); g = nextGroup++) {
-            for (const size_t index : groups[order[g]])
+            for (const size_t index : groups[order[g]]) {
+                if (pStop && pStop->load())
+                    return;
                 convert(index);
+            }
         }
     };
     if (nWorkers <= 1) {

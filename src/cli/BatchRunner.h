@@ -10,6 +10,7 @@
 #ifndef PELORIN_CLI_BATCHRUNNER_H
 #define PELORIN_CLI_BATCHRUNNER_H
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,8 +27,10 @@ std::vector<std::vector<size_t>> GroupDependentJobs(const std::vector<BatchJob> 
 // Runs convert(index) for every job, on up to nThreads threads (1: on the
 // calling thread), the groups with the largest source files first. convert
 // must be safe to call from several threads at once for different jobs.
+// pStop (may be NULL): once it reads true no further job is started; the
+// jobs under way finish.
 void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
-                  const std::function<void(size_t)> &convert);
+                  const std::function<void(size_t)> &convert, const std::atomic<bool> *pStop = nullptr);
 
 // The number of processors this process may run on.
 int AvailableCores();

@@ -62,22 +62,27 @@ std::string CliTest::MakeDir(const std::string &name) const
     return path;
 }
 
-RunResult CliTest::Run(const std::vector<std::string> &args, bool bTerminal)
+namespace {
+
+struct Spawned {
+    pid_t pid = -1;
+    int master = -1;  // the terminal's other side, with bTerminal
+};
+
+Spawned SpawnProgram(const std::string &exe, const std::string &dir, const std::vector<std::string> &args,
+                     const std::string &outFile, const std::string &errFile, bool bTerminal)
 {
-    RunResult result;
-    const std::string exe = BinDir() + "/pelorin-batch";
-    const std::string outFile = BinDir() + "/.stdout";
-    const std::string errFile = BinDir() + "/.stderr";
+    Spawned spawned;
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(exe.c_str()));
     for (const std::string &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
 
-    int master = -1, slave = -1;
-    if (bTerminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    int slave = -1;
+    if (bTerminal && openpty(&spawned.master, &slave, nullptr, nullptr, nullptr) != 0) {
         ADD_FAILURE() << "openpty failed";
-        return result;
+        return spawned;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -85,45 +90,81 @@ RunResult CliTest::Run(const std::vector<std::string> &args, bool bTerminal)
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (bTerminal) {
         posix_spawn_file_actions_adddup2(&actions, slave, 2);
-        posix_spawn_file_actions_addclose(&actions, master);
+        posix_spawn_file_actions_addclose(&actions, spawned.master);
     } else {
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    posix_spawn_file_actions_addchdir_np(&actions, m_dir.c_str());
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    const int rc = posix_spawn(&spawned.pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (bTerminal) {
+    if (slave >= 0)
         close(slave);
-        if (spawned == 0) {
-            // Read until the child's side closes (EIO), so it never blocks
-            // on a full terminal buffer.
-            char buffer[4096];
-            for (;;) {
-                const ssize_t got = read(master, buffer, sizeof(buffer));
-                if (got > 0)
-                    result.err.append(buffer, static_cast<size_t>(got));
-                else if (got < 0 && errno == EINTR)
-                    continue;
-                else
-                    break;
-            }
-        }
-        close(master);
+    if (rc != 0) {
+        ADD_FAILURE() << "posix_spawn failed: " << rc;
+        spawned.pid = -1;
     }
-    if (spawned != 0) {
-        ADD_FAILURE() << "posix_spawn failed: " << spawned;
+    return spawned;
+}
+
+// Reads the terminal until the child's side closes (EIO), so that the child
+// never blocks on a full terminal buffer.
+std::string DrainTerminal(int master)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(master, buffer, sizeof(buffer));
+        if (got > 0)
+            text.append(buffer, static_cast<size_t>(got));
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    return text;
+}
+
+} // namespace
+
+RunResult CliTest::Run(const std::vector<std::string> &args, bool bTerminal)
+{
+    if (!bTerminal)
+        return Wait(Start(args));
+    RunResult result;
+    const Spawned spawned = SpawnProgram(BinDir() + "/pelorin-batch", m_dir, args, BinDir() + "/.stdout",
+                                         std::string(), true);
+    if (spawned.pid >= 0)
+        result.err = DrainTerminal(spawned.master);
+    if (spawned.master >= 0)
+        close(spawned.master);
+    const RunResult waited = Wait(spawned.pid);
+    result.status = waited.status;
+    result.signal = waited.signal;
+    result.out = waited.out;
+    return result;
+}
+
+pid_t CliTest::Start(const std::vector<std::string> &args)
+{
+    return SpawnProgram(BinDir() + "/pelorin-batch", m_dir, args, BinDir() + "/.stdout", BinDir() + "/.stderr",
+                        false)
+        .pid;
+}
+
+RunResult CliTest::Wait(pid_t pid)
+{
+    RunResult result;
+    if (pid < 0)
         return result;
-    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadBytes(outFile);
-    if (!bTerminal)
-        result.err = ReadBytes(errFile);
-    unlink(outFile.c_str());
-    unlink(errFile.c_str());
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.out = ReadBytes(BinDir() + "/.stdout");
+    result.err = ReadBytes(BinDir() + "/.stderr");
+    unlink((BinDir() + "/.stdout").c_str());
+    unlink((BinDir() + "/.stderr").c_str());
     return result;
 }
 

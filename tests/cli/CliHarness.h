@@ -10,10 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
+
+std::string ReadBytes(const std::string &path);
 
 struct RunResult {
     int status = -1;  // exit status; -1 when the program did not exit normally
+    int signal = 0;   // the signal that ended it, 0 when it exited
     std::string out;  // standard output
     std::string err;  // standard error
 };
@@ -26,6 +30,11 @@ protected:
     // Runs bin/pelorin-batch with args, standard error a file (or, with
     // bTerminal, a pseudo-terminal), in the folder Dir().
     RunResult Run(const std::vector<std::string> &args, bool bTerminal = false);
+    // Starts the program as Run does (standard error a file) and returns at
+    // once; Wait collects it. ErrSoFar reads what it has written so far.
+    pid_t Start(const std::vector<std::string> &args);
+    RunResult Wait(pid_t pid);
+    std::string ErrSoFar() const { return ReadBytes(BinDir() + "/.stderr"); }
 
     const std::string &Dir() const { return m_dir; }
     std::string BinDir() const { return m_dir + "/bin"; }

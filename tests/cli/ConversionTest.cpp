@@ -2,6 +2,9 @@
 // it reports failures, and that threads change nothing in the files.
 #include "CliHarness.h"
 
+#include <csignal>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -177,6 +180,31 @@ TEST_F(CliTest, ManyJobsWriteTheSameFilesAsOne)
     for (const std::string &name : made) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ReadBytes(PathOf("one/" + name)), ReadBytes(PathOf("many/" + name)));
+    }
+}
+
+TEST_F(CliTest, AnInterruptFinishesThePicturesUnderWayAndStops)
+{
+    MakeDir("many");
+    MakeDir("out");
+    for (int i = 0; i < 80; ++i)
+        WriteJpeg(PathOf("many/p" + std::to_string(i) + ".jpg"), 640, 480, i);
+    const pid_t pid = Start({"--jobs", "2", "--width", "320", "--height", "240", "--output", "out", "many"});
+    ASSERT_GT(pid, 0);
+    // Interrupt once the first picture is written.
+    for (int wait = 0; wait < 20000 && ErrSoFar().find("[1/80]") == std::string::npos; ++wait)
+        usleep(1000);
+    kill(pid, SIGINT);
+    const RunResult run = Wait(pid);
+    EXPECT_TRUE(run.signal == SIGINT || run.status == 0) << run.status << " " << run.signal << run.err;
+    // Every file there is whole, and no temporary file is left behind.
+    for (const std::string &name : ListDir(PathOf("out"))) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(name[0], '.');
+        ExpectJpegOfSize(PathOf("out/" + name), 320, 240);
+    }
+    if (run.signal == SIGINT) {
+        EXPECT_NE(run.err.find(" converted successfully."), std::string::npos) << run.err;
     }
 }
 
