@@ -167,8 +167,12 @@ void PicPanel::SetSelection(const RECT *prcSelection, bool bRedraw)
 void PicPanel::ShowSelection(bool bShow)
 {
     m_bShowSelection = bShow;
-    if (!bShow)
+    if (!bShow) {
+        // A hidden outline cannot be held or pointed at.
         EndDrag();
+        m_nHitZone = HZ_NONE;
+        SetZoneCursor(HZ_NONE);
+    }
 }
 
 void PicPanel::Redraw()
