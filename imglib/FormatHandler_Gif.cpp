@@ -7,7 +7,8 @@
 // every other entry's 255.
 //
 // Writing: 1, 4 and 8-bit pictures keep their palette; deeper ones are
-// reduced to 256 colours by giflib's median-cut quantiser (no dithering).
+// reduced to 256 colours by median cut (no dithering); giflib's own
+// quantiser keeps its state in a static, which threads would share.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include <gif_lib.h>
 
+#include "ColourQuantizer.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
 #include "PixelRows.h"
@@ -127,30 +129,14 @@ bool IndexPicture(const KitImage &image, uint8_t *pIndices, ColorMapObject **ppM
         *ppMap = pMap;
         return true;
     }
-    const size_t pixels = size_t(width) * size_t(height);
-    std::unique_ptr<uint8_t[]> planes(new (std::nothrow) uint8_t[pixels * 3]);
-    std::unique_ptr<uint8_t[]> bgr(new (std::nothrow) uint8_t[size_t(width) * 3]);
+    RGBQUAD palette[256];
     ColorMapObject *pMap = GifMakeMapObject(256, nullptr);
-    if (!planes || !bgr || !pMap) {
+    if (!pMap || !QuantizeToPalette(image, palette, pIndices)) {
         GifFreeMapObject(pMap);
         return false;
     }
-    uint8_t *pRed = planes.get(), *pGreen = pRed + pixels, *pBlue = pGreen + pixels;
-    for (int32_t y = 0; y < height; ++y) {
-        RowToBgr(image, y, bgr.get());
-        const size_t base = size_t(y) * size_t(width);
-        for (int32_t x = 0; x < width; ++x) {
-            pBlue[base + x] = bgr[3 * size_t(x)];
-            pGreen[base + x] = bgr[3 * size_t(x) + 1];
-            pRed[base + x] = bgr[3 * size_t(x) + 2];
-        }
-    }
-    int mapSize = 256;
-    if (GifQuantizeBuffer(unsigned(width), unsigned(height), &mapSize, pRed, pGreen, pBlue,
-                          pIndices, pMap->Colors) == GIF_ERROR) {
-        GifFreeMapObject(pMap);
-        return false;
-    }
+    for (int i = 0; i < 256; ++i)
+        pMap->Colors[i] = GifColorType{palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue};
     *ppMap = pMap;
     return true;
 }

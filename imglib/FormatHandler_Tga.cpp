@@ -6,13 +6,15 @@
 // run-length packets reach past the picture fails instead of being read on.
 //
 // Writing: the flag 1 packs every row into repeat packets; any other flag
-// writes raw rows.
+// writes raw rows. 16-bit pictures with other masks than 5-5-5 are
+// repacked, since TGA knows no others.
 #include <cstring>
 #include <new>
 
 #include "ByteIo.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "PixelRows.h"
 
 namespace kit {
 
@@ -76,6 +78,18 @@ private:
     bool m_Repeat = false;
     uint8_t m_Pixel[4] = {0, 0, 0, 0};
 };
+
+// Row y of a 16-bit picture with other masks as 5-5-5 pixels, using
+// pScratch (width * 5 bytes); returns the packed row.
+const uint8_t *RepackTo555(const KitImage &image, int32_t y, uint8_t *pScratch) {
+    uint8_t *pBgr = pScratch + 2 * size_t(image.Width());
+    RowToBgr(image, y, pBgr);
+    for (int32_t x = 0; x < image.Width(); ++x) {
+        const uint8_t *p = pBgr + 3 * size_t(x);
+        PutLe16(pScratch + 2 * size_t(x), uint32_t((p[2] >> 3) << 10 | (p[1] >> 3) << 5 | (p[0] >> 3)));
+    }
+    return pScratch;
+}
 
 class FormatHandler_Tga : public FormatHandler {
 public:
@@ -161,10 +175,14 @@ public:
         header[16] = uint8_t(bpp);
         header[17] = 0x20;  // top-left origin
 
+        // TGA's 16-bit pixels are 5-5-5; other masks are repacked.
+        const uint32_t *pMasks = pImage->Masks();
+        const bool repack = bpp == 16 && (pMasks[0] != 0x7C00 || pMasks[1] != 0x03E0 || pMasks[2] != 0x001F);
         std::unique_ptr<uint8_t[]> buffer(
             new (std::nothrow) uint8_t[size_t(width) * (bytesPerPixel + 1) + 768]);
+        std::unique_ptr<uint8_t[]> repacked(repack ? new (std::nothrow) uint8_t[size_t(width) * 5] : nullptr);
         AtomicFileWriter out;
-        if (!buffer || !out.Open(path))
+        if (!buffer || (repack && !repacked) || !out.Open(path))
             return false;
         FILE *pFile = out.Stream();
         bool ok = WriteAll(pFile, header, sizeof header) && WriteAll(pFile, kImageId, kImageIdSize);
@@ -180,6 +198,8 @@ public:
         }
         for (int32_t y = 0; ok && y < height; ++y) {
             const uint8_t *pRow = pImage->Row(y);
+            if (repack)
+                pRow = RepackTo555(*pImage, y, repacked.get());
             if (!packed) {
                 ok = WriteAll(pFile, pRow, size_t(width) * bytesPerPixel);
                 continue;

@@ -275,17 +275,19 @@ TEST(Api, EveryBadFileFailsAndKeepsTheObject) {
 
 TEST(Api, ProbeAndLoadAgreeOnDamagedJpegs) {
     TempDir dir;
-    const Bytes jpeg = fixtures::MakeJpeg(256, 192, 3, 90, Photo);
-    for (size_t keep = 200; keep < jpeg.size(); keep += jpeg.size() / 9) {
-        const std::string path = dir.Path("t" + std::to_string(keep) + ".jpg");
-        fixtures::WriteFile(path, Bytes(jpeg.begin(), jpeg.begin() + long(keep)));
-        ImageHandle h = Rastrel_CreateImageObjectByFile(path.c_str());
-        EXPECT_EQ(Rastrel_IsValidImage(path.c_str()), h ? 1 : 0) << keep;
-        EXPECT_EQ(h, nullptr) << keep;
-        Rastrel_DestroyImageObject(h);
+    for (bool progressive : {false, true}) {
+        const Bytes jpeg = fixtures::MakeJpeg(256, 192, 3, 90, Photo, progressive);
+        for (size_t keep = 200; keep < jpeg.size(); keep += jpeg.size() / 9) {
+            const std::string path = dir.Path("t" + std::to_string(keep) + ".jpg");
+            fixtures::WriteFile(path, Bytes(jpeg.begin(), jpeg.begin() + long(keep)));
+            ImageHandle h = Rastrel_CreateImageObjectByFile(path.c_str());
+            EXPECT_EQ(Rastrel_IsValidImage(path.c_str()), h ? 1 : 0) << keep << " " << progressive;
+            EXPECT_EQ(h, nullptr) << keep << " " << progressive;
+            Rastrel_DestroyImageObject(h);
+        }
     }
     // Stray bytes before a marker are a harmless warning: both accept.
-    Bytes padded = jpeg;
+    Bytes padded = fixtures::MakeJpeg(256, 192, 3, 90, Photo);
     padded.insert(padded.end() - 2, {0x12, 0x34});
     fixtures::WriteFile(dir.Path("padded.jpg"), padded);
     ImageHandle h = Rastrel_CreateImageObjectByFile(dir.Path("padded.jpg").c_str());

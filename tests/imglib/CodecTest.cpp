@@ -296,3 +296,48 @@ TEST(Tga, ReadsBottomUpRunLengthAcrossRows) {
     EXPECT_EQ(std::memcmp(image.Row(1), bottom, 9), 0);
     EXPECT_EQ(std::memcmp(image.Row(0), top, 9), 0);
 }
+
+TEST(Gif, DeepPicturesKeepUpTo256ColoursExactly) {
+    // 256 distinct colours on the 5-bit grid: median cut gives each its
+    // own entry, so the picture comes back unchanged.
+    auto level = [](int l) { return uint8_t((l * 255 + 15) / 31); };
+    KitImage image;
+    ASSERT_TRUE(image.Create(32, 8, 24));
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+            const int i = y * 32 + x;
+            uint8_t *p = image.Row(y) + 3 * x;
+            p[0] = level(i % 8 * 4), p[1] = level(i / 8 % 8 * 4), p[2] = level(i / 64 * 8);
+        }
+    TempDir dir;
+    ASSERT_TRUE(image.Save(dir.Path("deep.gif").c_str(), 0));
+    KitImage back;
+    ASSERT_TRUE(back.Load(dir.Path("deep.gif").c_str()));
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+            const RGBQUAD c = back.Palette()[back.Row(y)[x]];
+            const uint8_t *p = image.Row(y) + 3 * x;
+            ASSERT_EQ(c.rgbBlue, p[0]) << x << "," << y;
+            ASSERT_EQ(c.rgbGreen, p[1]) << x << "," << y;
+            ASSERT_EQ(c.rgbRed, p[2]) << x << "," << y;
+        }
+}
+
+TEST(Tga, FiveSixFivePicturesAreWrittenAsFiveFiveFive) {
+    struct {
+        BITMAPINFOHEADER h;
+        uint32_t masks[3];
+    } dib{};
+    dib.h = BITMAPINFOHEADER{40, 2, 1, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0};
+    dib.masks[0] = 0xF800, dib.masks[1] = 0x07E0, dib.masks[2] = 0x001F;
+    KitImage image, back;
+    ASSERT_TRUE(image.CreateFromDib(reinterpret_cast<BITMAPINFO *>(&dib)));
+    image.Row(0)[0] = 0x00, image.Row(0)[1] = 0xF8;  // pure red
+    image.Row(0)[2] = 0xE0, image.Row(0)[3] = 0x07;  // pure green
+    TempDir dir;
+    ASSERT_TRUE(image.Save(dir.Path("565.tga").c_str(), 1));
+    ASSERT_TRUE(back.Load(dir.Path("565.tga").c_str()));
+    EXPECT_EQ(back.Masks()[0], 0x7C00u);
+    EXPECT_EQ(back.Row(0)[0] | back.Row(0)[1] << 8, 0x7C00);
+    EXPECT_EQ(back.Row(0)[2] | back.Row(0)[3] << 8, 0x03E0);
+}

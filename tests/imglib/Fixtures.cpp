@@ -49,7 +49,8 @@ void WriteFile(const std::string &path, const Bytes &bytes) {
         throw std::runtime_error("cannot write " + path);
 }
 
-Bytes MakeJpeg(int width, int height, int components, int quality, const PixelFn &pixel) {
+Bytes MakeJpeg(int width, int height, int components, int quality, const PixelFn &pixel,
+               bool progressive) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -65,6 +66,8 @@ Bytes MakeJpeg(int width, int height, int components, int quality, const PixelFn
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (components == 4)
         cinfo.write_Adobe_marker = TRUE;
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<uint8_t> row(size_t(width) * size_t(components));
     for (int y = 0; y < height; ++y) {

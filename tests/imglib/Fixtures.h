@@ -33,7 +33,8 @@ void WriteFile(const std::string &path, const Bytes &bytes);
 using PixelFn = std::function<void(int x, int y, uint8_t *out)>;
 
 // components 1 (grey), 3 (RGB) or 4 (CMYK, Adobe-inverted).
-Bytes MakeJpeg(int width, int height, int components, int quality, const PixelFn &pixel);
+Bytes MakeJpeg(int width, int height, int components, int quality, const PixelFn &pixel,
+               bool progressive = false);
 
 // colourType and depth as libpng names them; pixel gives the packed
 // samples of one pixel (palette index, grey, RGB, RGBA...). palette holds
