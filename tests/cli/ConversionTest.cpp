@@ -152,6 +152,16 @@ TEST_F(CliTest, ReportsEveryFailedPictureAndGoesOn)
     EXPECT_FALSE(FileExists(PathOf("cut_small.jpg")));
 }
 
+TEST_F(CliTest, SaysSoWhenTheImageLibraryIsMissing)
+{
+    WriteJpeg(PathOf("a.jpg"), 20, 20, 1);
+    ASSERT_EQ(unlink((BinDir() + "/libRastrel.so").c_str()), 0);
+    const RunResult run = Run({"a.jpg"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot load the image library libRastrel.so"), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(PathOf("a_small.jpg")));
+}
+
 TEST_F(CliTest, ManyJobsWriteTheSameFilesAsOne)
 {
     // Besides plain pictures: two sources with one output name (the later
