@@ -41,14 +41,20 @@ mode_t CurrentUmask() {
 FILE *OpenRegularFile(const char *path) {
     if (!path || !*path)
         return nullptr;
-    FILE *pFile = std::fopen(path, "rbe");
-    if (!pFile)
+    // Non-blocking, so a FIFO or device under a picture's name cannot hang
+    // the open; it is refused by the check below.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return nullptr;
     struct stat st;
-    if (fstat(fileno(pFile), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(pFile);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
         return nullptr;
     }
+    FILE *pFile = fdopen(fd, "rb");
+    if (!pFile)
+        close(fd);
     return pFile;
 }
 
@@ -128,6 +134,10 @@ bool AtomicFileWriter::Open(const char *target) {
         const std::string base =
             slash == std::string::npos ? m_TargetPath : m_TargetPath.substr(slash + 1);
         if (base.empty())
+            return false;
+        // A file that could not be opened for writing is not replaced
+        // either.
+        if (access(m_TargetPath.c_str(), F_OK) == 0 && access(m_TargetPath.c_str(), W_OK) != 0)
             return false;
         std::string temp = dir + (dir == "/" ? "." : "/.") + base + ".XXXXXX";
         const int fd = mkostemp(&temp[0], O_CLOEXEC);

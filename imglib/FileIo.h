@@ -11,8 +11,9 @@
 
 namespace kit {
 
-// fopen(path, "rb") that refuses anything but a regular file (a directory
-// opens under Linux, then fails every read). Null on failure.
+// Opens path for reading in binary mode, refusing anything but a regular
+// file (a directory opens under Linux, then fails every read; a FIFO
+// would block). Null on failure.
 FILE *OpenRegularFile(const char *path);
 
 // Size of the regular file at path in bytes; false when it cannot be opened

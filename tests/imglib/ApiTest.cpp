@@ -254,12 +254,14 @@ TEST(Api, SavedFilesGetTheUsualMode) {
 TEST(Api, EveryBadFileFailsAndKeepsTheObject) {
     TempDir dir;
     mkdir(dir.Path("folder.jpg").c_str(), 0755);
+    mkfifo(dir.Path("fifo.jpg").c_str(), 0644);  // must not block the open
     auto files = BadFiles();
     files.push_back({"folder.jpg", {}});
+    files.push_back({"fifo.jpg", {}});
     ImageHandle h = Rastrel_CreateImageObject(5, 3, 24);
     for (const auto &file : files) {
         const std::string path = dir.Path(file.first);
-        if (file.first != "folder.jpg")
+        if (file.first != "folder.jpg" && file.first != "fifo.jpg")
             fixtures::WriteFile(path, file.second);
         EXPECT_EQ(Rastrel_IsValidImage(path.c_str()), 0) << file.first;
         int32_t size[2] = {-7, -7};
