@@ -95,6 +95,7 @@ private slots:
     void hiddenOutlineIgnoresThePointer();
     void lostCaptureEndsTheDrag();
     void tinyAndBrokenPicturesAreHarmless();
+    void holdsTheLibraryForItsLife();
 
 private:
     void LoadMainPicture();
@@ -462,6 +463,20 @@ void PicPanelTest::tinyAndBrokenPicturesAreHarmless()
     QCOMPARE(m_pPanel->ScrollX(), 0);
     m_pPanel->Redraw();
     QCOMPARE(Shot().pixel(60, 60), qRgb(255, 255, 255));
+}
+
+void PicPanelTest::holdsTheLibraryForItsLife()
+{
+    const uint32_t nHolds = ImageLibraryUserCount();
+    auto pPanel = std::make_unique<PicPanel>();
+    QCOMPARE(ImageLibraryUserCount(), nHolds + 1);
+    PictureEntry entry = EntryFor(m_strPicture);
+    pPanel->LoadPicture(&entry);
+    pPanel.reset();
+    QCOMPARE(ImageLibraryUserCount(), nHolds);
+    // The library stays usable for the other holders.
+    QVERIFY(IsImageLibraryLoaded());
+    QVERIFY(!MakePicture(m_dir.path(), "after", 4, 4).isEmpty());
 }
 
 QTEST_MAIN(PicPanelTest)
