@@ -1,0 +1,117 @@
+#include "ImageRoad.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Rastrel.h"
+
+namespace faults {
+namespace {
+
+std::string Size(int32_t w, int32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+// A file reported as written must read back at the size it was saved at.
+std::string CheckSaved(const std::string &path, int32_t w, int32_t h) {
+    int32_t size[2] = {0, 0};
+    if (Rastrel_GetImageSize(path.c_str(), size) != 1)
+        return "saved " + path + " does not load back";
+    if (size[0] != w || size[1] != h)
+        return "saved " + path + " loads back as " + Size(size[0], size[1]) + ", not " + Size(w, h);
+    return {};
+}
+
+// Everything after a successful load; h holds the picture.
+std::string RoadAfterLoad(ImageHandle h, int32_t w, int32_t hgt, const std::string &ext,
+                          const std::string &outDir, uint32_t variation) {
+    // A region of up to 64 x 64 pixels that may hang over any edge.
+    const int32_t left = static_cast<int32_t>(variation % 7) - 3 + (w > 64 ? static_cast<int32_t>(variation % (w - 60)) : 0);
+    const int32_t top = static_cast<int32_t>((variation / 7) % 7) - 3;
+    const RECT region{left, top, left + 1 + static_cast<int32_t>((variation / 49) % 64),
+                      top + 1 + static_cast<int32_t>((variation / 3136) % 64)};
+    const int32_t cl = std::max(region.left, 0), ct = std::max(region.top, 0);
+    const int32_t cr = std::min(region.right, w), cb = std::min(region.bottom, hgt);
+
+    ImageHandle part = Rastrel_CreateEmptyImageObject();
+    if (!part) return "no empty object";
+    std::string problem;
+    const int32_t cropped = Rastrel_GetImageObjectSubBlock(h, part, region);
+    int32_t size[2] = {0, 0};
+    if (cropped != 0 && cropped != 1) {
+        problem = "crop returned " + std::to_string(cropped);
+    } else if (cropped == 1 && (cr <= cl || cb <= ct)) {
+        problem = "crop of a region outside the picture succeeded";
+    } else if (cropped == 1) {
+        if (Rastrel_GetSizeOfImageObject(part, size) != 1 || size[0] != cr - cl || size[1] != cb - ct)
+            problem = "crop gave " + Size(size[0], size[1]) + ", not " + Size(cr - cl, cb - ct);
+    }
+    if (problem.empty() && cropped == 1) {
+        const int32_t nw = 1 + static_cast<int32_t>(variation % 40);
+        const int32_t nh = 1 + static_cast<int32_t>((variation / 40) % 30);
+        if (Rastrel_StretchImageObject(part, nw, nh) != 1 || Rastrel_GetSizeOfImageObject(part, size) != 1 ||
+            size[0] != nw || size[1] != nh) {
+            problem = "stretch to " + Size(nw, nh) + " gave " + Size(size[0], size[1]);
+        } else {
+            // A 32-bit surface a little smaller than the picture, so drawing clips.
+            std::vector<uint8_t> pixels(48 * 32 * 4);
+            DeviceContext dc{};
+            dc.pBits = pixels.data();
+            dc.nWidth = 48;
+            dc.nHeight = 32;
+            dc.nStride = 48 * 4;
+            dc.nBitsPerPixel = 32;
+            dc.nStretchMode = COLORONCOLOR;
+            const RECT src{0, 0, nw, nh}, dest{-4, -3, 44, 29};
+            if (Rastrel_DrawImageObjectRectOnDCRect(part, &dc, src, dest) != 1)
+                problem = "drawing a picture failed";
+            const int32_t quality = static_cast<int32_t>(variation % 101);
+            const std::string jpg = outDir + "/road.jpg";
+            if (problem.empty() && Rastrel_SaveImageObject(part, jpg.c_str(), quality) == 1)
+                problem = CheckSaved(jpg, nw, nh);
+            const std::string own = outDir + "/road." + ext;
+            if (problem.empty() && ext != "jpg" && Rastrel_SaveImageObject(part, own.c_str(), 1) == 1)
+                problem = CheckSaved(own, nw, nh);
+        }
+    }
+    if (Rastrel_DestroyImageObject(part) != 1 && problem.empty()) problem = "destroy failed";
+    return problem;
+}
+
+}  // namespace
+
+RoadResult RunImageRoad(const std::string &path, const std::string &ext, const std::string &outDir,
+                        uint32_t variation) {
+    RoadResult result;
+    ImageHandle h = Rastrel_CreateImageObject(3, 2, 24);
+    if (!h) {
+        result.problem = "no 3x2 object";
+        return result;
+    }
+    const int32_t loaded = Rastrel_ImageObjectLoad(h, path.c_str());
+    int32_t size[2] = {0, 0};
+    const int32_t hasSize = Rastrel_GetSizeOfImageObject(h, size);
+    int32_t probe[2] = {0, 0};
+    const int32_t probed = Rastrel_GetImageSize(path.c_str(), probe);
+    if (loaded != 0 && loaded != 1) {
+        result.problem = "load returned " + std::to_string(loaded);
+    } else if (loaded == 0) {
+        if (hasSize != 1 || size[0] != 3 || size[1] != 2)
+            result.problem = "a failed load left " + Size(size[0], size[1]) + ", not the old 3x2";
+        else if (probed != 0)
+            result.problem = "the size probe read a file that the load refused";
+    } else {
+        result.loaded = true;
+        result.width = size[0];
+        result.height = size[1];
+        if (hasSize != 1 || size[0] < 1 || size[1] < 1 || size[0] > 65535 || size[1] > 65535)
+            result.problem = "loaded a picture of " + Size(size[0], size[1]);
+        else if (probed != 1 || probe[0] != size[0] || probe[1] != size[1])
+            result.problem = "the size probe says " + Size(probe[0], probe[1]) + ", the load " + Size(size[0], size[1]);
+        else
+            result.problem = RoadAfterLoad(h, size[0], size[1], ext, outDir, variation);
+    }
+    if (Rastrel_DestroyImageObject(h) != 1 && result.problem.empty()) result.problem = "destroy failed";
+    return result;
+}
+
+}  // namespace faults

@@ -1,0 +1,33 @@
+// The conversion road for one picture file of any content, through the
+// library's exported functions, checking each function's promise on the way.
+// The fault corpus, the crashers and the image fuzzers all drive it.
+#ifndef PELORIN_IMAGEROAD_H
+#define PELORIN_IMAGEROAD_H
+
+#include <cstdint>
+#include <string>
+
+namespace faults {
+
+struct RoadResult {
+    bool loaded = false;  // the library read the file into an object
+    int32_t width = 0, height = 0;
+    // Empty when every call kept its promise; else what went wrong.
+    std::string problem;
+};
+
+// Loads path into an object that already holds a 3 x 2 picture, then, when
+// the load succeeds, crops a small region of it, stretches the region,
+// draws it, saves it as JPEG and in the file's own format (outDir/road.jpg,
+// outDir/road.<ext>) and reads each saved file back. variation picks the
+// region, the new size and the quality. Checks on the way: a failed load
+// leaves the old picture; a loaded picture has sides of 1 to 65535 and the
+// size probe agrees; the crop has the clipped size; the stretch gives the
+// asked size; a file reported as saved loads back at that size; every
+// object is destroyed.
+RoadResult RunImageRoad(const std::string &path, const std::string &ext, const std::string &outDir,
+                        uint32_t variation);
+
+}  // namespace faults
+
+#endif
