@@ -61,6 +61,16 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, int left, int top, int wi
     return place(new QLineEdit(parent), name, left, top, width, height);
 }
 
+// Keeps a label's text clear of the field it names: a face wider than the
+// form's own would otherwise run the caption into the field.
+void keepClear(QLabel *label, const QWidget *field)
+{
+    const int gap = 3;
+    const int overlap = label->geometry().right() + 1 + gap - field->x();
+    if (overlap > 0)
+        label->move(qMax(0, label->x() - overlap), label->y());
+}
+
 } // namespace
 
 void TfmMain::BuildWindow()
@@ -156,6 +166,8 @@ void TfmMain::BuildBatchPage()
     edtHeight = makeSpin(suiGroupBox1, "edtHeight", "0", 145, 26, 46, 19);
     Label3 = makeLabel(suiGroupBox1, "Label3", "Append Text to New Picture Name:", 16, 59);
     edtText = makeEdit(suiGroupBox1, "edtText", 22, 85, 156, 19);
+    keepClear(Label1, edtWidth);
+    keepClear(Label2, edtHeight);
     btnMoreOption = makeButton(suiGroupBox1, "btnMoreOption", "More Options ...", 44, 114, 120, 27);
 
     btnConvert = makeButton(tMore, "btnConvert", "&Convert Now!", 585, 389, 160, 27);
@@ -165,6 +177,7 @@ void TfmMain::BuildOnePicPage()
 {
     Label4 = makeLabel(tOne, "Label4", "Picture File:", 21, 19);
     edtPicName = makeEdit(tOne, "edtPicName", 88, 17, 364, 19);
+    keepClear(Label4, edtPicName);
     btnBrowse = makeButton(tOne, "btnBrowse", "&Browse", 466, 12, 80, 27);
     btnRefresh = makeButton(tOne, "btnRefresh", "&Refresh", 557, 12, 80, 27);
 
@@ -188,6 +201,10 @@ void TfmMain::BuildOnePicPage()
     edtConvHeight = makeSpin(suiGroupBox3, "edtConvHeight", "200", 146, 112, 44, 19);
     for (SpinEdit *region : {edtConvLeft, edtConvTop, edtConvWidth, edtConvHeight})
         region->setEnabled(false);
+    keepClear(Label5, edtConvLeft);
+    keepClear(Label6, edtConvTop);
+    keepClear(Label7, edtConvWidth);
+    keepClear(Label8, edtConvHeight);
 
     suiGroupBox4 = place(new QGroupBox(QStringLiteral(" Conversion Options "), tOne),
                          "suiGroupBox4", 560, 208, 205, 166);
@@ -197,6 +214,9 @@ void TfmMain::BuildOnePicPage()
     edtNewHeight2 = makeSpin(suiGroupBox4, "edtNewHeight2", "0", 88, 61, 80, 19);
     Label11 = makeLabel(suiGroupBox4, "Label11", "New Name:", 24, 96);
     edtNewPic = makeEdit(suiGroupBox4, "edtNewPic", 88, 93, 100, 19);
+    keepClear(Label9, edtNewWidth2);
+    keepClear(Label10, edtNewHeight2);
+    keepClear(Label11, edtNewPic);
     btnMoreOption2 = makeButton(suiGroupBox4, "btnMoreOption2", "More Options ...", 48, 123, 120, 27);
 
     btnConvert2 = makeButton(tOne, "btnConvert2", "Convert Now!", 585, 389, 160, 27);

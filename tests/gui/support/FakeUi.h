@@ -24,7 +24,11 @@ public:
     };
 
     FakeUi() { UiSeam::install(this); }
-    ~FakeUi() override { UiSeam::install(nullptr); }
+    ~FakeUi() override
+    {
+        if (&UiSeam::current() == this)
+            UiSeam::install(nullptr);
+    }
 
     Answer message(QWidget *, const QString &caption, const QString &text, Icon icon,
                    Buttons buttons) override;

@@ -1,0 +1,242 @@
+// "More Conversion Options ...": the output directory and the quality,
+// loaded from and stored into the settings.
+#include "AppSettings.h"
+#include "Option.h"
+#include "SpinEdit.h"
+#include "WindowHarness.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+void setOutputPath(const QString &path)
+{
+    qstrncpy(AppSettings.OutputPath, QFile::encodeName(path).constData(), sizeof AppSettings.OutputPath);
+}
+
+} // namespace
+
+class TestOptionsDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void loadsTheSettings_data();
+    void loadsTheSettings();
+    void okChecksTheDirectory_data();
+    void okChecksTheDirectory();
+    void directoryTooLongIsRefusedNotCut();
+    void qualityIsKeptWithinRange_data();
+    void qualityIsKeptWithinRange();
+    void sameDirectoryDropsTheTypedOne();
+    void cancelKeepsBoth();
+    void browseFillsTheField();
+    void bothPagesOpenIt();
+
+private:
+    std::unique_ptr<WindowHarness> m_harness;
+};
+
+void TestOptionsDialog::init()
+{
+    m_harness.reset();
+    m_harness = std::make_unique<WindowHarness>();  // defaults, a fake for dialogs
+}
+
+void TestOptionsDialog::loadsTheSettings_data()
+{
+    QTest::addColumn<bool>("withDirectory");
+    QTest::newRow("no output directory") << false;
+    QTest::newRow("a stored directory") << true;
+}
+
+void TestOptionsDialog::loadsTheSettings()
+{
+    QFETCH(bool, withDirectory);
+    const QString dir = m_harness->Path(QString());
+    setOutputPath(withDirectory ? dir : QString());
+    AppSettings.Quality = 65;
+    TfmOption dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("More Conversion Options ..."));
+    QVERIFY(!dialog.rbtnSame->isChecked() && !dialog.rbtnOutput->isChecked());
+    QVERIFY(dialog.ExchangeOptions(false));
+    QCOMPARE(dialog.rbtnSame->isChecked(), !withDirectory);
+    QCOMPARE(dialog.rbtnOutput->isChecked(), withDirectory);
+    QCOMPARE(dialog.edtOutputDir->isEnabled(), withDirectory);
+    QCOMPARE(dialog.btnBrowse->isEnabled(), withDirectory);
+    QCOMPARE(dialog.edtOutputDir->text(), withDirectory ? dir : QString());
+    QCOMPARE(dialog.edtQuality->text(), QStringLiteral("65"));
+}
+
+void TestOptionsDialog::okChecksTheDirectory_data()
+{
+    QTest::addColumn<QString>("name");   // inside the temporary folder; "" for an empty field
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("existing directory") << "out" << true;
+    QTest::newRow("existing file") << "file.txt" << false;
+    QTest::newRow("missing") << "nowhere" << false;
+    QTest::newRow("empty field") << "" << false;
+}
+
+void TestOptionsDialog::okChecksTheDirectory()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, accepted);
+    QDir().mkpath(m_harness->Path("out"));
+    QFile file(m_harness->Path("file.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    AppSettings.Quality = 80;
+    TfmOption dialog;
+    dialog.ExchangeOptions(false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(dialog.rbtnOutput, Qt::LeftButton);
+    QVERIFY(dialog.edtOutputDir->isEnabled() && dialog.btnBrowse->isEnabled());
+    const QString text = name.isEmpty() ? QString() : m_harness->Path(name);
+    dialog.edtOutputDir->setText(text);
+    dialog.edtQuality->setText(QStringLiteral("50"));
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+
+    if (accepted) {
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(QFile::decodeName(AppSettings.OutputPath), text);
+        QCOMPARE(AppSettings.Quality, 50);
+        QVERIFY(m_harness->ui.messages.isEmpty());
+    } else {
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(m_harness->ui.last().caption, QStringLiteral("Error"));
+        QCOMPARE(m_harness->ui.last().text,
+                 QStringLiteral("Invalid output directory, please specify an existed directory."));
+        QCOMPARE(QByteArray(AppSettings.OutputPath), QByteArray());
+        QCOMPARE(AppSettings.Quality, 80);  // nothing is stored
+        QCOMPARE(dialog.edtOutputDir->text(), text);
+    }
+}
+
+void TestOptionsDialog::directoryTooLongIsRefusedNotCut()
+{
+    // A real directory whose path does not fit the 255 bytes of the setting:
+    // cut, it would name another (its parent's) directory.
+    const QString segment(90, QLatin1Char('d'));
+    const QString longDir = m_harness->Path(segment + '/' + segment + '/' + segment);
+    QVERIFY(QDir().mkpath(longDir));
+    QVERIFY(QFile::encodeName(longDir).size() > 255);
+    TfmOption dialog;
+    dialog.ExchangeOptions(false);
+    dialog.show();
+    dialog.rbtnOutput->setChecked(true);
+    dialog.edtOutputDir->setText(longDir);
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(m_harness->ui.last().caption, QStringLiteral("Error"));
+    QVERIFY(m_harness->ui.last().text.contains(QStringLiteral("too long")));
+    QCOMPARE(QByteArray(AppSettings.OutputPath), QByteArray());
+}
+
+void TestOptionsDialog::qualityIsKeptWithinRange_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("150") << "150" << 100;
+    QTest::newRow("-5") << "-5" << 0;
+    QTest::newRow("letters") << "good" << 0;
+    QTest::newRow("75%") << "75%" << 75;
+}
+
+void TestOptionsDialog::qualityIsKeptWithinRange()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, stored);
+    TfmOption dialog;
+    dialog.ExchangeOptions(false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.edtQuality->setText(typed);
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    QCOMPARE(AppSettings.Quality, stored);
+    QCOMPARE(dialog.edtQuality->text(), QString::number(stored));
+}
+
+void TestOptionsDialog::sameDirectoryDropsTheTypedOne()
+{
+    setOutputPath(m_harness->Path(QString()));
+    TfmOption dialog;
+    dialog.ExchangeOptions(false);
+    dialog.show();
+    QTest::mouseClick(dialog.rbtnSame, Qt::LeftButton);
+    QVERIFY(!dialog.edtOutputDir->isEnabled() && !dialog.btnBrowse->isEnabled());
+    QVERIFY(!dialog.edtOutputDir->text().isEmpty());
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(QByteArray(AppSettings.OutputPath), QByteArray());
+}
+
+void TestOptionsDialog::cancelKeepsBoth()
+{
+    const QString dir = m_harness->Path(QString());
+    setOutputPath(dir);
+    AppSettings.Quality = 70;
+    TfmOption dialog;
+    dialog.ExchangeOptions(false);
+    dialog.show();
+    QTest::mouseClick(dialog.rbtnSame, Qt::LeftButton);
+    dialog.edtQuality->setText(QStringLiteral("20"));
+    QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(QFile::decodeName(AppSettings.OutputPath), dir);
+    QCOMPARE(AppSettings.Quality, 70);
+}
+
+void TestOptionsDialog::browseFillsTheField()
+{
+    setOutputPath(m_harness->Path(QString()));
+    TfmOption dialog;
+    dialog.ExchangeOptions(false);
+    dialog.show();
+    m_harness->ui.folderAnswers.enqueue(QStringLiteral("/tmp"));
+    QTest::mouseClick(dialog.btnBrowse, Qt::LeftButton);
+    QCOMPARE(m_harness->ui.folderTitles.last(), QStringLiteral("Add Picture Directory"));
+    QCOMPARE(dialog.edtOutputDir->text(), QStringLiteral("/tmp"));
+    QTest::mouseClick(dialog.btnBrowse, Qt::LeftButton);  // cancelled
+    QCOMPARE(dialog.edtOutputDir->text(), QStringLiteral("/tmp"));
+}
+
+void TestOptionsDialog::bothPagesOpenIt()
+{
+    TfmMain *w = m_harness->Open();
+    const QString out = m_harness->Path("out");
+    QDir().mkpath(out);
+    QList<QPushButton *> openers{w->btnMoreOption, w->btnMoreOption2};
+    for (QPushButton *opener : openers) {
+        bool loaded = false;
+        m_harness->ui.onModal = [&](QDialog *d) {
+            auto *dialog = qobject_cast<TfmOption *>(d);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            loaded = dialog->rbtnSame->isChecked() || dialog->rbtnOutput->isChecked();
+            dialog->rbtnOutput->setChecked(true);
+            dialog->edtOutputDir->setText(out);
+            dialog->edtQuality->setText(QStringLiteral("90"));
+            dialog->btnOKClick();
+            return dialog->result();
+        };
+        setOutputPath(QString());
+        w->pcMain->setCurrentWidget(opener == w->btnMoreOption ? w->tMore : w->tOne);
+        QTest::mouseClick(opener, Qt::LeftButton);
+        QVERIFY(loaded);
+        QCOMPARE(QFile::decodeName(AppSettings.OutputPath), out);
+        QCOMPARE(AppSettings.Quality, 90);
+    }
+}
+
+QTEST_MAIN(TestOptionsDialog)
+#include "test_OptionsDialog.moc"

@@ -1,0 +1,89 @@
+// Writes the screenshots of the windows into <build>/screenshots, each in
+// a state a user meets: the first start, a listed batch with its preview,
+// the single picture page with a region outlined, the options dialog.
+#include "AppSettings.h"
+#include "Fixtures.h"
+#include "Option.h"
+#include "PicPanel.h"
+#include "SpinEdit.h"
+#include "WindowHarness.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+class TestScreenshots : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mainWindow();
+    void batchPage();
+    void singlePicturePage();
+    void optionsDialog();
+};
+
+void TestScreenshots::mainWindow()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    QVERIFY(!Fixtures::SaveScreenshot(w, QStringLiteral("main-window")).isEmpty());
+}
+
+void TestScreenshots::batchPage()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    const QStringList paths = {
+        harness.Picture("harbour.jpg", 1024, 768, QColor(0x2f, 0x6f, 0xb5)),
+        harness.Picture("meadow.jpg", 800, 600, QColor(0x4f, 0x9a, 0x3c)),
+        harness.Picture("sunset.jpg", 1280, 720, QColor(0xe0, 0x7a, 0x2a)),
+        harness.Picture("snow.jpg", 640, 480, QColor(0xd8, 0xe4, 0xee)),
+    };
+    harness.AddPictures(paths);
+    harness.Tick(0);
+    harness.Tick(2);
+    harness.Highlight(2);
+    QTRY_VERIFY(!w->PreviewImage().isNull());
+    QVERIFY(!Fixtures::SaveScreenshot(w, QStringLiteral("batch-page")).isEmpty());
+}
+
+void TestScreenshots::singlePicturePage()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    const QString picture = harness.Picture("valley.jpg", 900, 700, QColor(0x3c, 0x84, 0x6e));
+    w->pcMain->setCurrentWidget(w->tOne);
+    harness.ui.fileAnswers.enqueue({picture});
+    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
+    w->edtConvLeft->setText(QStringLiteral("180"));
+    w->edtConvTop->setText(QStringLiteral("140"));
+    w->edtConvWidth->setText(QStringLiteral("320"));
+    w->edtConvHeight->setText(QStringLiteral("240"));
+    PicPanel *panel = w->Panel();
+    QVERIFY(panel && panel->HasPicture() && panel->IsSelectionShown());
+    panel->horizontalScrollBar()->setValue(120);
+    panel->verticalScrollBar()->setValue(90);
+    QTRY_COMPARE(panel->ScrollX(), 120);
+    QVERIFY(!Fixtures::SaveScreenshot(w, QStringLiteral("single-page")).isEmpty());
+}
+
+void TestScreenshots::optionsDialog()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    qstrncpy(AppSettings.OutputPath, "/home/user/Pictures/web", sizeof AppSettings.OutputPath);
+    TfmOption dialog(w);
+    dialog.ExchangeOptions(false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!Fixtures::SaveScreenshot(&dialog, QStringLiteral("options-dialog")).isEmpty());
+}
+
+QTEST_MAIN(TestScreenshots)
+#include "test_Screenshots.moc"
