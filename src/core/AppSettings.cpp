@@ -45,18 +45,13 @@ std::string ConfigDir()
     return std::string(pszHome) + "/.config/pelorin";
 }
 
-// The usual place; *pbInConfigDir tells whether it lies under ConfigDir().
-std::string DefaultPath(bool *pbInConfigDir)
+// The usual place for this program.
+std::string DefaultPath()
 {
-    *pbInConfigDir = false;
     char szDir[kMaxPath];
-    if (GetModuleDir(nullptr, szDir) && access(szDir, W_OK) == 0)
-        return std::string(szDir) + kFileName;
-    const std::string dir = ConfigDir();
-    if (dir.empty())
-        return std::string(szDir[0] ? szDir : "") + kFileName;
-    *pbInConfigDir = true;
-    return dir + "/" + kFileName;
+    if (!GetModuleDir(nullptr, szDir))
+        return SettingsPathFor(nullptr, false);
+    return SettingsPathFor(szDir, access(szDir, W_OK) == 0);
 }
 
 // mkdir -p for the settings folder; true when it exists afterwards.
@@ -94,6 +89,18 @@ bool WriteInt(const char *pszSection, const char *pszKey, int32_t nValue, const 
 }
 
 } // namespace
+
+std::string SettingsPathFor(const char *pszProgramDir, bool bProgramDirWritable)
+{
+    const bool bHaveDir = pszProgramDir && pszProgramDir[0] != '\0';
+    if (bHaveDir && bProgramDirWritable)
+        return std::string(pszProgramDir) + kFileName;
+    const std::string dir = ConfigDir();
+    if (!dir.empty())
+        return dir + "/" + kFileName;
+    // Nowhere better: beside the program, where a save will fail and say so.
+    return bHaveDir ? std::string(pszProgramDir) + kFileName : std::string();
+}
 
 void ResetSettings(AppSettingsRecord *pSettings)
 {
@@ -184,15 +191,14 @@ bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath)
 
 bool SaveSettings()
 {
-    bool bInConfigDir = false;
-    std::string path;
-    if (!g_overridePath.empty()) {
-        path = g_overridePath;
-    } else {
-        path = DefaultPath(&bInConfigDir);
-        if (bInConfigDir && !MakeDirectories(path.substr(0, path.rfind('/'))))
-            return false;
-    }
+    const std::string path = g_overridePath.empty() ? DefaultPath() : g_overridePath;
+    if (path.empty())
+        return false;
+    // The folder under the configuration home may not exist yet.
+    const std::string configDir = ConfigDir();
+    if (g_overridePath.empty() && !configDir.empty() && path == configDir + "/" + kFileName &&
+        !MakeDirectories(configDir))
+        return false;
     return SaveSettingsTo(&AppSettings, path.c_str());
 }
 
@@ -201,8 +207,7 @@ const char *SettingsFilePath()
     if (!g_overridePath.empty()) {
         g_lastPath = g_overridePath;
     } else {
-        bool bInConfigDir = false;
-        g_lastPath = DefaultPath(&bInConfigDir);
+        g_lastPath = DefaultPath();
     }
     return g_lastPath.c_str();
 }

@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 constexpr int kRecentMax = 10;
 
 struct AppSettingsRecord {
@@ -64,6 +66,12 @@ bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath);
 // set with SetSettingsFilePath wins over both. The pointer stays valid until
 // the next call of SettingsFilePath or SetSettingsFilePath.
 const char *SettingsFilePath();
+
+// The usual place for a program in pszProgramDir (ending in "/"):
+// pszProgramDir + "pelorin.ini" when bProgramDirWritable, else the file under
+// $XDG_CONFIG_HOME or ~/.config as above. "" when neither can be named (no
+// directory given and no home directory known).
+std::string SettingsPathFor(const char *pszProgramDir, bool bProgramDirWritable);
 
 // Uses pszPath as the settings file from now on (tests, portable setups);
 // NULL or "" goes back to the usual place. The text is copied.

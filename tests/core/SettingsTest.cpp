@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -221,6 +222,54 @@ TEST(ModuleDir, NamesTheProgramsDirectoryWithItsSlash)
     ASSERT_TRUE(GetModuleDir(reinterpret_cast<const void *>(&std::strlen), szLibc));
     EXPECT_EQ(szLibc[0], '/');
     EXPECT_NE(std::string(szLibc), dir);
+}
+
+} // namespace
+
+namespace {
+
+// Sets or clears an environment variable for one test and puts it back after.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *pszName, const char *pszValue) : m_name(pszName)
+    {
+        const char *pszOld = std::getenv(pszName);
+        m_bHad = pszOld != nullptr;
+        if (m_bHad)
+            m_old = pszOld;
+        if (pszValue)
+            setenv(pszName, pszValue, 1);
+        else
+            unsetenv(pszName);
+    }
+    ~ScopedEnv()
+    {
+        if (m_bHad)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_bHad = false;
+};
+
+TEST(SettingsPath, AnUnwritableProgramDirectoryUsesTheConfigurationHome)
+{
+    ScopedEnv home("HOME", "/home/someone");
+    {
+        ScopedEnv xdg("XDG_CONFIG_HOME", "/cfg");
+        EXPECT_EQ(SettingsPathFor("/opt/pelorin/", true), "/opt/pelorin/pelorin.ini");
+        EXPECT_EQ(SettingsPathFor("/usr/bin/", false), "/cfg/pelorin/pelorin.ini");
+    }
+    for (const char *pszXdg : {static_cast<const char *>(nullptr), "", "relative/dir"}) {
+        ScopedEnv xdg("XDG_CONFIG_HOME", pszXdg);
+        EXPECT_EQ(SettingsPathFor("/usr/bin/", false), "/home/someone/.config/pelorin/pelorin.ini")
+            << (pszXdg ? pszXdg : "(unset)");
+    }
 }
 
 } // namespace
