@@ -193,35 +193,121 @@ RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHand
  */
 RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path, int32_t quality);
 
-/* ---- drawing and capture --------------------------------------------- */
+/* ---- drawing and capture ---------------------------------------------
+ *
+ * A device context (HDC) is a DeviceContext of wintypes.h: a 32-bit surface
+ * (blue, green, red, unused; the byte order of QImage::Format_RGB32) that the
+ * caller fills in over its own pixels. Drawing writes 0xFF in the unused
+ * byte, touches only pixels of the surface that the destination covers, and
+ * never reads outside the picture: destination pixels whose source lies
+ * outside the picture keep what they held. A NULL dc, a context without
+ * pixels or one that is not 32 bits deep is not drawn on, yet the call still
+ * counts as done. Every draw leaves the context's stretch mode as it was.
+ *
+ * Stretching drops or repeats whole pixels, nothing is averaged: pixel k of
+ * the destination (counted from its first pixel) takes pixel
+ * floor(k * source extent / destination extent) of the source, on each axis.
+ * Rectangles are used as they come, not clipped or ordered: a rectangle whose
+ * right lies left of its left (or bottom above top) covers the same pixels
+ * mirrored, so a source and destination reversed on one axis mirror the
+ * picture along it. Any values, INT32_MIN to INT32_MAX, are safe.
+ */
 
-/* Decode path and draw the picture at its own size with its top-left at
- * (x, y): 1. 0 when the file does not decode. */
+/**
+ * Decode a picture file and draw it at its own size.
+ *
+ * @param path  the picture, as for Rastrel_IsValidImage. NULL gives 0.
+ * @param dc    the context to draw on (see above).
+ * @param x, y  where the picture's top-left pixel goes on the surface.
+ *
+ * @return 1 when the file decoded (whatever the surface showed of it); 0
+ * when it does not decode, and nothing is drawn.
+ */
 RASTREL_API int32_t Rastrel_DrawImageOnDC(const char *path, HDC dc, int32_t x, int32_t y);
 
-/* Decode path and draw the whole picture stretched into dest: 1. 0 when the
- * file does not decode. */
+/**
+ * Decode a picture file and draw the whole picture stretched to fill dest
+ * exactly, without keeping its proportions.
+ *
+ * @param path  the picture, as for Rastrel_IsValidImage. NULL gives 0.
+ * @param dc    the context to draw on (see above).
+ * @param dest  the rectangle on the surface to fill.
+ *
+ * @return 1 when the file decoded; 0 when it does not, and nothing is drawn.
+ */
 RASTREL_API int32_t Rastrel_DrawImageOnDCRect(const char *path, HDC dc, RECT dest);
 
-/* Decode path and draw its src part stretched into dest: 1. 0 when the file
- * does not decode. */
+/**
+ * Decode a picture file and draw its src part stretched to fill dest.
+ *
+ * @param path  the picture, as for Rastrel_IsValidImage. NULL gives 0.
+ * @param dc    the context to draw on (see above).
+ * @param src   the part of the picture, in its pixels from its top-left; it
+ *              may reach past the picture's edges.
+ * @param dest  the rectangle on the surface to fill.
+ *
+ * @return 1 when the file decoded; 0 when it does not, and nothing is drawn.
+ */
 RASTREL_API int32_t Rastrel_DrawImageRectOnDCRect(const char *path, HDC dc, RECT src, RECT dest);
 
-/* Capture area of dc into a 24-bit image and save it to path (format by
- * extension) at quality: 1 when the file was written; 0 for an empty area, a
- * palette device, a failed capture or a failed save. */
+/**
+ * Capture an area of a device context as a 24-bit picture and save it in
+ * the format the extension of path selects (not only JPEG).
+ *
+ * @param dc       the context to read (see above). NULL gives 0.
+ * @param area     the rectangle to capture; the picture gets its width and
+ *                 height. Parts of it outside the surface come out black.
+ * @param path     the file to write, as for Rastrel_SaveImageObject. NULL
+ *                 gives 0.
+ * @param quality  as for Rastrel_SaveImageObject.
+ *
+ * @return 1 when the whole file was written. 0, with nothing written and
+ * nothing left allocated, for an empty area (right <= left or bottom <=
+ * top), a palette device (8 bits per pixel or fewer), a context without
+ * pixels, an area too large to hold (more than 2 GiB at 32 bits, or beyond
+ * the library's picture size limits), or a save that fails (an extension
+ * without a writer, a file that cannot be written).
+ */
 RASTREL_API int32_t Rastrel_CaptureDCToJPEG(HDC dc, RECT area, const char *path, int32_t quality);
 
-/* Draw the object at its own size with its top-left at (x, y): 1. 0 when
- * handle is NULL or the object is empty. */
+/**
+ * Draw an image object at its own size.
+ *
+ * @param handle  the object. NULL gives 0.
+ * @param dc      the context to draw on (see above).
+ * @param x, y    where the picture's top-left pixel goes on the surface.
+ *
+ * @return 1 when the object holds pixels (whatever the surface showed of
+ * them); 0 when handle is NULL or the object is empty, and nothing is drawn.
+ */
 RASTREL_API int32_t Rastrel_DrawImageObjectOnDC(ImageHandle handle, HDC dc, int32_t x, int32_t y);
 
-/* Draw the whole object stretched into dest: 1. 0 when handle is NULL or
- * the object is empty. */
+/**
+ * Draw a whole image object stretched to fill dest exactly, without keeping
+ * its proportions.
+ *
+ * @param handle  the object. NULL gives 0.
+ * @param dc      the context to draw on (see above).
+ * @param dest    the rectangle on the surface to fill.
+ *
+ * @return 1 when the object holds pixels; 0 when handle is NULL or the
+ * object is empty, and nothing is drawn.
+ */
 RASTREL_API int32_t Rastrel_DrawImageObjectOnDCRect(ImageHandle handle, HDC dc, RECT dest);
 
-/* Draw the src part of the object stretched into dest: 1. 0 when handle is
- * NULL or the object is empty. */
+/**
+ * Draw the src part of an image object stretched to fill dest; with equal
+ * sizes this is a 1:1 view, as the picture panel paints it.
+ *
+ * @param handle  the object. NULL gives 0.
+ * @param dc      the context to draw on (see above).
+ * @param src     the part of the picture, in its pixels from its top-left; it
+ *                may reach past the picture's edges.
+ * @param dest    the rectangle on the surface to fill.
+ *
+ * @return 1 when the object holds pixels; 0 when handle is NULL or the
+ * object is empty, and nothing is drawn.
+ */
 RASTREL_API int32_t Rastrel_DrawImageObjectRectOnDCRect(ImageHandle handle, HDC dc, RECT src, RECT dest);
 
 #ifdef __cplusplus
