@@ -49,7 +49,9 @@ bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
         return Finish(CONVERT_NO_ENTRY, pStep);
     const int32_t nNewWidth = bOnePic ? settings.OneNewWidth : settings.Width;
     const int32_t nNewHeight = bOnePic ? settings.OneNewHeight : settings.Height;
-    if (nNewWidth == 0 || nNewHeight == 0)
+    // A negative size would leave the picture at its old size, yet report it
+    // converted; it is refused like a size of 0.
+    if (nNewWidth <= 0 || nNewHeight <= 0)
         return Finish(CONVERT_NO_SIZE, pStep);
 
     char szOutput[kMaxOutputPath + 1];

@@ -15,7 +15,7 @@ constexpr size_t kMaxOutputPath = 255;
 enum ConvertStep {
     CONVERT_OK = 0,
     CONVERT_NO_ENTRY,       // entry NULL or its source path empty
-    CONVERT_NO_SIZE,        // the new width or height in force is 0
+    CONVERT_NO_SIZE,        // the new width or height in force is 0 or less
     CONVERT_PATH_TOO_LONG,  // the output path would exceed kMaxOutputPath
     CONVERT_NO_OBJECT,      // no image object (memory, library or entry point missing)
     CONVERT_LOAD,           // the source could not be read or decoded
@@ -43,7 +43,10 @@ const char *ConvertStepText(ConvertStep nStep);
 bool MakeOutputPath(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
                     char *pszOut, size_t nOutSize);
 
-// Converts pEntry with the given settings: load, then for the single picture
+// Converts pEntry with the given settings. Refused before any file is read:
+// no entry or an empty source path, a new size in force (Width x Height, or
+// OneNewWidth x OneNewHeight for the single picture) of 0 or less, an output
+// path that does not fit. Then: load, then for the single picture
 // (bOnePic) crop to the region (the whole picture when OneFullPic, else
 // OneSelLeft/Top/Width/Height; a region reaching past the picture is cut to
 // it) and stretch to OneNewWidth x OneNewHeight, for a batch picture stretch

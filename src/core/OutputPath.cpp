@@ -94,7 +94,7 @@ const char *ConvertStepText(ConvertStep nStep)
     case CONVERT_NO_ENTRY:
         return "no picture was given";
     case CONVERT_NO_SIZE:
-        return "the new width or height is 0";
+        return "the new width or height is not above 0";
     case CONVERT_PATH_TOO_LONG:
         return "the output path would be longer than 255 characters";
     case CONVERT_NO_OBJECT:

@@ -124,6 +124,8 @@ TEST_F(ConvertPictureTest, FailuresNameTheirStepAndWriteNothing)
     CopyCutText(noDir.OutputPath, sizeof noDir.OutputPath, m_dir.File("no/such/dir").c_str());
     AppSettingsRecord noOneSize = m_settings;
     noOneSize.OneNewHeight = 0;
+    AppSettingsRecord negative = m_settings;
+    negative.Height = -48;
 
     const struct {
         const char *pszWhat;
@@ -136,6 +138,7 @@ TEST_F(ConvertPictureTest, FailuresNameTheirStepAndWriteNothing)
         {"empty source path", &empty, false, &m_settings, CONVERT_NO_ENTRY},
         {"batch width 0", &m_entry, false, &noWidth, CONVERT_NO_SIZE},
         {"single height 0", &m_entry, true, &noOneSize, CONVERT_NO_SIZE},
+        {"negative height", &m_entry, false, &negative, CONVERT_NO_SIZE},
         {"path over 255", &longName, true, &m_settings, CONVERT_PATH_TOO_LONG},
         {"source deleted", &missing, false, &m_settings, CONVERT_LOAD},
         {"not a picture", &notPicture, false, &m_settings, CONVERT_LOAD},
