@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -242,16 +243,45 @@ TEST(IniFile, AFailedWriteLeavesTheFileAsItWas)
     EXPECT_EQ(ListDir(dir.Path()), "t.ini");
 }
 
-TEST(IniFile, AReadOnlyFileIsNotReplaced)
+// Runs fn as an ordinary user (in a child process when the tests run as
+// root, which may write anything); returns fn's result.
+template <typename Fn>
+bool AsOrdinaryUser(Fn fn)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write any file";
+    if (geteuid() != 0)
+        return fn();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const uid_t nobody = 65534;
+        if (setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(2);
+        _exit(fn() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+TEST(IniFile, AReadOnlyFileOrDirectoryIsNotWritten)
+{
+    // A read-only file in a directory the user may write: a rename could
+    // replace it, but the owner's choice is kept.
     TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
     const std::string path = dir.File("t.ini");
     WriteFile(path, "[O]\nA=1\n");
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    EXPECT_FALSE(WritePrivateProfileStringA("O", "A", "2", path.c_str()));
+    EXPECT_FALSE(AsOrdinaryUser([&] { return WritePrivateProfileStringA("O", "A", "2", path.c_str()); }));
     EXPECT_EQ(ReadFile(path), "[O]\nA=1\n");
+
+    // A file anyone may write, in a directory no one but root may: no
+    // temporary file can be made beside it, so it stays as it was.
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
+    EXPECT_FALSE(AsOrdinaryUser([&] { return WritePrivateProfileStringA("O", "A", "2", path.c_str()); }));
+    EXPECT_EQ(ReadFile(path), "[O]\nA=1\n");
+    EXPECT_TRUE(AsOrdinaryUser([&] { return GetPrivateProfileIntA("O", "A", 0, path.c_str()) == 1; }));
+    EXPECT_EQ(ListDir(dir.Path()), "t.ini");
 }
 
 TEST(IniFile, GarbageHugeLinesAndOversizedFilesDoNoHarm)
