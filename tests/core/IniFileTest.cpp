@@ -150,6 +150,34 @@ TEST(IniBuffer, EveryStorableValueReadsBackExactly)
     }
 }
 
+TEST(IniBuffer, ASetValueReadsBackAndLeavesOtherKeysAloneInAnyText)
+{
+    // Texts built from the characters that matter to the format.
+    const char pieces[] = {'[', ']', '=', ';', ' ', '\r', '\n', '"', 'O', 'K', 'o', 'k', 'A', '\0'};
+    std::mt19937 random(7);
+    for (int nRound = 0; nRound < 3000; ++nRound) {
+        std::string text;
+        const size_t nLength = random() % 40;
+        for (size_t i = 0; i < nLength; ++i)
+            text += pieces[random() % sizeof pieces];
+        std::string other;
+        const bool bHadOther = IniFindValue(text, "O", "A", &other);
+
+        std::string updated;
+        ASSERT_TRUE(IniSetValue(text, "O", "K", "v w", &updated));
+        std::string value;
+        ASSERT_TRUE(IniFindValue(updated, "o", "k", &value)) << '"' << text << '"';
+        EXPECT_EQ(value, "v w") << '"' << text << '"';
+        std::string otherAfter;
+        EXPECT_EQ(IniFindValue(updated, "O", "A", &otherAfter), bHadOther) << '"' << text << '"';
+        EXPECT_EQ(otherAfter, other) << '"' << text << '"';
+
+        std::string removed;
+        ASSERT_TRUE(IniSetValue(updated, "O", "K", nullptr, &removed));
+        EXPECT_FALSE(IniFindValue(removed, "O", "K", nullptr)) << '"' << text << '"';
+    }
+}
+
 // ---- files -------------------------------------------------------------------
 
 TEST(IniFile, ReadsWithDefaultsAndCutsToTheBuffer)
