@@ -18,16 +18,6 @@
 
 namespace {
 
-QSize pictureSize(const QString &path)
-{
-    int32_t size[2] = {0, 0};
-    if (!LoadImageLibrary())
-        return {};
-    const bool ok = ImageLibrary::GetImageSize(QFile::encodeName(path).constData(), size);
-    FreeImageLibrary();
-    return ok ? QSize(size[0], size[1]) : QSize();
-}
-
 QColor previewColour(const TfmMain *w)
 {
     return Fixtures::CentreColour(w->PreviewImage());
@@ -281,7 +271,7 @@ void TestBatchPage::checksTheOptionsBeforeARun()
         QCOMPARE(harness.ui.last().caption, QStringLiteral("Information"));
         QCOMPARE(harness.ui.last().text, QStringLiteral("1 picture converted successfully."));
         const QString output = harness.Path(QStringLiteral("shot%1.jpg").arg(storedText));
-        QCOMPARE(pictureSize(output), QSize(storedWidth, storedHeight));
+        QCOMPARE(Fixtures::PictureSize(output), QSize(storedWidth, storedHeight));
     } else {
         QCOMPARE(harness.ui.last().caption, QStringLiteral("Error"));
         QCOMPARE(harness.ui.last().text, message);
@@ -339,7 +329,7 @@ void TestBatchPage::progressFollowsTheWrittenPictures()
     QCOMPARE(harness.ui.last().icon, UiSeam::Icon::Information);
     QCOMPARE(harness.ui.last().text, message);
     for (int i = 0; i < rows; ++i)
-        QCOMPARE(pictureSize(harness.Path(QStringLiteral("p%1_small.jpg").arg(i))),
+        QCOMPARE(Fixtures::PictureSize(harness.Path(QStringLiteral("p%1_small.jpg").arg(i))),
                  i == failing ? QSize() : QSize(640, 480));
     // The rows and their ticks stay as they were.
     QCOMPARE(harness.RowPaths(), paths);

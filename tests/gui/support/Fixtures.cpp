@@ -13,6 +13,40 @@
 
 namespace Fixtures {
 
+namespace {
+
+// Qt writes the BMP; our library turns it into the JPEG.
+bool saveThroughLibrary(const QImage &image, const QString &path)
+{
+    const QString bmp = path + QStringLiteral(".src.bmp");
+    if (!image.save(bmp, "BMP"))
+        return false;
+    const QByteArray bmpName = QFile::encodeName(bmp);
+    const QByteArray jpgName = QFile::encodeName(path);
+    bool ok = false;
+    if (LoadImageLibrary()) {
+        if (ImageHandle object = ImageLibrary::CreateEmptyImageObject()) {
+            ok = ImageLibrary::ImageObjectLoad(object, bmpName.constData())
+                 && ImageLibrary::SaveImageObject(object, jpgName.constData(), 92);
+            ImageLibrary::DestroyImageObject(object);
+        }
+        FreeImageLibrary();
+    }
+    QFile::remove(bmp);
+    return ok;
+}
+
+} // namespace
+
+bool MakeSplitPicture(const QString &path, int width, int height, const QColor &left,
+                      const QColor &right)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(left);
+    QPainter(&image).fillRect(QRect(width / 2, 0, width - width / 2, height), right);
+    return saveThroughLibrary(image, path);
+}
+
 bool MakePicture(const QString &path, int width, int height, const QColor &colour)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -35,23 +69,36 @@ bool MakePicture(const QString &path, int width, int height, const QColor &colou
         painter.setBrush(colour.darker(170));
         painter.drawRect(QRectF(width * 0.1, height * 0.6, width * 0.35, height * 0.3));
     }
-    // Qt writes the BMP; our library turns it into the JPEG.
-    const QString bmp = path + QStringLiteral(".src.bmp");
-    if (!image.save(bmp, "BMP"))
-        return false;
-    const QByteArray bmpName = QFile::encodeName(bmp);
-    const QByteArray jpgName = QFile::encodeName(path);
+    return saveThroughLibrary(image, path);
+}
+
+QSize PictureSize(const QString &path)
+{
+    int32_t size[2] = {0, 0};
+    if (!LoadImageLibrary())
+        return {};
+    const bool ok = ImageLibrary::GetImageSize(QFile::encodeName(path).constData(), size);
+    FreeImageLibrary();
+    return ok ? QSize(size[0], size[1]) : QSize();
+}
+
+QImage DrawPicture(const QString &path, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    DeviceContext dc{};
+    dc.pBits = image.bits();
+    dc.nWidth = width;
+    dc.nHeight = height;
+    dc.nStride = static_cast<int32_t>(image.bytesPerLine());
+    dc.nBitsPerPixel = 32;
     bool ok = false;
     if (LoadImageLibrary()) {
-        if (ImageHandle object = ImageLibrary::CreateEmptyImageObject()) {
-            ok = ImageLibrary::ImageObjectLoad(object, bmpName.constData())
-                 && ImageLibrary::SaveImageObject(object, jpgName.constData(), 92);
-            ImageLibrary::DestroyImageObject(object);
-        }
+        ok = ImageLibrary::DrawImageOnDCRect(QFile::encodeName(path).constData(), &dc,
+                                             RECT{0, 0, width, height});
         FreeImageLibrary();
     }
-    QFile::remove(bmp);
-    return ok;
+    return ok ? image : QImage();
 }
 
 bool MakeJunk(const QString &path, int n)

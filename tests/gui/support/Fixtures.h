@@ -18,6 +18,16 @@ namespace Fixtures {
 // Encoded by libRastrel (through the program's binding). false on failure.
 bool MakePicture(const QString &path, int width, int height, const QColor &colour);
 
+// A JPEG whose left half is one colour and right half another.
+bool MakeSplitPicture(const QString &path, int width, int height, const QColor &left,
+                      const QColor &right);
+
+// The picture's size as the library measures it; empty when unreadable.
+QSize PictureSize(const QString &path);
+
+// The picture drawn by the library over a width x height image.
+QImage DrawPicture(const QString &path, int width, int height);
+
 // A file of n bytes that is not a picture.
 bool MakeJunk(const QString &path, int n);
 

@@ -1,0 +1,388 @@
+// "Convert One Picture": choosing the picture, the region fields and the
+// outline that follows them, the checks and the question of "Convert Now!",
+// and the picture a double click brings over from the batch list.
+#include "AppSettings.h"
+#include "Fixtures.h"
+#include "PicPanel.h"
+#include "SpinEdit.h"
+#include "WindowHarness.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+static bool operator==(const RECT &a, const RECT &b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+static char *toString(const RECT &r)
+{
+    return QTest::toString(QStringLiteral("(%1, %2, %3, %4)").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom));
+}
+
+namespace {
+
+QByteArray digest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+void typeInto(SpinEdit *field, const QString &text)
+{
+    field->setText(QString());
+    QTest::keyClicks(field, text);
+}
+
+} // namespace
+
+class TestOnePicPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void browseMakesANewNameOnce_data();
+    void browseMakesANewNameOnce();
+    void regionFieldsAreLimitedToThePicture();
+    void outlineFollowsTheFields();
+    void fullPictureHidesTheOutline();
+    void convertChecksThePage_data();
+    void convertChecksThePage();
+    void convertBeforeAnyRefreshFails();
+    void overwriteIsAskedFirst_data();
+    void overwriteIsAskedFirst();
+    void refreshRefusesWhatIsNoPicture_data();
+    void refreshRefusesWhatIsNoPicture();
+    void doubleClickBringsThePictureOver();
+    void convertsTheOutlinedRegion();
+
+private:
+    // Browses to picture on the single page of w (a new window when null).
+    TfmMain *openOnPicture(WindowHarness &harness, const QString &picture, TfmMain *w = nullptr);
+};
+
+TfmMain *TestOnePicPage::openOnPicture(WindowHarness &harness, const QString &picture, TfmMain *w)
+{
+    if (!w)
+        w = harness.Open();
+    w->pcMain->setCurrentWidget(w->tOne);
+    harness.ui.fileAnswers.enqueue({picture});
+    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+    return w;
+}
+
+void TestOnePicPage::browseMakesANewNameOnce_data()
+{
+    QTest::addColumn<QString>("appended");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("newName");
+    QTest::newRow("appended text") << "_web" << "beach.JPG" << "beach_web.JPG";
+    QTest::newRow("no appended text") << "" << "beach.jpg" << "beach_small.jpg";
+    QTest::newRow("several dots") << "_web" << "a.b.jpg" << "a.b_web.jpg";
+}
+
+void TestOnePicPage::browseMakesANewNameOnce()
+{
+    QFETCH(QString, appended);
+    QFETCH(QString, picture);
+    QFETCH(QString, newName);
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    qstrncpy(AppSettings.AppendText, appended.toUtf8().constData(), sizeof AppSettings.AppendText);
+    const QString first = harness.Picture(picture, 40, 30, Qt::red);
+    w->pcMain->setCurrentWidget(w->tOne);
+    harness.ui.fileAnswers.enqueue({first});
+    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+    QCOMPARE(harness.ui.fileFilters.last(), QStringLiteral("Picture Files (*.jpg)"));
+    QCOMPARE(w->edtPicName->text(), first);
+    QCOMPARE(w->edtNewPic->text(), newName);
+    QVERIFY(w->Panel()->HasPicture());
+
+    // A second picture keeps the name made for the first.
+    const QString second = harness.Picture("other.jpg", 50, 30, Qt::blue);
+    harness.ui.fileAnswers.enqueue({second});
+    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+    QCOMPARE(w->edtPicName->text(), second);
+    QCOMPARE(w->edtNewPic->text(), newName);
+    QCOMPARE(w->Panel()->PictureRect(), (RECT{0, 0, 50, 30}));
+
+    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);  // cancelled
+    QCOMPARE(w->edtPicName->text(), second);
+}
+
+void TestOnePicPage::regionFieldsAreLimitedToThePicture()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    w->edtConvWidth->setText(QStringLiteral("900"));  // above the coming limit
+    w->edtConvTop->setText(QStringLiteral("100"));
+    openOnPicture(harness, harness.Picture("p.jpg", 640, 480, Qt::gray), w);
+    QCOMPARE(w->edtConvLeft->maximum(), 639);
+    QCOMPARE(w->edtConvTop->maximum(), 479);
+    QCOMPARE(w->edtConvWidth->maximum(), 640);
+    QCOMPARE(w->edtConvHeight->maximum(), 480);
+    QCOMPARE(w->edtConvWidth->text(), QStringLiteral("640"));
+    QCOMPARE(w->edtConvTop->text(), QStringLiteral("100"));
+    QCOMPARE(w->edtConvHeight->text(), QStringLiteral("200"));
+}
+
+void TestOnePicPage::outlineFollowsTheFields()
+{
+    WindowHarness harness;
+    TfmMain *w = openOnPicture(harness, harness.Picture("p.jpg", 400, 300, Qt::darkGreen));
+    PicPanel *panel = w->Panel();
+    QVERIFY(!panel->IsSelectionShown());
+    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
+    QVERIFY(panel->IsSelectionShown());
+    QVERIFY(w->edtConvLeft->isEnabled() && w->edtConvHeight->isEnabled());
+    QCOMPARE(panel->Selection(), (RECT{0, 0, 300, 200}));
+
+    typeInto(w->edtConvLeft, QStringLiteral("50"));
+    typeInto(w->edtConvWidth, QStringLiteral("120"));
+    QCOMPARE(panel->Selection(), (RECT{50, 0, 170, 200}));
+    typeInto(w->edtConvWidth, QStringLiteral("0"));   // no width: the outline stays
+    QCOMPARE(panel->Selection(), (RECT{50, 0, 170, 200}));
+    w->edtConvWidth->setText(QString());
+    QCOMPARE(panel->Selection(), (RECT{50, 0, 170, 200}));
+    typeInto(w->edtConvWidth, QStringLiteral("390")); // past the right edge: clamped
+    QCOMPARE(panel->Selection().right, 400);
+    QCOMPARE(w->edtConvWidth->text(), QStringLiteral("390"));
+    w->edtConvTop->stepBy(10);
+    QCOMPARE(panel->Selection().top, 10);
+}
+
+void TestOnePicPage::fullPictureHidesTheOutline()
+{
+    WindowHarness harness;
+    TfmMain *w = openOnPicture(harness, harness.Picture("p.jpg", 400, 300, Qt::darkGreen));
+    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
+    QTest::mouseClick(w->rbtnFull, Qt::LeftButton);
+    QVERIFY(!w->Panel()->IsSelectionShown());
+    for (SpinEdit *field : {w->edtConvLeft, w->edtConvTop, w->edtConvWidth, w->edtConvHeight})
+        QVERIFY(!field->isEnabled());
+    const RECT before = w->Panel()->Selection();
+    w->edtConvLeft->setText(QStringLiteral("77"));
+    QCOMPARE(w->Panel()->Selection(), before);
+    QVERIFY(!w->Panel()->IsSelectionShown());
+}
+
+void TestOnePicPage::convertChecksThePage_data()
+{
+    QTest::addColumn<QString>("newWidth");
+    QTest::addColumn<QString>("newHeight");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("both sizes 0") << "0" << "0" << "x.jpg" << "Invalid new image width!";
+    QTest::newRow("negative width") << "-4" << "50" << "x.jpg" << "Invalid new image width!";
+    QTest::newRow("height 0") << "50" << "0" << "x.jpg" << "Invalid new image height!";
+    QTest::newRow("no name") << "50" << "50" << "" << "Please specify a file name for the new picture!";
+    QTest::newRow("name too long") << "50" << "50" << QString(300, QLatin1Char('n'))
+                                   << "The new picture's name is too long; it may hold at most 259 bytes.";
+}
+
+void TestOnePicPage::convertChecksThePage()
+{
+    QFETCH(QString, newWidth);
+    QFETCH(QString, newHeight);
+    QFETCH(QString, newName);
+    QFETCH(QString, message);
+    WindowHarness harness;
+    TfmMain *w = openOnPicture(harness, harness.Picture("p.jpg", 100, 80, Qt::red));
+    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
+    w->edtConvLeft->setText(QStringLiteral("5"));
+    w->edtNewWidth2->setText(newWidth);
+    w->edtNewHeight2->setText(newHeight);
+    w->edtNewPic->setText(newName);
+    QTest::mouseClick(w->btnConvert2, Qt::LeftButton);
+    QCOMPARE(harness.ui.messages.size(), 1);
+    QCOMPARE(harness.ui.last().caption, QStringLiteral("Error"));
+    QCOMPARE(harness.ui.last().text, message);
+    // The region was stored before the refusal; the new size was not.
+    QCOMPARE(AppSettings.OneSelLeft, 5);
+    QVERIFY(!AppSettings.OneFullPic);
+    QCOMPARE(AppSettings.OneNewWidth, 640);
+    QCOMPARE(QDir(harness.Path(QString())).entryList({"*.jpg"}), QStringList({"p.jpg"}));
+}
+
+void TestOnePicPage::convertBeforeAnyRefreshFails()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    w->pcMain->setCurrentWidget(w->tOne);
+    w->edtNewPic->setText(QStringLiteral("x.jpg"));
+    QTest::mouseClick(w->btnConvert2, Qt::LeftButton);
+    QCOMPARE(harness.ui.last().caption, QStringLiteral("Information"));
+    QCOMPARE(harness.ui.last().text, QStringLiteral("Sorry, picture conversion failed."));
+    QCOMPARE(harness.ui.waitDepth, 0);
+}
+
+void TestOnePicPage::overwriteIsAskedFirst_data()
+{
+    QTest::addColumn<QString>("newName");     // "<source>" stands for the full path
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("full path, No") << "<source>" << true << int(UiSeam::Answer::No) << false;
+    QTest::newRow("full path, Cancel") << "<source>" << true << int(UiSeam::Answer::Cancel) << false;
+    QTest::newRow("full path, Yes") << "<source>" << true << int(UiSeam::Answer::Yes) << true;
+    QTest::newRow("base name lands on it, No") << "beach" << true << int(UiSeam::Answer::No) << false;
+    QTest::newRow("other name") << "beach2.jpg" << false << int(UiSeam::Answer::No) << false;
+}
+
+void TestOnePicPage::overwriteIsAskedFirst()
+{
+    QFETCH(QString, newName);
+    QFETCH(bool, asked);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    WindowHarness harness;
+    const QString source = harness.Picture("beach.jpg", 120, 90, Qt::yellow);
+    const QByteArray before = digest(source);
+    TfmMain *w = openOnPicture(harness, source);
+    w->edtNewPic->setText(newName == "<source>" ? source : newName);
+    w->edtNewWidth2->setText(QStringLiteral("60"));
+    w->edtNewHeight2->setText(QStringLiteral("45"));
+    harness.ui.answers.enqueue(UiSeam::Answer(answer));
+    QTest::mouseClick(w->btnConvert2, Qt::LeftButton);
+
+    const bool wasAsked = !harness.ui.messages.isEmpty()
+                          && harness.ui.messages.first().caption == QStringLiteral("Confirmation");
+    QCOMPARE(wasAsked, asked);
+    if (asked) {
+        const FakeUi::Message question = harness.ui.messages.first();
+        QCOMPARE(question.icon, UiSeam::Icon::Question);
+        QCOMPARE(question.buttons, UiSeam::Buttons::YesNoCancel);
+        QCOMPARE(question.text, QStringLiteral("Are you sure to overwrite the existed picture: %1 ?").arg(source));
+    }
+    QCOMPARE(digest(source) != before, replaced);
+    if (replaced)
+        QCOMPARE(Fixtures::PictureSize(source), QSize(60, 45));
+    if (!asked) {
+        QCOMPARE(harness.ui.last().text,
+                 QStringLiteral("Congratulations, picture conversion completed successfully."));
+        QCOMPARE(Fixtures::PictureSize(harness.Path("beach2.jpg")), QSize(60, 45));
+    }
+}
+
+void TestOnePicPage::refreshRefusesWhatIsNoPicture_data()
+{
+    QTest::addColumn<QString>("name");     // inside the temporary folder
+    QTest::addColumn<QString>("message");  // "%1" is the full path; "" for none
+    QTest::newRow("missing") << "gone.jpg" << "Picture file \"%1\" not found!";
+    QTest::newRow("a directory") << "folder" << "Picture file \"%1\" not found!";
+    QTest::newRow("not a picture") << "junk.jpg" << "";
+    QTest::newRow("too long") << QString(270, QLatin1Char('l'))
+                              << "The picture file's path is too long; it may hold at most 259 bytes.";
+}
+
+void TestOnePicPage::refreshRefusesWhatIsNoPicture()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    WindowHarness harness;
+    QDir().mkpath(harness.Path("folder"));
+    Fixtures::MakeJunk(harness.Path("junk.jpg"), 2000);
+    const QString shown = harness.Picture("shown.jpg", 70, 50, Qt::cyan);
+    TfmMain *w = openOnPicture(harness, shown);
+    w->edtNewPic->setText(QStringLiteral("kept.jpg"));
+    const QString path = harness.Path(name);
+    w->edtPicName->setText(path);
+    QTest::mouseClick(w->btnRefresh, Qt::LeftButton);
+
+    if (message.isEmpty()) {
+        QVERIFY(harness.ui.messages.isEmpty());
+    } else {
+        QCOMPARE(harness.ui.last().caption, QStringLiteral("Error"));
+        QCOMPARE(harness.ui.last().text, message.contains("%1") ? message.arg(path) : message);
+    }
+    // The panel and the fields keep the picture shown before.
+    QCOMPARE(w->Panel()->PictureRect(), (RECT{0, 0, 70, 50}));
+    QCOMPARE(w->edtNewPic->text(), QStringLiteral("kept.jpg"));
+    QCOMPARE(w->edtConvWidth->maximum(), 70);
+
+    w->edtPicName->clear();  // an empty name does nothing at all
+    harness.ui.messages.clear();
+    QTest::mouseClick(w->btnRefresh, Qt::LeftButton);
+    QVERIFY(harness.ui.messages.isEmpty());
+}
+
+void TestOnePicPage::doubleClickBringsThePictureOver()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    const QString first = harness.Picture("first.jpg", 90, 60, Qt::red);
+    const QString second = harness.Picture("second.jpg", 160, 100, Qt::blue);
+    harness.AddPictures({first, second});
+
+    w->lvPic->clearSelection();
+    w->lvPicDblClick();  // no highlighted row: nothing happens
+    QCOMPARE(w->pcMain->currentWidget(), w->tMore);
+
+    const QRect row = w->lvPic->visualItemRect(harness.Row(1));
+    const QPoint onName(row.left() + 120, row.center().y());
+    QTest::mouseClick(w->lvPic->viewport(), Qt::LeftButton, Qt::NoModifier, onName);
+    QTest::mouseDClick(w->lvPic->viewport(), Qt::LeftButton, Qt::NoModifier, onName);
+    QCOMPARE(w->pcMain->currentWidget(), w->tOne);
+    QVERIFY(w->tOne->isEnabled() && !w->tMore->isEnabled());
+    QCOMPARE(w->edtPicName->text(), second);
+    QCOMPARE(w->edtNewPic->text(), QStringLiteral("second_small.jpg"));
+    QCOMPARE(w->Panel()->PictureRect(), (RECT{0, 0, 160, 100}));
+    QCOMPARE(w->edtConvWidth->maximum(), 160);
+
+    // "Convert Now!" converts the picture that came over.
+    w->edtNewWidth2->setText(QStringLiteral("32"));
+    w->edtNewHeight2->setText(QStringLiteral("20"));
+    QTest::mouseClick(w->btnConvert2, Qt::LeftButton);
+    QCOMPARE(harness.ui.last().text,
+             QStringLiteral("Congratulations, picture conversion completed successfully."));
+    QCOMPARE(Fixtures::PictureSize(harness.Path("second_small.jpg")), QSize(32, 20));
+    QVERIFY(Fixtures::Near(Fixtures::CentreColour(Fixtures::DrawPicture(harness.Path("second_small.jpg"), 32, 20)),
+                           Qt::blue));
+
+    // Back on the batch page the list is as it was.
+    w->pcMain->setCurrentWidget(w->tMore);
+    QCOMPARE(harness.RowPaths(), QStringList({first, second}));
+}
+
+void TestOnePicPage::convertsTheOutlinedRegion()
+{
+    WindowHarness harness;
+    const QString source = harness.Path("split.jpg");
+    QVERIFY(Fixtures::MakeSplitPicture(source, 400, 200, Qt::red, Qt::blue));
+    TfmMain *w = openOnPicture(harness, source);
+    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
+    typeInto(w->edtConvLeft, QStringLiteral("250"));
+    typeInto(w->edtConvTop, QStringLiteral("20"));
+    typeInto(w->edtConvWidth, QStringLiteral("100"));
+    typeInto(w->edtConvHeight, QStringLiteral("150"));
+    QCOMPARE(w->Panel()->Selection(), (RECT{250, 20, 350, 170}));
+    w->edtNewWidth2->setText(QStringLiteral("50"));
+    w->edtNewHeight2->setText(QStringLiteral("75"));
+    w->edtNewPic->setText(QStringLiteral("right.png"));
+    QTest::mouseClick(w->btnConvert2, Qt::LeftButton);
+
+    QCOMPARE(harness.ui.last().text,
+             QStringLiteral("Congratulations, picture conversion completed successfully."));
+    const QString output = harness.Path("right.jpg");
+    QCOMPARE(Fixtures::PictureSize(output), QSize(50, 75));
+    QVERIFY(Fixtures::Near(Fixtures::CentreColour(Fixtures::DrawPicture(output, 50, 75)), Qt::blue));
+    QCOMPARE(AppSettings.OneSelLeft, 250);
+    QCOMPARE(AppSettings.OneSelHeight, 150);
+    QCOMPARE(AppSettings.OneNewWidth, 50);
+
+    // A later filling of the page puts back what Convert Now stored.
+    w->edtNewWidth2->setText(QStringLiteral("999"));
+    QTest::mouseClick(w->btnRefresh, Qt::LeftButton);
+    QCOMPARE(w->edtNewWidth2->text(), QStringLiteral("50"));
+}
+
+QTEST_MAIN(TestOnePicPage)
+#include "test_OnePicPage.moc"
