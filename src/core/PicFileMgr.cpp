@@ -90,9 +90,9 @@ bool PicFileMgr::AddFile(const char *pszPath)
 
 bool PicFileMgr::AddDirectory(const char *pszDir)
 {
-    if (!pszDir)
+    if (!pszDir || pszDir[0] == '\0')
         return false;
-    DIR *pDir = opendir(pszDir[0] ? pszDir : ".");
+    DIR *pDir = opendir(pszDir);
     if (!pDir)
         return false;
     std::vector<std::string> names;
@@ -105,7 +105,7 @@ bool PicFileMgr::AddDirectory(const char *pszDir)
     std::sort(names.begin(), names.end());
 
     std::string prefix(pszDir);
-    if (!prefix.empty() && prefix.back() != '/')
+    if (prefix.back() != '/')
         prefix += '/';
     for (const std::string &name : names) {
         const std::string path = prefix + name;

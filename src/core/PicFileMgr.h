@@ -35,7 +35,7 @@ public:
     // (one "/" is not doubled when pszDir already ends in one), in byte order
     // of the names. Each goes through AddFile; a joined path of 260 bytes or
     // more is skipped. true when at least one name matched (even if none was
-    // new); false for NULL, a directory that cannot be read, or no match.
+    // new); false for NULL, "", a directory that cannot be read, or no match.
     bool AddDirectory(const char *pszDir);
 
     // Takes pEntry out of the list and frees it: true. false for NULL or an

@@ -121,6 +121,7 @@ TEST_F(PicFileMgrTest, AddDirectoryTakesTheJpgNamesOfOneDirectory)
 
     EXPECT_FALSE(m_mgr.AddDirectory(m_dir.File("sub/none").c_str()));
     EXPECT_FALSE(m_mgr.AddDirectory(nullptr));
+    EXPECT_FALSE(m_mgr.AddDirectory(""));
     TempDir empty;
     WriteFile(empty.File("a.png"), "x");
     EXPECT_FALSE(m_mgr.AddDirectory(empty.Path().c_str()));
