@@ -54,7 +54,8 @@ int FuzzImageRoad(const uint8_t *data, size_t size, const char *ext) {
     // A changed byte should reach the decoder, not just fail the checksum.
     if (std::string(ext) == "png") faults::PngFixAllCrcs(bytes);
     FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    if (!f || (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) ||
+        std::fclose(f) != 0) {
         std::perror("pelorin fuzz: writing the input");
         std::abort();
     }

@@ -1,0 +1,116 @@
+// The settings file in the faults around it: a directory or file that cannot
+// be written keeps the settings it held, byte for byte, with no temporary
+// file left beside it; a file replaced by garbage reads as the defaults
+// without harm, and the next save makes it whole again.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "AppSettings.h"
+#include "ScratchDir.h"
+#include "Surroundings.h"
+
+namespace surroundings {
+namespace {
+
+const char kSaved[] =
+    "; kept by hand\n"
+    "[Options]\n"
+    "Width=800\n"
+    "Height=600\n"
+    "Quality=75\n"
+    "OutputPath=/web\n"
+    "AppendText=_web\n"
+    "[Recent]\n"
+    "Count=1\n"
+    "File1=/pics/a.jpg\n";
+
+faults::Bytes Text(const char *text) { return faults::Bytes(text, text + std::strlen(text)); }
+
+AppSettingsRecord Changed() {
+    AppSettingsRecord s;
+    ResetSettings(&s);
+    s.Width = 1024;
+    s.Height = 768;
+    std::snprintf(s.AppendText, sizeof s.AppendText, "%s", "_new");
+    return s;
+}
+
+struct LockCase {
+    const char *name;
+    bool lockDirectory;  // else the file alone
+};
+
+TEST(SettingsFaults, SaveThatCannotWriteKeepsTheFileAsItWas) {
+    const LockCase cases[] = {{"read-only directory", true}, {"read-only file", false}};
+    for (const LockCase &c : cases) {
+        faults::ScratchDir dir;
+        ASSERT_TRUE(dir.ok());
+        const std::string ini = dir / "pelorin.ini";
+        ASSERT_TRUE(faults::WriteBytes(ini, Text(kSaved)));
+        const std::string locked = c.lockDirectory ? dir.path() : ini;
+        ASSERT_EQ(chmod(locked.c_str(), c.lockDirectory ? 0555 : 0444), 0);
+        const AppSettingsRecord changed = Changed();
+        // As any user, root included (see DropOverrides).
+        const int status = InChild([&] {
+            DropOverrides();
+            if (c.lockDirectory && CanCreateIn(dir.path())) return 10;
+            return SaveSettingsTo(&changed, ini.c_str()) ? 11 : 0;
+        });
+        chmod(locked.c_str(), c.lockDirectory ? 0700 : 0644);
+        EXPECT_EQ(status, 0) << c.name << " (10: cannot make it read-only here, 11: reported as saved)";
+        EXPECT_EQ(Bytes(ini), Text(kSaved)) << c.name;
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pelorin.ini"}) << c.name;
+        AppSettingsRecord read;
+        LoadSettingsFrom(&read, ini.c_str());
+        EXPECT_EQ(read.Width, 800) << c.name;
+        EXPECT_STREQ(read.AppendText, "_web") << c.name;
+    }
+}
+
+// Garbage of several kinds where the settings were: binary noise with NUL
+// bytes, one endless line, a truncated file, text of another program.
+TEST(SettingsFaults, GarbageReadsAsDefaultsAndTheNextSaveMendsIt) {
+    faults::Bytes noise(4096);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    faults::Bytes endless(1 << 20, 'x');
+    faults::Bytes truncated = Text(kSaved);
+    truncated.resize(33);  // "...[Options]\nWidth=80": the cut falls inside a value
+    const struct {
+        const char *name;
+        faults::Bytes bytes;
+        int32_t width;  // what the load must give
+    } cases[] = {
+        {"noise", noise, 640},
+        {"one endless line", endless, 640},
+        {"truncated", truncated, 80},
+        {"another program's file", Text("{\"Width\": 800, \"Options\": [1, 2]}\n<xml/>\n"), 640},
+        {"empty", {}, 640},
+    };
+    for (const auto &c : cases) {
+        faults::ScratchDir dir;
+        ASSERT_TRUE(dir.ok());
+        const std::string ini = dir / "pelorin.ini";
+        ASSERT_TRUE(faults::WriteBytes(ini, c.bytes));
+        AppSettingsRecord read;
+        LoadSettingsFrom(&read, ini.c_str());
+        EXPECT_EQ(read.Width, c.width) << c.name;
+        EXPECT_EQ(read.Height, 480) << c.name;
+        EXPECT_EQ(read.Quality, 80) << c.name;
+        EXPECT_STREQ(read.AppendText, "_small") << c.name;
+
+        const AppSettingsRecord changed = Changed();
+        EXPECT_TRUE(SaveSettingsTo(&changed, ini.c_str())) << c.name;
+        AppSettingsRecord again;
+        LoadSettingsFrom(&again, ini.c_str());
+        EXPECT_EQ(again.Width, 1024) << c.name;
+        EXPECT_EQ(again.Height, 768) << c.name;
+        EXPECT_STREQ(again.AppendText, "_new") << c.name;
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pelorin.ini"}) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace surroundings

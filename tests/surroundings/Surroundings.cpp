@@ -1,0 +1,153 @@
+#include "Surroundings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ImageLibrary.h"
+#include "ScratchDir.h"
+
+namespace surroundings {
+namespace {
+
+constexpr int kOverrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+
+bool GetCaps(__user_cap_data_struct (&data)[2]) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &header, data) == 0;
+}
+
+bool SetCaps(__user_cap_data_struct (&data)[2]) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+bool CopyFile(const std::string &from, const std::string &to) {
+    const faults::Bytes bytes = faults::ReadBytes(from);
+    if (bytes.empty() || !faults::WriteBytes(to, bytes)) return false;
+    return chmod(to.c_str(), 0755) == 0;
+}
+
+}  // namespace
+
+void DropOverrides() {
+    // Fails harmlessly (EPERM) where there is nothing to drop.
+    for (int cap : kOverrides) prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    __user_cap_data_struct data[2];
+    if (GetCaps(data)) {
+        for (int cap : kOverrides) {
+            data[cap / 32].effective &= ~(1u << (cap % 32));
+            data[cap / 32].permitted &= ~(1u << (cap % 32));
+            data[cap / 32].inheritable &= ~(1u << (cap % 32));
+        }
+        SetCaps(data);
+    }
+}
+
+bool CanCreateIn(const std::string &dir) {
+    const std::string probe = dir + "/.probe";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+int InChild(const std::function<int()> &fn) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) _exit(fn());
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+std::vector<std::string> Names(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+faults::Bytes Bytes(const std::string &path) { return faults::ReadBytes(path); }
+
+faults::Bytes Picture(int width, int height) { return faults::MakeJpeg(width, height, 3, false); }
+
+std::pair<int, int> PictureSize(const std::string &path) {
+    int32_t size[2] = {0, 0};
+    if (ImageLibrary::GetImageSize(path.c_str(), size) != 1) return {0, 0};
+    return {size[0], size[1]};
+}
+
+AppSettingsRecord BatchSettings(int width, int height, const std::string &outputDir) {
+    AppSettingsRecord s;
+    ResetSettings(&s);
+    s.Width = width;
+    s.Height = height;
+    s.Quality = 90;
+    std::snprintf(s.OutputPath, sizeof s.OutputPath, "%s", outputDir.c_str());
+    return s;
+}
+
+std::string InstallBatch(const std::string &dir) {
+    const std::string bin = dir + "/bin";
+    mkdir(bin.c_str(), 0755);
+    if (!CopyFile(PELORIN_BATCH_EXE, bin + "/pelorin-batch") || !CopyFile(RASTREL_LIBRARY, bin + "/libRastrel.so"))
+        return {};
+    return bin;
+}
+
+BatchRun RunBatch(const std::string &binDir, const std::vector<std::string> &args, const std::function<void()> &prepare) {
+    BatchRun run;
+    const std::string errPath = binDir + "/.stderr";
+    std::vector<std::string> argv{binDir + "/pelorin-batch"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> cargv;
+    for (std::string &a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return run;
+    if (pid == 0) {
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_RDWR);
+        if (err < 0 || null < 0) _exit(127);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err, 2);
+        // The scratch folder is the working folder: whatever a stray shell
+        // would create lands where the test looks.
+        if (chdir((binDir + "/..").c_str()) != 0) _exit(127);
+        if (prepare) prepare();
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const faults::Bytes err = faults::ReadBytes(errPath);
+    run.err.assign(err.begin(), err.end());
+    unlink(errPath.c_str());
+    return run;
+}
+
+}  // namespace surroundings

@@ -1,0 +1,67 @@
+// Helpers for the tests of faulty surroundings: directories that refuse
+// writes even to root, a full disk, work done in a child process, and
+// pelorin-batch run without a shell.
+#ifndef PELORIN_TESTS_SURROUNDINGS_H
+#define PELORIN_TESTS_SURROUNDINGS_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AppSettings.h"
+#include "SeedImages.h"
+
+namespace surroundings {
+
+// Root ignores permission bits through CAP_DAC_OVERRIDE (and reads through
+// CAP_DAC_READ_SEARCH, changes modes through CAP_FOWNER). This takes the
+// three out of the calling process for good (effective, permitted and
+// bounding sets, so neither access() nor a program it starts sees them), so
+// a mode of 0555 stops it as it stops any user. Call it in a child
+// (InChild, or RunBatch's prepare). Without root there is nothing to drop.
+void DropOverrides();
+
+// True when a file can be created in dir right now (after the caller made
+// it read-only, this must be false for the test to mean anything).
+bool CanCreateIn(const std::string &dir);
+
+// Runs fn in a forked child and returns its exit status (fn's result), or
+// 128 + the signal that ended it.
+int InChild(const std::function<int()> &fn);
+
+// Names in dir other than "." and "..", sorted.
+std::vector<std::string> Names(const std::string &dir);
+
+// The file's bytes; empty when it cannot be read.
+faults::Bytes Bytes(const std::string &path);
+
+// A busy colour picture of width x height as JPEG (its file is a few
+// kilobytes even when small).
+faults::Bytes Picture(int width, int height);
+
+// The JPEG's width and height through the library; 0 x 0 when it does not
+// load.
+std::pair<int, int> PictureSize(const std::string &path);
+
+// Settings for a batch conversion to width x height into outputDir ("" for
+// next to the source).
+AppSettingsRecord BatchSettings(int width, int height, const std::string &outputDir);
+
+struct BatchRun {
+    int status = -1;  // exit status; 128 + signal when killed
+    std::string err;  // standard error
+};
+
+// Runs a private copy of pelorin-batch (in binDir, with libRastrel.so beside
+// it, so no settings file of the build tree applies) with args, no shell
+// involved, in binDir's parent folder; in the child, before the exec,
+// prepare runs (may be empty).
+BatchRun RunBatch(const std::string &binDir, const std::vector<std::string> &args,
+             const std::function<void()> &prepare = nullptr);
+
+// Copies pelorin-batch and libRastrel.so into dir/bin; returns that folder.
+std::string InstallBatch(const std::string &dir);
+
+}  // namespace surroundings
+
+#endif
