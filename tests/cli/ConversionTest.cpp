@@ -75,8 +75,15 @@ TEST_F(CliTest, ListsFoldersAndFilesByTheListRules)
     MakeDir("pics/folder.jpg");
     for (const char *name : {"a.jpg", "B.JPG", "c.Jpg", "d.jpeg", "e.png", "sub/f.jpg"})
         WriteJpeg(PathOf(std::string("pics/") + name), 20, 20, 4);
-    const RunResult run = Run({"--jobs", "2", "pics", "pics/", "pics/a.jpg", "pics/missing.jpg", "pics"});
+    // Too long for a picture record: skipped, never cut into another name.
+    const std::string longDir = MakeDir(std::string(200, 'd'));
+    const std::string longPath = longDir.substr(Dir().size() + 1) + "/" + std::string(60, 'y') + ".jpg";
+    WriteJpeg(PathOf(longPath), 20, 20, 5);
+    const RunResult run =
+        Run({"--jobs", "2", "pics", "pics/", "pics/a.jpg", "pics/missing.jpg", longPath, "pics"});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("skipped (path too long): " + longPath), std::string::npos) << run.err;
+    EXPECT_EQ(ListDir(longDir), std::vector<std::string>{std::string(60, 'y') + ".jpg"});
     EXPECT_NE(run.err.find("skipped (No such file or directory): pics/missing.jpg"), std::string::npos) << run.err;
     EXPECT_EQ(LastLine(run.err), "3 pictures converted successfully.");
     EXPECT_EQ(ListDir(PathOf("pics")),
@@ -124,6 +131,10 @@ TEST_F(CliTest, ReportsEveryFailedPictureAndGoesOn)
     const std::string jpeg = ReadBytes(PathOf("good1.jpg"));
     WriteBytes(PathOf("cut.jpg"), jpeg.substr(0, jpeg.size() / 3));
     MakeDir("w_small.jpg");  // no file can be written under this name
+    // Fits a picture record, but its new name would pass the 255 bytes a
+    // conversion writes.
+    const std::string longName = std::string(246, 'x') + ".jpg";
+    WriteJpeg(PathOf(longName), 20, 20, 4);
     const std::vector<ExitCase> cases = {
         {"one good", {"good1.jpg"}, 0, {"[1/1] converted: good1.jpg -> good1_small.jpg"},
          "1 picture converted successfully."},
@@ -133,6 +144,8 @@ TEST_F(CliTest, ReportsEveryFailedPictureAndGoesOn)
         {"none good", {"bad\nname.jpg"}, 1, {"failed (read): bad\\nname.jpg -> bad\\nname_small.jpg"},
          "0 picture converted successfully."},
         {"write fails", {"good1.jpg", "w.jpg"}, 1, {"failed (write): w.jpg -> w_small.jpg"},
+         "1 picture converted successfully."},
+        {"new name too long", {longName, "good2.jpg"}, 1, {"failed (write: output path too long): " + longName},
          "1 picture converted successfully."},
     };
     for (const char *jobs : {"1", "3"}) {
