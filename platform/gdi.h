@@ -24,10 +24,11 @@
  *
  * DIBs. The header is a 40-byte BITMAPINFOHEADER with a positive height
  * (rows stored bottom-up; top-down DIBs are refused), followed by the colour
- * table (1, 4, 8 bits: biClrUsed entries, or 2^bits when that is 0 or more;
- * indices past the table draw black) or, with BI_BITFIELDS (16 and 32 bits
- * only), the red, green and blue masks. 16-bit BI_RGB is 5-5-5. Rows are
- * padded to 4 bytes.
+ * table (1, 4, 8 bits: biClrUsed entries, or 2^bits when biClrUsed is 0 or
+ * larger; indices past the table draw black) or, with BI_BITFIELDS (16 and
+ * 32 bits only), the red, green and blue masks. 16-bit BI_RGB is 5-5-5.
+ * Channels narrower than 8 bits are widened by repeating their bits (5-bit
+ * 31 gives 255). Rows are padded to 4 bytes.
  *
  * Memory device contexts and bitmaps are heap objects of this layer; they
  * belong to whoever made them until DeleteDC / DeleteObject. The layer keeps
