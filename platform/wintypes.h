@@ -33,7 +33,7 @@ typedef struct DeviceContext {
     int32_t  nStretchMode;   /* as SetStretchBltMode leaves it; 0 is taken as BLACKONWHITE (1) */
     /* layer-private: the bitmap selected into a memory device context */
     void    *pSelected;
-    int32_t  bOwnedByLayer;  /* made by CreateCompatibleDC */
+    int32_t  bOwnedByLayer;  /* a mark CreateCompatibleDC sets; 0 in a caller's own context */
 } DeviceContext, *HDC;
 
 typedef struct BITMAPINFOHEADER {
