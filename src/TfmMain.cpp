@@ -81,22 +81,23 @@ void TfmMain::FormCreate()
     LoadSettings();
 
     m_pPicMgr = new (std::nothrow) PicFileMgr();
-    PELORIN_ASSERT_IN(m_pPicMgr != NULL, "src/main");
+    PELORIN_ASSERT_IN(m_pPicMgr!=NULL, "src/main");
     if (!IsImageLibraryLoaded()) {
         // Without the library there is nothing to measure, draw or convert.
         UiSeam::current().message(nullptr, QStringLiteral("Error"),
             QStringLiteral("The image library \"%1\" could not be loaded. Pelorin needs it to read, "
-                           "show and convert pictures; please reinstall the program.")
+                           "show and convert pictures, and looks for it in its own directory and "
+                           "then in the system's library path.")
                 .arg(QString::fromLatin1(ImageLibraryFileName())),
             UiSeam::Icon::Error);
         return;
     }
 
     m_pOnePic = new (std::nothrow) PictureEntry();
-    PELORIN_ASSERT_IN(m_pOnePic != NULL, "src/main");
+    PELORIN_ASSERT_IN(m_pOnePic!=NULL, "src/main");
 
     m_pPicPanel = new (std::nothrow) PicPanel(pPic);
-    PELORIN_ASSERT_IN(m_pPicPanel != NULL, "src/main");
+    PELORIN_ASSERT_IN(m_pPicPanel!=NULL, "src/main");
     m_bCanPreview = true;
     const RECT rcHost = {0, 0, pPic->width(), pPic->height()};
     m_pPicPanel->Create(pPic, &rcHost);

@@ -60,7 +60,7 @@ QString TfmMain::MakeDefaultNewName() const
 
 void TfmMain::SetSpinLimit(SpinEdit *pEdit, int nLimit)
 {
-    PELORIN_ASSERT_IN(pEdit != NULL, "src/main");
+    PELORIN_ASSERT_IN(pEdit!=NULL, "src/main");
     // A picture that could not be measured has no pixels to limit to; a
     // negative maximum would turn the field's own range upside down.
     if (nLimit < 0)

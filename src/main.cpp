@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
         }
         fmMain->setAttribute(Qt::WA_DeleteOnClose);
         fmMain->show();
-        nResult = app.exec() == 0 ? 0 : 1;
+        nResult = app.exec();
     } catch (const std::exception &e) {
         showException(e.what());
     } catch (...) {

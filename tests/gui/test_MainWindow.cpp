@@ -1,6 +1,7 @@
 // The main window's start, its frame and its end: first start defaults,
 // settings written on every way out, the library that will not load.
 #include "AppSettings.h"
+#include "Assert.h"
 #include "Fixtures.h"
 #include "ImageLibrary.h"
 #include "SpinEdit.h"
@@ -24,6 +25,7 @@ private slots:
     void everyWayOutWritesTheSettings();
     void unwritableSettingsAreReported();
     void missingLibraryEndsBeforeTheWindowShows();
+    void assertionsAreShownInAMessage();
     void onlyTheShownPageTakesInput();
     void logoAndHelpOpenTheProductPage();
 };
@@ -133,6 +135,20 @@ void TestMainWindow::missingLibraryEndsBeforeTheWindowShows()
 
     // The library is back: the next start works.
     QVERIFY(harness.Open()->IsCreated());
+}
+
+void TestMainWindow::assertionsAreShownInAMessage()
+{
+    WindowHarness harness;
+    harness.Open();
+    // The window's handler is in place; call it as a failing check would.
+    const AssertHandler handler = SetAssertHandler(nullptr);
+    QVERIFY(handler && handler != &DefaultAssertHandler);
+    handler("pEdit!=NULL", "src/main", 399);
+    SetAssertHandler(handler);
+    QCOMPARE(harness.ui.last().caption, QStringLiteral("Error"));
+    QCOMPARE(harness.ui.last().icon, UiSeam::Icon::Error);
+    QCOMPARE(harness.ui.last().text, QStringLiteral("Assertion failed: pEdit!=NULL, file src/main, line 399"));
 }
 
 void TestMainWindow::onlyTheShownPageTakesInput()

@@ -63,6 +63,7 @@ private slots:
     void refreshRefusesWhatIsNoPicture();
     void doubleClickBringsThePictureOver();
     void convertsTheOutlinedRegion();
+    void draggingTheOutlineLeavesTheFields();
 
 private:
     // Browses to picture on the single page of w (a new window when null).
@@ -382,6 +383,34 @@ void TestOnePicPage::convertsTheOutlinedRegion()
     w->edtNewWidth2->setText(QStringLiteral("999"));
     QTest::mouseClick(w->btnRefresh, Qt::LeftButton);
     QCOMPARE(w->edtNewWidth2->text(), QStringLiteral("50"));
+}
+
+void TestOnePicPage::draggingTheOutlineLeavesTheFields()
+{
+    WindowHarness harness;
+    const QString source = harness.Path("split.jpg");
+    QVERIFY(Fixtures::MakeSplitPicture(source, 400, 200, Qt::red, Qt::blue));
+    TfmMain *w = openOnPicture(harness, source);
+    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
+    typeInto(w->edtConvWidth, QStringLiteral("100"));
+    typeInto(w->edtConvHeight, QStringLiteral("100"));
+    PicPanel *panel = w->Panel();
+    QCOMPARE(panel->Selection(), (RECT{0, 0, 100, 100}));
+
+    // Drag the right edge well into the blue half.
+    QWidget *viewport = panel->viewport();
+    const QPoint edge(99 + 32 - panel->ScrollX(), 50 + 32 - panel->ScrollY());
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, edge);
+    QTest::mouseMove(viewport, edge + QPoint(150, 0));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, edge + QPoint(150, 0));
+    QVERIFY(panel->Selection().right > 200);
+    QCOMPARE(w->edtConvWidth->text(), QStringLiteral("100"));
+
+    // The conversion takes the fields' region: the red half only.
+    w->edtNewPic->setText(QStringLiteral("left.jpg"));
+    QTest::mouseClick(w->btnConvert2, Qt::LeftButton);
+    const QImage written = Fixtures::DrawPicture(harness.Path("left.jpg"), 64, 48);
+    QVERIFY(Fixtures::Near(Fixtures::CentreColour(written), Qt::red));
 }
 
 QTEST_MAIN(TestOnePicPage)

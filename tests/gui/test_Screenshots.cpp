@@ -9,6 +9,7 @@
 #include "WindowHarness.h"
 
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -23,6 +24,7 @@ class TestScreenshots : public QObject
 private slots:
     void mainWindow();
     void batchPage();
+    void batchRunInProgress();
     void singlePicturePage();
     void optionsDialog();
 };
@@ -50,6 +52,24 @@ void TestScreenshots::batchPage()
     harness.Highlight(2);
     QTRY_VERIFY(!w->PreviewImage().isNull());
     QVERIFY(!Fixtures::SaveScreenshot(w, QStringLiteral("batch-page")).isEmpty());
+}
+
+void TestScreenshots::batchRunInProgress()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    QStringList paths;
+    for (int i = 0; i < 3; ++i)
+        paths << harness.Picture(QStringLiteral("p%1.jpg").arg(i), 320, 240, QColor::fromHsv(i * 90, 160, 200));
+    harness.AddPictures(paths);
+    w->btnSelAllClick();
+    QString shot;
+    connect(w->pbConvert, &QProgressBar::valueChanged, w, [&](int value) {
+        if (value > 50 && value < 100 && shot.isEmpty())
+            shot = Fixtures::SaveScreenshot(w, QStringLiteral("batch-run"));
+    });
+    QTest::mouseClick(w->btnConvert, Qt::LeftButton);
+    QVERIFY(!shot.isEmpty());
 }
 
 void TestScreenshots::singlePicturePage()
