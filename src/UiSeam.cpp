@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -76,7 +77,7 @@ QStringList UiSeam::openFiles(QWidget *owner, const QString &filter, bool multip
 
 QString UiSeam::browseFolder(QWidget *owner, const QString &title)
 {
-    return QFileDialog::getExistingDirectory(owner, title, QString(),
+    return QFileDialog::getExistingDirectory(owner, title, QDir::homePath(),
                                              QFileDialog::ShowDirsOnly);
 }
 

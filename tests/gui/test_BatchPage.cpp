@@ -8,6 +8,7 @@
 #include "WindowHarness.h"
 
 #include <QDir>
+#include <climits>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -47,6 +48,7 @@ private slots:
     void countUsesSingularUpToOne_data();
     void countUsesSingularUpToOne();
     void outputDirectoryThatVanishedFailsEveryPicture();
+    void hugeSizeFailsThePictureNotTheProgram();
 };
 
 void TestBatchPage::addPicturesListsAndPreviewsTheFirstNewRow()
@@ -376,6 +378,20 @@ void TestBatchPage::outputDirectoryThatVanishedFailsEveryPicture()
     QCOMPARE(harness.ui.last().text, QStringLiteral("0 picture converted successfully."));
     QVERIFY(!QFileInfo::exists(out));
     QVERIFY(!w->pbConvert->isVisible());
+}
+
+void TestBatchPage::hugeSizeFailsThePictureNotTheProgram()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    harness.AddPictures({harness.Picture("p.jpg", 30, 30, Qt::red)});
+    harness.Tick(0);
+    w->edtWidth->setText(QStringLiteral("99999999999"));
+    w->edtHeight->setText(QStringLiteral("99999"));
+    QTest::mouseClick(w->btnConvert, Qt::LeftButton);
+    QCOMPARE(AppSettings.Width, INT_MAX);
+    QCOMPARE(harness.ui.last().text, QStringLiteral("0 picture converted successfully."));
+    QVERIFY(!QFileInfo::exists(harness.Path("p_small.jpg")));
 }
 
 QTEST_MAIN(TestBatchPage)

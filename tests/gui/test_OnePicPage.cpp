@@ -62,6 +62,7 @@ private slots:
     void refreshRefusesWhatIsNoPicture_data();
     void refreshRefusesWhatIsNoPicture();
     void doubleClickBringsThePictureOver();
+    void doubleClickOnAVanishedPicture();
     void convertsTheOutlinedRegion();
     void draggingTheOutlineLeavesTheFields();
 
@@ -351,6 +352,22 @@ void TestOnePicPage::doubleClickBringsThePictureOver()
     // Back on the batch page the list is as it was.
     w->pcMain->setCurrentWidget(w->tMore);
     QCOMPARE(harness.RowPaths(), QStringList({first, second}));
+}
+
+void TestOnePicPage::doubleClickOnAVanishedPicture()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    const QString picture = harness.Picture("gone.jpg", 90, 60, Qt::red);
+    harness.AddPictures({picture});
+    QVERIFY(QFile::remove(picture));
+    w->lvPicDblClick();
+    QCOMPARE(w->pcMain->currentWidget(), w->tOne);
+    QCOMPARE(w->edtPicName->text(), picture);
+    QTest::mouseClick(w->btnConvert2, Qt::LeftButton);
+    QCOMPARE(harness.ui.last().text, QStringLiteral("Sorry, picture conversion failed."));
+    QTest::mouseClick(w->btnRefresh, Qt::LeftButton);
+    QCOMPARE(harness.ui.last().text, QStringLiteral("Picture file \"%1\" not found!").arg(picture));
 }
 
 void TestOnePicPage::convertsTheOutlinedRegion()
