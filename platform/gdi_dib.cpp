@@ -95,9 +95,21 @@ int32_t Transfer(HDC hdc, const gdi::DibFormat &f, const uint8_t *bits, int64_t 
     if (!MapAxis(xDest, destWidth, xSrc, srcWidth, hdc->nWidth, 0, f.width, true, cols) ||
         !MapAxis(yDest, destHeight, ySrcTop, srcHeight, hdc->nHeight, rowLo, rowHi, false, rows))
         return 0;
+    auto rowOf = [&](int32_t i) {
+        return bits + uint64_t(int64_t(f.height) - 1 - rows.src[size_t(i)] - firstScan) * f.stride;
+    };
+    // The bytes a run reads; each row starts a new stream, so the next one
+    // is fetched while this one converts.
+    const uint64_t runFrom = cols.run ? uint64_t(cols.runStart) * f.bitsPerPixel / 8 : 0;
+    const uint64_t runTo = cols.run ? (uint64_t(cols.runStart) + uint64_t(cols.count)) * f.bitsPerPixel / 8 : 0;
     for (int32_t i = 0; i < rows.count; ++i) {
-        const int64_t scan = int64_t(f.height) - 1 - rows.src[size_t(i)] - firstScan;
-        const uint8_t *row = bits + uint64_t(scan) * f.stride;
+        const uint8_t *row = rowOf(i);
+        if (cols.run && i + 1 < rows.count) {
+            const uint8_t *next = rowOf(i + 1);
+            for (uint64_t at = runFrom; at < runTo; at += 64)
+                __builtin_prefetch(next + at);
+            __builtin_prefetch(next + runTo - 1);
+        }
         uint8_t *out = gdi::SurfacePixel(hdc, cols.destStart, rows.destStart + i);
         if (cols.run)
             gdi::ConvertRun(f, row, cols.runStart, cols.count, out);

@@ -224,6 +224,7 @@ bool DescribeDib(const BITMAPINFO *pInfo, DibFormat &f) {
     }
     f.width = h.biWidth;
     f.height = h.biHeight;
+    f.bitsPerPixel = h.biBitCount;
     f.stride = ((uint64_t(h.biBitCount) * uint64_t(h.biWidth) + 31) / 32) * 4;
     return true;
 }

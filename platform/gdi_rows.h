@@ -29,6 +29,7 @@ struct DibFormat {
     Kind kind = Kind::Rgb24;
     int32_t width = 0;
     int32_t height = 0;
+    int bitsPerPixel = 0;
     uint64_t stride = 0;         // bytes per row, padded to 4
     uint32_t palette[256] = {};  // surface pixels for the indexed kinds
     uint32_t masks[3] = {};      // red, green, blue
