@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QTabWidget>
 
-#include <cstdlib>
 #include <new>
 
 static void initPelorinResources()
