@@ -3,6 +3,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
 .PHONY: all deps build run test bench clean
 
@@ -18,8 +19,12 @@ build: deps
 run: build
 	bash scripts/with-display.sh $(BUILD)/bin/Pelorin
 
+# The test suite, then the same suite built with AddressSanitizer and UBSan
+# (build-asan), then every fuzz target for FUZZ_SECONDS (build-fuzz).
 test: build
 	bash scripts/with-display.sh ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) bash scripts/sanitize.sh
+	JOBS=$(JOBS) bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
 bench: build
 	bash bench/run-all.sh $(BUILD)
