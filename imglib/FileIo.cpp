@@ -139,7 +139,9 @@ bool AtomicFileWriter::Open(const char *target) {
         // either.
         if (access(m_TargetPath.c_str(), F_OK) == 0 && access(m_TargetPath.c_str(), W_OK) != 0)
             return false;
-        std::string temp = dir + (dir == "/" ? "." : "/.") + base + ".XXXXXX";
+        // At most 200 bytes of the name: the temporary name adds 8, and a
+        // target name may already use all 255 that a file system allows.
+        std::string temp = dir + (dir == "/" ? "." : "/.") + base.substr(0, 200) + ".XXXXXX";
         const int fd = mkostemp(&temp[0], O_CLOEXEC);
         if (fd < 0)
             return false;
