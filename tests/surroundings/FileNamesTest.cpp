@@ -102,5 +102,17 @@ TEST_F(FileNames, BatchTakesASingleDashNameAsAPathAndRefusesAnUnknownOption) {
     EXPECT_EQ(Names(m_out), std::vector<std::string>{"-rf_small.jpg"});
 }
 
+// The longest name a file system takes (255 bytes) is a name like any other:
+// the save's temporary file beside it must not need a longer one.
+TEST_F(FileNames, SaveUnderTheLongestFileNameWorks) {
+    const std::string name = std::string(251, 'n') + ".jpg";
+    ImageHandle h = ImageLibrary::CreateImageObject(8, 8, 24);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ImageLibrary::SaveImageObject(h, (m_out + "/" + name).c_str(), 80), 1);
+    ImageLibrary::DestroyImageObject(h);
+    EXPECT_EQ(Names(m_out), std::vector<std::string>{name});
+    EXPECT_EQ(PictureSize(m_out + "/" + name), (std::pair<int, int>{8, 8}));
+}
+
 }  // namespace
 }  // namespace surroundings
