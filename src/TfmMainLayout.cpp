@@ -75,10 +75,11 @@ void keepClear(QLabel *label, const QWidget *field)
 
 void TfmMain::BuildWindow()
 {
-    // The native frame carries the caption and close button; the strip the
-    // skinned frame's title bar took keeps the form's coordinates intact.
+    // The native frame carries the close button; the strip the skinned
+    // frame's title bar took keeps the form's coordinates intact and shows
+    // the window's own caption, as that title bar did.
     pTitleBand = place(new QFrame(this), "pTitleBand", 0, 0, 794, 30);
-    auto *title = new QLabel(QString::fromLatin1(kAppTitle), pTitleBand);
+    auto *title = new QLabel(QString::fromLatin1(kCaption), pTitleBand);
     title->setObjectName(QStringLiteral("lblTitleBand"));
     title->setGeometry(12, 0, 770, 30);
 
