@@ -29,7 +29,7 @@ public:
     }
     ~ScratchFiles() {
         for (const char *name : {"in.jpg", "in.png", "in.gif", "in.tif", "in.bmp", "in.tga", "road.jpg",
-                                 "road.png", "road.gif", "road.tif", "road.bmp", "road.tga"})
+                                 "road.png", "road.gif", "road.tif", "road.bmp", "road.tga", "capture.bmp", "capture.jpg"})
             unlink((m_dir + "/" + name).c_str());
         rmdir(m_dir.c_str());
     }

@@ -18,13 +18,15 @@ struct RoadResult {
 
 // Loads path into an object that already holds a 3 x 2 picture, then, when
 // the load succeeds, crops a small region of it, stretches the region,
-// draws it, saves it as JPEG and in the file's own format (outDir/road.jpg,
-// outDir/road.<ext>) and reads each saved file back. variation picks the
-// region, the new size and the quality. Checks on the way: a failed load
-// leaves the old picture; a loaded picture has sides of 1 to 65535 and the
-// size probe agrees; the crop has the clipped size; the stretch gives the
-// asked size; a file reported as saved loads back at that size; every
-// object is destroyed.
+// draws it (also with mirrored and extreme rectangles, and now and then
+// straight from the file), captures the surface, saves it as JPEG and in
+// the file's own format (outDir/road.jpg, outDir/road.<ext>) and reads each
+// saved file back. variation picks the region, the new size, the rectangles
+// and the quality. Checks on the way: a failed load leaves the old picture;
+// a loaded picture has sides of 1 to 65535 and the size probe agrees; the
+// crop has the clipped size; the stretch gives the asked size; every draw
+// and the capture succeed; a file reported as saved loads back at that
+// size; every object is destroyed.
 RoadResult RunImageRoad(const std::string &path, const std::string &ext, const std::string &outDir,
                         uint32_t variation);
 
