@@ -144,7 +144,7 @@ int RunBatchCommand(int argc, const char *const *argv)
     if (!ParseBatchOptions(argc, argv, options, error))
         return UsageError(error);
     if (options.bHelp) {
-        std::fputs(BatchUsageText().c_str(), stdout);
+        std::fputs(BatchUsageText(SettingsFilePath()).c_str(), stdout);
         return BATCH_ALL_CONVERTED;
     }
     if (options.bVersion) {

@@ -154,14 +154,15 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
     return true;
 }
 
-std::string BatchUsageText()
+std::string BatchUsageText(const std::string &settingsPath)
 {
     return "Usage: pelorin-batch [options] PATH...\n"
            "Writes a resized JPEG copy of every picture named. A PATH is a picture file\n"
            "or a directory, whose *.jpg files (any case, not in sub-directories) are taken.\n"
            "Missing paths and paths named twice are skipped.\n"
            "\n"
-           "Options (defaults come from pelorin.ini when it exists):\n"
+           "Options (the defaults are those of the Pelorin program's settings file,\n"
+           "when it exists; it is read, never written: " + settingsPath + "):\n"
            "  --width N       new width in pixels, more than 10 (default 640)\n"
            "  --height N      new height in pixels, more than 10 (default 480)\n"
            "  --quality N     JPEG quality, 0 to 100 (default 80)\n"
@@ -176,6 +177,9 @@ std::string BatchUsageText()
            "The new picture of DIR/NAME.EXT is NAME followed by the appended text and\n"
            "\".jpg\", next to the source or in the output directory; an existing file of\n"
            "that name is replaced. The size is exact: the aspect ratio is not kept.\n"
+           "\n"
+           "Progress goes to standard error, with one line for each picture that\n"
+           "failed; an interrupt (Ctrl-C) lets the pictures under way finish.\n"
            "\n"
            "Exit status: 0 when every picture was converted, 1 when some failed,\n"
            "2 for a usage error.\n";

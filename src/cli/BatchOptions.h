@@ -29,7 +29,7 @@ struct BatchOptions {
 // malformed value; "--help" and "--version" parse without PATHs.
 bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options, std::string &error);
 
-// The text of --help.
-std::string BatchUsageText();
+// The text of --help; settingsPath names the settings file it reads.
+std::string BatchUsageText(const std::string &settingsPath);
 
 #endif
