@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "FileIo.h"
 #include "KitImage.h"
 #include "OwningList.h"
 
@@ -45,6 +46,22 @@ public:
     bool LendForSave(const KitImage *pImage) noexcept;
 
 protected:
+    // Opens path as a regular file, decodes one new image from the stream
+    // with decode(FILE *, KitImage *) and lists it; the file is closed
+    // before this returns, whatever decode did.
+    template <typename Decode>
+    bool LoadStream(const char *path, Decode decode) {
+        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
+        if (!image)
+            return false;
+        FILE *pFile = OpenRegularFile(path);
+        if (!pFile)
+            return false;
+        const bool ok = decode(pFile, image.get());
+        std::fclose(pFile);
+        return ok && Add(std::move(image));
+    }
+
     const KitImage *ImageToSave() const {
         return m_SaveList.empty() ? nullptr : m_SaveList.front();
     }

@@ -144,20 +144,14 @@ bool IndexPicture(const KitImage &image, uint8_t *pIndices, ColorMapObject **ppM
 class FormatHandler_Gif : public FormatHandler {
 public:
     bool LoadFile(const char *path) override {
-        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
-        FILE *pFile = OpenRegularFile(path);
-        if (!image || !pFile) {
-            if (pFile)
-                std::fclose(pFile);
-            return false;
-        }
-        int error = 0;
-        GifFileType *pGif = DGifOpen(pFile, ReadFromFile, &error);
-        bool ok = pGif && ReadFirstFrame(pGif, image.get());
-        if (pGif)
-            DGifCloseFile(pGif, &error);
-        std::fclose(pFile);
-        return ok && Add(std::move(image));
+        return LoadStream(path, [](FILE *pFile, KitImage *pImage) {
+            int error = 0;
+            GifFileType *pGif = DGifOpen(pFile, ReadFromFile, &error);
+            const bool ok = pGif && ReadFirstFrame(pGif, pImage);
+            if (pGif)
+                DGifCloseFile(pGif, &error);
+            return ok;
+        });
     }
 
     bool SaveFile(const char *path, int32_t) override {

@@ -200,19 +200,12 @@ bool RunWrite(WriteJob *const pJob) {
 class FormatHandler_Png : public FormatHandler {
 public:
     bool LoadFile(const char *path) override {
-        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
-        FILE *pFile = OpenRegularFile(path);
-        if (!image || !pFile) {
-            if (pFile)
-                std::fclose(pFile);
-            return false;
-        }
-        ReadJob job;
-        job.pFile = pFile;
-        job.pImage = image.get();
-        const bool ok = RunRead(&job);
-        std::fclose(pFile);
-        return ok && Add(std::move(image));
+        return LoadStream(path, [](FILE *pFile, KitImage *pImage) {
+            ReadJob job;
+            job.pFile = pFile;
+            job.pImage = pImage;
+            return RunRead(&job);
+        });
     }
 
     bool SaveFile(const char *path, int32_t) override {

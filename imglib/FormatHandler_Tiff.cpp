@@ -174,19 +174,13 @@ bool WritePage(TIFF *pTiff, const KitImage &image, uint8_t *pScratch) {
 class FormatHandler_Tiff : public FormatHandler {
 public:
     bool LoadFile(const char *path) override {
-        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
-        FILE *pFile = OpenRegularFile(path);
-        if (!image || !pFile) {
-            if (pFile)
-                std::fclose(pFile);
-            return false;
-        }
-        TIFF *pTiff = OpenStream(path, "rm", pFile);
-        const bool ok = pTiff && ReadFirstPage(pTiff, image.get());
-        if (pTiff)
-            TIFFClose(pTiff);
-        std::fclose(pFile);
-        return ok && Add(std::move(image));
+        return LoadStream(path, [path](FILE *pFile, KitImage *pImage) {
+            TIFF *pTiff = OpenStream(path, "rm", pFile);
+            const bool ok = pTiff && ReadFirstPage(pTiff, pImage);
+            if (pTiff)
+                TIFFClose(pTiff);
+            return ok;
+        });
     }
 
     bool SaveFile(const char *path, int32_t) override {
