@@ -35,8 +35,9 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         struct stat st;
         if (stat(argv[i], &st) != 0) {
-            std::fprintf(stderr, "replay: no such file or directory: %s\n", argv[i]);
-            return 2;
+            // A target's folder of crashers exists only once it has one.
+            std::fprintf(stderr, "replay: nothing at %s, nothing replayed from it\n", argv[i]);
+            continue;
         }
         if (!S_ISDIR(st.st_mode)) {
             files.push_back(argv[i]);

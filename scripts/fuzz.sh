@@ -84,9 +84,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 run_target() {
   local t=$1 corpus=$CORPUS/$1 log=$LOGS/$1.log
   mkdir -p "$corpus"
-  # -timeout: one input taking this long counts as a hang.
+  # -timeout: one input taking this long counts as a hang. -rss_limit_mb: a
+  # picture may take 1 GiB by design, the road holds one picture at a time,
+  # and the sanitizers add their own; past 3 GiB something is wrong.
   "$BUILD/bin/$t" "$corpus" "$(seed_dir "$t")" -max_total_time="$SECONDS_PER_TARGET" \
-    -timeout=25 -print_final_stats=1 -artifact_prefix="$ARTIFACTS/$t-" >"$log" 2>&1
+    -timeout=25 -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$ARTIFACTS/$t-" >"$log" 2>&1
 }
 
 echo "fuzz.sh: ${#TARGETS[@]} targets, ${SECONDS_PER_TARGET}s each, $JOBS at a time"
@@ -98,7 +100,8 @@ for t in "${TARGETS[@]}"; do
     wait -n || true
     running=$((running - 1))
   fi
-  ( run_target "$t"; echo $? >"$LOGS/$t.status" ) &
+  rm -f "$LOGS/$t.status"
+  ( status=0; run_target "$t" || status=$?; echo "$status" >"$LOGS/$t.status" ) &
   running=$((running + 1))
 done
 wait
@@ -118,7 +121,8 @@ for t in "${TARGETS[@]}"; do
   secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
   status=$(cat "$LOGS/$t.status" 2>/dev/null || echo 1)
   result="no crash"
-  if [[ $status != 0 ]]; then
+  # libFuzzer ends with a SUMMARY line for a crash, leak, timeout or OOM.
+  if [[ $status != 0 ]] || grep -q '^SUMMARY: ' "$log"; then
     result="FAILED (see $log, input in $ARTIFACTS/)"
     failed=1
   fi

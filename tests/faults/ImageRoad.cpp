@@ -105,6 +105,10 @@ std::string RoadAfterLoad(ImageHandle h, int32_t w, int32_t hgt, const std::stri
 RoadResult RunImageRoad(const std::string &path, const std::string &ext, const std::string &outDir,
                         uint32_t variation) {
     RoadResult result;
+    // The probe first, so that no more than one picture of the file is
+    // held at a time.
+    int32_t probe[2] = {0, 0};
+    const int32_t probed = Rastrel_GetImageSize(path.c_str(), probe);
     ImageHandle h = Rastrel_CreateImageObject(3, 2, 24);
     if (!h) {
         result.problem = "no 3x2 object";
@@ -113,8 +117,6 @@ RoadResult RunImageRoad(const std::string &path, const std::string &ext, const s
     const int32_t loaded = Rastrel_ImageObjectLoad(h, path.c_str());
     int32_t size[2] = {0, 0};
     const int32_t hasSize = Rastrel_GetSizeOfImageObject(h, size);
-    int32_t probe[2] = {0, 0};
-    const int32_t probed = Rastrel_GetImageSize(path.c_str(), probe);
     if (loaded != 0 && loaded != 1) {
         result.problem = "load returned " + std::to_string(loaded);
     } else if (loaded == 0) {
