@@ -12,6 +12,33 @@ namespace {
 
 std::string Size(int32_t w, int32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 
+// A 32-bit surface a little smaller than the pictures drawn on it, so
+// drawing clips.
+struct Surface {
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(48 * 32 * 4);
+    DeviceContext dc{};
+    Surface() {
+        dc.pBits = pixels.data();
+        dc.nWidth = 48;
+        dc.nHeight = 32;
+        dc.nStride = 48 * 4;
+        dc.nBitsPerPixel = 32;
+        dc.nStretchMode = COLORONCOLOR;
+    }
+};
+
+// Any rectangle is safe to draw with, mirrored or at the ends of the integer
+// range: one edge of eight, picked by three bits of variation.
+int32_t WildEdge(uint32_t variation, int k) {
+    static const int32_t kEdges[] = {INT32_MIN, -70000, -5, 0, 3, 47, 70000, INT32_MAX};
+    return kEdges[(variation >> (3 * k)) & 7];
+}
+
+RECT WildRect(uint32_t variation, int first) {
+    return RECT{WildEdge(variation, first), WildEdge(variation, first + 1), WildEdge(variation, first + 2),
+                WildEdge(variation, first + 3)};
+}
+
 // A file reported as written must read back at the size it was saved at.
 std::string CheckSaved(const std::string &path, int32_t w, int32_t h) {
     int32_t size[2] = {0, 0};
@@ -23,8 +50,8 @@ std::string CheckSaved(const std::string &path, int32_t w, int32_t h) {
 }
 
 // Everything after a successful load; h holds the picture.
-std::string RoadAfterLoad(ImageHandle h, int32_t w, int32_t hgt, const std::string &path,
-                          const std::string &ext, const std::string &outDir, uint32_t variation) {
+std::string RoadAfterLoad(ImageHandle h, int32_t w, int32_t hgt, const std::string &ext,
+                          const std::string &outDir, uint32_t variation) {
     // A region of up to 64 x 64 pixels that may hang over any edge.
     const int32_t left = static_cast<int32_t>(variation % 7) - 3 + (w > 64 ? static_cast<int32_t>(variation % (w - 60)) : 0);
     const int32_t top = static_cast<int32_t>((variation / 7) % 7) - 3;
@@ -53,33 +80,20 @@ std::string RoadAfterLoad(ImageHandle h, int32_t w, int32_t hgt, const std::stri
             size[0] != nw || size[1] != nh) {
             problem = "stretch to " + Size(nw, nh) + " gave " + Size(size[0], size[1]);
         } else {
-            // A 32-bit surface a little smaller than the picture, so drawing clips.
-            std::vector<uint8_t> pixels(48 * 32 * 4);
-            DeviceContext dc{};
-            dc.pBits = pixels.data();
-            dc.nWidth = 48;
-            dc.nHeight = 32;
-            dc.nStride = 48 * 4;
-            dc.nBitsPerPixel = 32;
-            dc.nStretchMode = COLORONCOLOR;
+            Surface surface;
+            DeviceContext &dc = surface.dc;
             const RECT src{0, 0, nw, nh}, dest{-4, -3, 44, 29};
             if (Rastrel_DrawImageObjectRectOnDCRect(part, &dc, src, dest) != 1)
                 problem = "drawing a picture failed";
-            // Any rectangle is safe to draw with, mirrored or at the ends of
-            // the integer range.
-            static const int32_t kEdges[] = {INT32_MIN, -70000, -5, 0, 3, 47, 70000, INT32_MAX};
-            auto edge = [&](int k) { return kEdges[(variation >> (3 * k)) & 7]; };
-            const RECT wildSrc{edge(0), edge(1), edge(2), edge(3)}, wildDest{edge(4), edge(5), edge(6), edge(7)};
+            const RECT wildSrc = WildRect(variation, 0), wildDest = WildRect(variation, 4);
             if (problem.empty() && (Rastrel_DrawImageObjectRectOnDCRect(part, &dc, wildSrc, wildDest) != 1 ||
-                                    Rastrel_DrawImageObjectOnDC(part, &dc, edge(8), edge(9)) != 1 ||
+                                    Rastrel_DrawImageObjectOnDC(part, &dc, WildEdge(variation, 8),
+                                                                WildEdge(variation, 9)) != 1 ||
                                     Rastrel_DrawImageObjectOnDCRect(part, &dc, wildDest) != 1))
                 problem = "drawing with extreme rectangles failed";
-            // The one-shot draw decodes the file again: one input in four.
-            if (problem.empty() && variation % 4 == 0 &&
-                Rastrel_DrawImageRectOnDCRect(path.c_str(), &dc, wildSrc, wildDest) != 1)
-                problem = "the one-shot draw refused a file that loads";
             // Capture an area hanging over the surface's top-left corner.
-            const RECT area{-3, -2, 5 + static_cast<int32_t>(variation % 50), 4 + static_cast<int32_t>(variation % 35)};
+            const RECT area{-3, -2, 5 + static_cast<int32_t>(variation % 50),
+                            4 + static_cast<int32_t>(variation % 35)};
             const std::string shot = outDir + (variation % 2 ? "/capture.bmp" : "/capture.jpg");
             if (problem.empty()) {
                 if (Rastrel_CaptureDCToJPEG(&dc, area, shot.c_str(), 75) != 1)
@@ -133,9 +147,17 @@ RoadResult RunImageRoad(const std::string &path, const std::string &ext, const s
         else if (probed != 1 || probe[0] != size[0] || probe[1] != size[1])
             result.problem = "the size probe says " + Size(probe[0], probe[1]) + ", the load " + Size(size[0], size[1]);
         else
-            result.problem = RoadAfterLoad(h, size[0], size[1], path, ext, outDir, variation);
+            result.problem = RoadAfterLoad(h, size[0], size[1], ext, outDir, variation);
     }
     if (Rastrel_DestroyImageObject(h) != 1 && result.problem.empty()) result.problem = "destroy failed";
+    // The one-shot draw decodes the file once more: one input in five, and
+    // only now that the object is gone.
+    if (result.loaded && result.problem.empty() && variation % 5 == 0) {
+        Surface surface;
+        if (Rastrel_DrawImageRectOnDCRect(path.c_str(), &surface.dc, WildRect(variation, 0),
+                                          WildRect(variation, 4)) != 1)
+            result.problem = "the one-shot draw refused a file that loads";
+    }
     return result;
 }
 
