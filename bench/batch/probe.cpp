@@ -1,6 +1,6 @@
 // bench-batch-probe: how long measuring a set of pictures with
 // Rastrel_GetImageSize takes beside decoding each of them in full
-// (Rastrel_ImageObjectLoad), and whether the measurement still says 0 for
+// (Rastrel_ImageObjectLoad), best of three rounds, and whether the measurement still says 0 for
 // every file that does not decode.
 //
 //   bench-batch-probe SCRATCH_DIR PICTURE...
@@ -10,6 +10,7 @@
 // Prints "key value" lines for the benchmark script.
 #include "Rastrel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -92,17 +93,25 @@ int main(int argc, char **argv)
     for (const std::string &path : pictures)
         ReadFile(path);
 
+    // Three rounds of both passes, taking turns; each keeps its best, so a
+    // busy moment of the machine does not decide the ratio.
     int nProbeFailed = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (const std::string &path : pictures)
-        nProbeFailed += Probe(path) ? 0 : 1;
-    const double probeSeconds = Seconds(start);
-
     int nDecodeFailed = 0;
-    start = std::chrono::steady_clock::now();
-    for (const std::string &path : pictures)
-        nDecodeFailed += FullDecode(path) ? 0 : 1;
-    const double decodeSeconds = Seconds(start);
+    double probeSeconds = 1e300;
+    double decodeSeconds = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        nProbeFailed = 0;
+        auto start = std::chrono::steady_clock::now();
+        for (const std::string &path : pictures)
+            nProbeFailed += Probe(path) ? 0 : 1;
+        probeSeconds = std::min(probeSeconds, Seconds(start));
+
+        nDecodeFailed = 0;
+        start = std::chrono::steady_clock::now();
+        for (const std::string &path : pictures)
+            nDecodeFailed += FullDecode(path) ? 0 : 1;
+        decodeSeconds = std::min(decodeSeconds, Seconds(start));
+    }
 
     std::vector<std::string> damaged;
     for (size_t i = 0; i < pictures.size() && i < 8; ++i) {

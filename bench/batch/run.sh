@@ -6,6 +6,7 @@
 #
 #   bench/batch/run.sh BUILD_DIR [PICTURES_PER_CORE [all]]
 #
+# BENCH_ROUNDS (default 3): rounds of the whole set; each time is the best.
 # The photos come from Debian's mate-backgrounds package (its nature and
 # desktop folders; "all" adds its abstract artworks, among them one of
 # 5640 x 3172 that alone takes a tenth of the whole corpus's time), fetched
@@ -14,6 +15,7 @@ set -euo pipefail
 
 build=$(cd "${1:?usage: run.sh BUILD_DIR [PICTURES_PER_CORE [all]]}" && pwd)
 per_core=${2:-8}
+rounds=${BENCH_ROUNDS:-3}
 folders=(nature desktop)
 [[ ${3:-} == all ]] && folders=(nature desktop abstract)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -50,27 +52,33 @@ while [[ $n -lt $want || $n -lt ${#photos[@]} ]]; do
   n=$((n + 1))
 done
 corpus_bytes=$(du -sb "$work/corpus" | cut -f1)
-cat "$work/corpus"/* >/dev/null   # into the page cache for everyone alike
+sync; cat "$work/corpus"/* >/dev/null   # on disk, and in the page cache for everyone alike
 
 export OMP_NUM_THREADS=1 MAGICK_THREAD_LIMIT=1 VIPS_CONCURRENCY=1
 
-# time_run NAME COMMAND...: runs it once into a fresh output folder $out and
-# records the wall time in seconds.
+# time_run NAME COMMAND...: runs it into a fresh output folder $out and keeps
+# its best wall time in seconds. The converters take turns, round after
+# round, so that a busy moment of the machine falls on all of them alike.
 declare -A seconds
 order=()
 time_run() {
   local name=$1; shift
-  out="$work/out-${#order[@]}"
+  out="$work/out"
   rm -rf "$out"; mkdir -p "$out"
-  local t0 t1
+  local t0 t1 took made
+  sync   # the last run's files written back, so no converter pays for another's
   t0=$(date +%s.%N)
   "$@" >/dev/null 2>"$work/err" || { echo "run.sh: $name failed:" >&2; tail -5 "$work/err" >&2; exit 1; }
   t1=$(date +%s.%N)
-  local made
   made=$(find "$out" -type f | wc -l)
   [[ $made -eq $n ]] || { echo "run.sh: $name wrote $made of $n files" >&2; exit 1; }
-  seconds[$name]=$(echo "$t1 - $t0" | bc -l)
-  order+=("$name")
+  took=$(echo "$t1 - $t0" | bc -l)
+  if [[ -z ${seconds[$name]:-} ]]; then
+    order+=("$name")
+    seconds[$name]=$took
+  elif (( $(echo "$took < ${seconds[$name]}" | bc -l) )); then
+    seconds[$name]=$took
+  fi
 }
 
 pelorin() { "$batch" --width 640 --height 480 --quality 80 --append _small --output "$out" "$@" -- "$work/corpus"; }
@@ -93,18 +101,20 @@ for path in sys.argv[2:]:
 EOF
 }
 
-time_run "pelorin-batch --jobs 1" pelorin --jobs 1
-time_run "pelorin-batch (--jobs $cores)" pelorin
-time_run "mogrify -sample" mogrify_sample
-time_run "gm mogrify -sample" gm_sample
-time_run "vipsthumbnail" vips_thumbnail
-time_run "Pillow resize(NEAREST)" pillow
+for ((round = 1; round <= rounds; round++)); do
+  time_run "pelorin-batch --jobs 1" pelorin --jobs 1
+  time_run "pelorin-batch (--jobs $cores)" pelorin
+  time_run "mogrify -sample" mogrify_sample
+  time_run "gm mogrify -sample" gm_sample
+  time_run "vipsthumbnail" vips_thumbnail
+  time_run "Pillow resize(NEAREST)" pillow
+done
 
 one=${seconds["pelorin-batch --jobs 1"]}
 echo
 echo "Corpus: $n JPEG photos from $package, ${folders[*]} (${#photos[@]} distinct)," \
   "$((corpus_bytes / 1048576)) MiB; $cores cores"
-echo "Each converted to 640 x 480 at quality 80; peers on one thread."
+echo "Each converted to 640 x 480 at quality 80; peers on one thread; best of $rounds rounds."
 printf '%-30s %10s %18s\n' "converter" "seconds" "x pelorin --jobs 1"
 for name in "${order[@]}"; do
   printf '%-30s %10.3f %18.2f\n' "$name" "${seconds[$name]}" "$(echo "${seconds[$name]} / $one" | bc -l)"
@@ -114,7 +124,7 @@ printf 'speed-up of the default over --jobs 1: %.2f (goal: at least %.1f = 0.6 x
   "$(echo "$one / $all" | bc -l)" "$(echo "0.6 * $cores" | bc -l)" "$cores"
 
 echo
-echo "Probe: Rastrel_GetImageSize beside a full decode (Rastrel_ImageObjectLoad), one thread"
+echo "Probe: Rastrel_GetImageSize beside a full decode (Rastrel_ImageObjectLoad), one thread, best of 3"
 mkdir -p "$work/damaged"
 status=0
 "$probe" "$work/damaged" "$work/corpus"/* >"$work/probe" || status=$?
