@@ -35,8 +35,9 @@ TfmOption::TfmOption(QWidget *parent)
     pTitleBand = new QFrame(this);
     pTitleBand->setObjectName(QStringLiteral("pTitleBand"));
     pTitleBand->setGeometry(0, 0, 467, 30);
-    auto *title = new QLabel(QStringLiteral("Where converted pictures go, and their JPEG quality"),
-                             pTitleBand);
+    // The strip stands where the skinned frame's title bar was and shows the
+    // dialog's caption, as that bar did.
+    auto *title = new QLabel(windowTitle(), pTitleBand);
     title->setObjectName(QStringLiteral("lblTitleBand"));
     title->setGeometry(12, 0, 450, 30);
 
