@@ -9,13 +9,13 @@ namespace {
 
 enum class OptionId { Width, Height, Quality, Append, Output, Jobs, Help, Version };
 
-struct OptionSpec {
+struct OptionInfo {
     const char *name;
     OptionId id;
     bool bTakesValue;
 };
 
-const OptionSpec kOptions[] = {
+const OptionInfo kOptions[] = {
     {"--width", OptionId::Width, true},    {"--height", OptionId::Height, true},
     {"--quality", OptionId::Quality, true}, {"--append", OptionId::Append, true},
     {"--output", OptionId::Output, true},   {"--jobs", OptionId::Jobs, true},
@@ -45,18 +45,18 @@ bool ParseWholeNumber(const std::string &text, int &value)
     return true;
 }
 
-bool StoreValue(const OptionSpec &spec, const std::string &value, BatchOptions &options,
+bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &options,
                 std::string &error)
 {
     int number = 0;
-    const bool bNumeric = spec.id == OptionId::Width || spec.id == OptionId::Height ||
-                          spec.id == OptionId::Quality || spec.id == OptionId::Jobs;
+    const bool bNumeric = info.id == OptionId::Width || info.id == OptionId::Height ||
+                          info.id == OptionId::Quality || info.id == OptionId::Jobs;
     if (bNumeric && !ParseWholeNumber(value, number)) {
-        error = std::string("invalid value '") + value + "' for " + spec.name +
+        error = std::string("invalid value '") + value + "' for " + info.name +
                 ": a whole number is expected";
         return false;
     }
-    switch (spec.id) {
+    switch (info.id) {
     case OptionId::Width:
         options.width = number;
         break;
@@ -90,11 +90,11 @@ bool StoreValue(const OptionSpec &spec, const std::string &value, BatchOptions &
     return true;
 }
 
-const OptionSpec *FindOption(const std::string &name)
+const OptionInfo *FindOption(const std::string &name)
 {
-    for (const OptionSpec &spec : kOptions) {
-        if (name == spec.name)
-            return &spec;
+    for (const OptionInfo &info : kOptions) {
+        if (name == info.name)
+            return &info;
     }
     return nullptr;
 }
@@ -123,17 +123,17 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const OptionSpec *spec = FindOption(name);
-        if (!spec) {
+        const OptionInfo *info = FindOption(name);
+        if (!info) {
             error = "unknown option '" + name + "'";
             return false;
         }
-        if (!spec->bTakesValue) {
+        if (!info->bTakesValue) {
             if (equals != std::string::npos) {
-                error = std::string("option '") + spec->name + "' takes no value";
+                error = std::string("option '") + info->name + "' takes no value";
                 return false;
             }
-            if (spec->id == OptionId::Help)
+            if (info->id == OptionId::Help)
                 options.bHelp = true;
             else
                 options.bVersion = true;
@@ -145,10 +145,10 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
-            error = std::string("option '") + spec->name + "' needs a value";
+            error = std::string("option '") + info->name + "' needs a value";
             return false;
         }
-        if (!StoreValue(*spec, value, options, error))
+        if (!StoreValue(*info, value, options, error))
             return false;
     }
     return true;
