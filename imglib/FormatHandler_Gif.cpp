@@ -10,6 +10,7 @@
 // reduced to 256 colours by median cut (no dithering); giflib's own
 // quantiser keeps its state in a static, which threads would share.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -60,6 +61,27 @@ bool SeekFirstFrame(GifFileType *pGif, int *pTransparent) {
     }
 }
 
+// Decodes the frame's rows, de-interlaced: row r of the frame goes to
+// pRows + r * stride, or pRows - r * stride for a bottom-up buffer whose
+// top row pRows is.
+bool DecodeFrameRows(GifFileType *pGif, const GifImageDesc &frame, uint8_t *pRows,
+                     size_t stride, bool topDown) {
+    static const int kStart[4] = {0, 4, 2, 1};
+    static const int kStep[4] = {8, 8, 4, 2};
+    const int passes = frame.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int start = frame.Interlace ? kStart[pass] : 0;
+        const int step = frame.Interlace ? kStep[pass] : 1;
+        for (int r = start; r < frame.Height; r += step) {
+            const ptrdiff_t offset = topDown ? ptrdiff_t(r) * ptrdiff_t(stride)
+                                             : -ptrdiff_t(r) * ptrdiff_t(stride);
+            if (DGifGetLine(pGif, pRows + offset, frame.Width) == GIF_ERROR)
+                return false;
+        }
+    }
+    return true;
+}
+
 bool ReadFirstFrame(GifFileType *pGif, KitImage *pImage) {
     int transparent = -1;
     if (!SeekFirstFrame(pGif, &transparent))
@@ -70,7 +92,20 @@ bool ReadFirstFrame(GifFileType *pGif, KitImage *pImage) {
     // A frame reaching past the logical screen widens the picture.
     const int64_t width = std::max<int64_t>(pGif->SWidth, int64_t(frame.Left) + frame.Width);
     const int64_t height = std::max<int64_t>(pGif->SHeight, int64_t(frame.Top) + frame.Height);
-    if (!SizeAllowed(width, height, 8) || !pImage->Create(int32_t(width), int32_t(height), 8))
+    if (!SizeAllowed(width, height, 8) || !SizeAllowed(frame.Width, frame.Height, 8))
+        return false;
+
+    // A frame smaller than the screen is decoded first, so a broken file
+    // that claims a huge screen fails before the screen is allocated.
+    const bool wholeScreen = frame.Width == width && frame.Height == height;
+    std::unique_ptr<uint8_t[]> framePixels;
+    const size_t frameStride = size_t(frame.Width);
+    if (!wholeScreen) {
+        framePixels.reset(new (std::nothrow) uint8_t[frameStride * size_t(frame.Height)]);
+        if (!framePixels || !DecodeFrameRows(pGif, frame, framePixels.get(), frameStride, true))
+            return false;
+    }
+    if (!pImage->Create(int32_t(width), int32_t(height), 8))
         return false;
 
     const ColorMapObject *pMap = frame.ColorMap ? frame.ColorMap : pGif->SColorMap;
@@ -84,25 +119,16 @@ bool ReadFirstFrame(GifFileType *pGif, KitImage *pImage) {
     }
     if (transparent >= 0)
         pPalette[transparent].rgbReserved = 0;
+
+    if (wholeScreen)  // rows of the bottom-up buffer, the top row first
+        return DecodeFrameRows(pGif, frame, pImage->Row(0), pImage->Stride(), false);
+
     const int fill = transparent >= 0 ? transparent : pGif->SBackGroundColor;
     for (int32_t y = 0; y < pImage->Height(); ++y)
         std::memset(pImage->Row(y), fill & 0xFF, size_t(pImage->Width()));
-
-    std::unique_ptr<GifPixelType[]> line(new (std::nothrow) GifPixelType[size_t(frame.Width)]);
-    if (!line)
-        return false;
-    static const int kStart[4] = {0, 4, 2, 1};
-    static const int kStep[4] = {8, 8, 4, 2};
-    const int passes = frame.Interlace ? 4 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
-        const int start = frame.Interlace ? kStart[pass] : 0;
-        const int step = frame.Interlace ? kStep[pass] : 1;
-        for (int r = start; r < frame.Height; r += step) {
-            if (DGifGetLine(pGif, line.get(), frame.Width) == GIF_ERROR)
-                return false;
-            std::memcpy(pImage->Row(frame.Top + r) + frame.Left, line.get(), size_t(frame.Width));
-        }
-    }
+    for (int r = 0; r < frame.Height; ++r)
+        std::memcpy(pImage->Row(frame.Top + r) + frame.Left,
+                    framePixels.get() + size_t(r) * frameStride, frameStride);
     return true;
 }
 
