@@ -102,44 +102,35 @@ bool Capture(HDC dc, const RECT &area, KitImage &image) {
     return ok;
 }
 
+// The one-shot road: decode path into a temporary image, draw it, release
+// it. 1 once the picture held pixels, else 0.
+template <typename Draw>
+int32_t DrawFromFile(const char *path, Draw draw) {
+    try {
+        KitImage image;
+        if (!image.Load(path) || image.IsEmpty())
+            return 0;
+        draw(image);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
 }  // namespace
 
 extern "C" {
 
 RASTREL_API int32_t Rastrel_DrawImageOnDC(const char *path, HDC dc, int32_t x, int32_t y) {
-    try {
-        KitImage image;
-        if (!image.Load(path) || image.IsEmpty())
-            return 0;
-        DrawAtOwnSize(image, dc, x, y);
-        return 1;
-    } catch (...) {
-        return 0;
-    }
+    return DrawFromFile(path, [&](const KitImage &image) { DrawAtOwnSize(image, dc, x, y); });
 }
 
 RASTREL_API int32_t Rastrel_DrawImageOnDCRect(const char *path, HDC dc, RECT dest) {
-    try {
-        KitImage image;
-        if (!image.Load(path) || image.IsEmpty())
-            return 0;
-        DrawPart(image, dc, WholeOf(image), dest);
-        return 1;
-    } catch (...) {
-        return 0;
-    }
+    return DrawFromFile(path, [&](const KitImage &image) { DrawPart(image, dc, WholeOf(image), dest); });
 }
 
 RASTREL_API int32_t Rastrel_DrawImageRectOnDCRect(const char *path, HDC dc, RECT src, RECT dest) {
-    try {
-        KitImage image;
-        if (!image.Load(path) || image.IsEmpty())
-            return 0;
-        DrawPart(image, dc, src, dest);
-        return 1;
-    } catch (...) {
-        return 0;
-    }
+    return DrawFromFile(path, [&](const KitImage &image) { DrawPart(image, dc, src, dest); });
 }
 
 RASTREL_API int32_t Rastrel_CaptureDCToJPEG(HDC dc, RECT area, const char *path, int32_t quality) {
