@@ -74,6 +74,75 @@ int32_t PelsPerMeter(unsigned unit, unsigned density) {
     return 0;
 }
 
+// libjpeg's stdio source reads 4 KiB at a time, while its Huffman decoder
+// takes its fast path only with 512 bytes per block of the MCU in the buffer
+// (3 KiB for 4:2:0 colour), so most MCUs took the slow path. With a larger
+// buffer nearly all take the fast one. The end of the file is met as
+// libjpeg's own source meets it: an empty file is an error; otherwise a
+// warning (which makes the file broken here) and a fake EOI.
+constexpr size_t kInputBufferBytes = 128 * 1024;
+
+struct FileSource {
+    jpeg_source_mgr pub;
+    FILE *pFile;
+    JOCTET *pBuffer;
+    bool bStartOfFile;
+};
+
+void InitSource(j_decompress_ptr pInfo) {
+    reinterpret_cast<FileSource *>(pInfo->src)->bStartOfFile = true;
+}
+
+boolean FillInputBuffer(j_decompress_ptr pInfo) {
+    FileSource *pSrc = reinterpret_cast<FileSource *>(pInfo->src);
+    size_t count = std::fread(pSrc->pBuffer, 1, kInputBufferBytes, pSrc->pFile);
+    if (count == 0) {
+        if (pSrc->bStartOfFile)
+            ERREXIT(pInfo, JERR_INPUT_EMPTY);
+        WARNMS(pInfo, JWRN_JPEG_EOF);
+        pSrc->pBuffer[0] = 0xFF;
+        pSrc->pBuffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    pSrc->pub.next_input_byte = pSrc->pBuffer;
+    pSrc->pub.bytes_in_buffer = count;
+    pSrc->bStartOfFile = false;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr pInfo, long count) {
+    jpeg_source_mgr *pSrc = pInfo->src;
+    if (count <= 0)
+        return;
+    while (static_cast<size_t>(count) > pSrc->bytes_in_buffer) {
+        count -= static_cast<long>(pSrc->bytes_in_buffer);
+        FillInputBuffer(pInfo);
+    }
+    pSrc->next_input_byte += count;
+    pSrc->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// Installs the source on pInfo; its memory belongs to pInfo's pools.
+void UseFileSource(j_decompress_ptr pInfo, FILE *pFile) {
+    j_common_ptr pCommon = reinterpret_cast<j_common_ptr>(pInfo);
+    FileSource *pSrc = static_cast<FileSource *>(
+        (*pInfo->mem->alloc_small)(pCommon, JPOOL_PERMANENT, sizeof(FileSource)));
+    pSrc->pBuffer = static_cast<JOCTET *>(
+        (*pInfo->mem->alloc_large)(pCommon, JPOOL_PERMANENT, kInputBufferBytes));
+    pSrc->pFile = pFile;
+    pSrc->bStartOfFile = true;
+    pSrc->pub.init_source = InitSource;
+    pSrc->pub.fill_input_buffer = FillInputBuffer;
+    pSrc->pub.skip_input_data = SkipInputData;
+    pSrc->pub.resync_to_restart = jpeg_resync_to_restart;
+    pSrc->pub.term_source = TermSource;
+    pSrc->pub.bytes_in_buffer = 0;
+    pSrc->pub.next_input_byte = nullptr;
+    pInfo->src = &pSrc->pub;
+}
+
 struct DecodeJob {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
@@ -111,7 +180,7 @@ bool RunDecode(DecodeJob *const pJob) {
         return false;
     }
     jpeg_create_decompress(pInfo);
-    jpeg_stdio_src(pInfo, pJob->pFile);
+    UseFileSource(pInfo, pJob->pFile);
     jpeg_read_header(pInfo, TRUE);
     if (!SizeAllowed(pInfo->image_width, pInfo->image_height, 24)) {
         jpeg_destroy_decompress(pInfo);
@@ -141,7 +210,9 @@ bool RunDecode(DecodeJob *const pJob) {
         pInfo->scale_num = 1;
         pInfo->scale_denom = 8;
     } else {
-        if (!pImage->Create(pJob->width, pJob->height, bpp)) {
+        // Every row is written by the decoder; an incomplete decode is
+        // discarded.
+        if (!pImage->CreateToOverwrite(pJob->width, pJob->height, bpp)) {
             jpeg_destroy_decompress(pInfo);
             return false;
         }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "FormatHandler.h"
 #include "FormatHandlerFactory.h"
 #include "SizeLimits.h"
@@ -19,6 +21,21 @@ bool DepthAllowed(int bpp) {
 }
 
 constexpr uint32_t kMasks555[3] = {0x7C00, 0x03E0, 0x001F};
+
+// Pixel blocks of several MiB are first touched row by row by a decoder:
+// on 2 MiB pages that is one fault per 2 MiB instead of 512, and far fewer
+// TLB misses. Only the whole 2 MiB pages inside the block are advised, so
+// nothing beyond it is affected; where the system has no such pages the
+// call fails harmlessly.
+void AdviseHugePages(void *pBlock, size_t bytes) {
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    if (bytes < 2 * kHugePage)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(pBlock) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(pBlock) + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 }  // namespace
 
@@ -43,16 +60,31 @@ void KitImage::Swap(KitImage &other) noexcept {
     std::swap(m_Masks, other.m_Masks);
 }
 
-bool KitImage::Create(int32_t width, int32_t height, int32_t bpp) {
+namespace {
+
+BITMAPINFOHEADER PlainHeader(int32_t width, int32_t height, int32_t bpp) {
     BITMAPINFOHEADER hdr{};
     hdr.biWidth = width;
     hdr.biHeight = height;
     hdr.biBitCount = static_cast<uint16_t>(bpp);
     hdr.biCompression = BI_RGB;
-    // bpp is checked here too: the cast above could turn 65544 into 8.
+    return hdr;
+}
+
+}  // namespace
+
+bool KitImage::Create(int32_t width, int32_t height, int32_t bpp) {
+    // bpp is checked here too: the header's 16-bit field could turn 65544
+    // into 8.
     if (!DepthAllowed(bpp))
         return false;
-    return CreateWith(hdr, nullptr);
+    return CreateWith(PlainHeader(width, height, bpp), nullptr);
+}
+
+bool KitImage::CreateToOverwrite(int32_t width, int32_t height, int32_t bpp) {
+    if (!DepthAllowed(bpp))
+        return false;
+    return CreateBlock(PlainHeader(width, height, bpp), nullptr, false);
 }
 
 bool KitImage::CreateFromDib(const BITMAPINFO *pInfo) {
@@ -66,6 +98,10 @@ bool KitImage::CreateFromDib(const BITMAPINFO *pInfo) {
 }
 
 bool KitImage::CreateWith(const BITMAPINFOHEADER &src, const uint32_t *pMasks) {
+    return CreateBlock(src, pMasks, true);
+}
+
+bool KitImage::CreateBlock(const BITMAPINFOHEADER &src, const uint32_t *pMasks, bool bZeroFill) {
     const int bpp = src.biBitCount;
     if (src.biWidth <= 0 || src.biHeight <= 0 || !DepthAllowed(bpp))
         return false;
@@ -101,7 +137,12 @@ bool KitImage::CreateWith(const BITMAPINFOHEADER &src, const uint32_t *pMasks) {
     if (!CheckedMul(stride, rows, &bytes) || !CheckedMul(rows, sizeof(uint8_t *), &tableBytes))
         return false;
 
-    uint8_t *pBits = static_cast<uint8_t *>(std::calloc(bytes, 1));
+    // A block that is overwritten at once need not be cleared first: a
+    // reused block would be memset for nothing, and a fresh one touched
+    // twice.
+    uint8_t *pBits = static_cast<uint8_t *>(bZeroFill ? std::calloc(bytes, 1) : std::malloc(bytes));
+    if (pBits)
+        AdviseHugePages(pBits, bytes);
     uint8_t **ppRows = static_cast<uint8_t **>(std::malloc(tableBytes));
     RGBQUAD *pPalette = nullptr;
     const bool indexed = bpp <= 8;
@@ -118,6 +159,14 @@ bool KitImage::CreateWith(const BITMAPINFOHEADER &src, const uint32_t *pMasks) {
     uint8_t *p = pBits + (rows - 1) * stride;
     for (size_t y = 0; y < rows; ++y, p -= stride)
         ppRows[y] = p;
+    // The padding after each row's last pixel, which no writer fills, reads
+    // as zero as in a cleared block.
+    // A part-filled last byte (1 and 4 bits) is cleared whole.
+    const size_t used = static_cast<size_t>(bpp) * static_cast<size_t>(hdr.biWidth) / 8;
+    if (!bZeroFill && used < stride) {
+        for (size_t y = 0; y < rows; ++y)
+            std::memset(pBits + y * stride + used, 0, stride - used);
+    }
 
     if (indexed) {
         const int entries = 1 << bpp;

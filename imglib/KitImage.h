@@ -1,7 +1,7 @@
 // KitImage: an in-memory device-independent bitmap in GDI's own layout.
 //
-// The header is a BITMAPINFOHEADER. The pixel buffer is one zero-filled block
-// of height x stride bytes, stride = ((bpp * width + 31) / 32) * 4, the
+// The header is a BITMAPINFOHEADER. The pixel buffer is one block of height x
+// stride bytes (zero-filled, unless made for a writer that fills every pixel), stride = ((bpp * width + 31) / 32) * 4, the
 // picture's bottom row first. The row table gives the address of each row
 // from the top: m_ppRows[0] is the top row (the buffer's last row).
 // 1, 4 and 8-bit images carry a palette of 2^bpp entries; 16-bit images carry
@@ -43,6 +43,10 @@ public:
     // Rejected (false, image unchanged) unless width > 0, height > 0 and bpp
     // is 1, 4, 8, 16, 24 or 32; a failed allocation leaves the image empty.
     bool Create(int32_t width, int32_t height, int32_t bpp);
+    // As Create for a caller that writes every pixel of every row next (a
+    // decoder): the pixel bytes are not zero-filled first, only each row's
+    // padding is. Should the writer stop short, the image must be discarded.
+    bool CreateToOverwrite(int32_t width, int32_t height, int32_t bpp);
     // As Create, taking compression, resolution and (for 16 bits with
     // BI_BITFIELDS) the three masks that follow the header.
     bool CreateFromDib(const BITMAPINFO *pInfo);
@@ -103,6 +107,9 @@ private:
     // Create's common path: header fields from hdr, the 16-bit masks from
     // pMasks when hdr asks for BI_BITFIELDS.
     bool CreateWith(const BITMAPINFOHEADER &hdr, const uint32_t *pMasks);
+    // CreateWith, the pixel bytes zero-filled or (bZeroFill false) left for
+    // the caller to overwrite, the row padding zeroed.
+    bool CreateBlock(const BITMAPINFOHEADER &hdr, const uint32_t *pMasks, bool bZeroFill);
 
     BITMAPINFOHEADER m_Header{};
     uint8_t *m_pBits = nullptr;

@@ -36,7 +36,8 @@ bool KitImage::Resize(int32_t width, int32_t height) {
     if (ok) {
         desc->bmiHeader.biWidth = width;
         desc->bmiHeader.biHeight = height;
-        ok = scaled.CreateFromDib(desc.get());
+        // Every row below is written in full.
+        ok = scaled.CreateBlock(desc->bmiHeader, Masks(), false);
     }
     std::vector<uint32_t> offsets;
     if (ok) {
