@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <malloc.h>
+
 #include <cstring>
 
 #include "Fixtures.h"
@@ -77,6 +79,31 @@ TEST(Jpeg, ColourLoadsAsBgrAndGreyAsEightBitWithItsPalette) {
     ASSERT_TRUE(again.Load(dir.Path("g2.jpg").c_str()));
     EXPECT_EQ(again.BitsPerPixel(), 8);
     EXPECT_EQ(again.Width(), 40);
+}
+
+// Decoded and resized pictures are written into blocks that are not zeroed
+// first; each row's padding must still read as zero. Fresh allocations are
+// filled with garbage here so a missed byte shows.
+TEST(Jpeg, RowPaddingIsZeroAfterDecodeAndResize) {
+    mallopt(M_PERTURB, 0x5A);
+    TempDir dir;
+    fixtures::WriteFile(dir.Path("c.jpg"), fixtures::MakeJpeg(33, 17, 3, 90, Gradient));
+    fixtures::WriteFile(dir.Path("g.jpg"), fixtures::MakeJpeg(21, 9, 1, 90, Gradient));
+    auto expectZeroPadding = [](const KitImage &image) {
+        const size_t used = size_t(image.Width()) * size_t(image.BitsPerPixel() / 8);
+        for (int32_t y = 0; y < image.Height(); ++y)
+            for (size_t i = used; i < image.Stride(); ++i)
+                ASSERT_EQ(image.Row(y)[i], 0) << "row " << y << " byte " << i;
+    };
+    for (const char *name : {"c.jpg", "g.jpg"}) {
+        KitImage image;
+        ASSERT_TRUE(image.Load(dir.Path(name).c_str())) << name;
+        ASSERT_NE(image.Stride(), size_t(image.Width()) * size_t(image.BitsPerPixel() / 8));
+        expectZeroPadding(image);
+        ASSERT_TRUE(image.Resize(63, 31));
+        expectZeroPadding(image);
+    }
+    mallopt(M_PERTURB, 0);
 }
 
 TEST(Jpeg, CmykBecomesBgr) {
