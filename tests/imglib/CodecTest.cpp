@@ -88,7 +88,9 @@ TEST(Jpeg, RowPaddingIsZeroAfterDecodeAndResize) {
     mallopt(M_PERTURB, 0x5A);
     TempDir dir;
     fixtures::WriteFile(dir.Path("c.jpg"), fixtures::MakeJpeg(33, 17, 3, 90, Gradient));
-    fixtures::WriteFile(dir.Path("g.jpg"), fixtures::MakeJpeg(21, 9, 1, 90, Gradient));
+    fixtures::WriteFile(dir.Path("g.jpg"), fixtures::MakeJpeg(21, 9, 1, 90, [](int x, int y, uint8_t *o) {
+                            o[0] = uint8_t(x * 9 + y);
+                        }));
     auto expectZeroPadding = [](const KitImage &image) {
         const size_t used = size_t(image.Width()) * size_t(image.BitsPerPixel() / 8);
         for (int32_t y = 0; y < image.Height(); ++y)
