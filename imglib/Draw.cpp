@@ -117,6 +117,20 @@ int32_t DrawFromFile(const char *path, Draw draw) {
     }
 }
 
+// The object road: 0 for a null handle or an empty object; otherwise the
+// draw counts as done (what the layer met is not reported), 1.
+template <typename Draw>
+int32_t DrawObject(ImageHandle handle, Draw draw) {
+    const KitImage *image = ImageOf(handle);
+    if (!image || image->IsEmpty())
+        return 0;
+    try {
+        draw(*image);
+    } catch (...) {
+    }
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -147,14 +161,7 @@ RASTREL_API int32_t Rastrel_CaptureDCToJPEG(HDC dc, RECT area, const char *path,
 }
 
 RASTREL_API int32_t Rastrel_DrawImageObjectOnDC(ImageHandle handle, HDC dc, int32_t x, int32_t y) {
-    KitImage *image = ImageOf(handle);
-    if (!image || image->IsEmpty())
-        return 0;
-    try {
-        DrawAtOwnSize(*image, dc, x, y);
-    } catch (...) {
-    }
-    return 1;
+    return DrawObject(handle, [&](const KitImage &image) { DrawAtOwnSize(image, dc, x, y); });
 }
 
 RASTREL_API int32_t Rastrel_DrawImageObjectOnDCRect(ImageHandle handle, HDC dc, RECT dest) {
@@ -165,14 +172,7 @@ RASTREL_API int32_t Rastrel_DrawImageObjectOnDCRect(ImageHandle handle, HDC dc, 
 }
 
 RASTREL_API int32_t Rastrel_DrawImageObjectRectOnDCRect(ImageHandle handle, HDC dc, RECT src, RECT dest) {
-    KitImage *image = ImageOf(handle);
-    if (!image || image->IsEmpty())
-        return 0;
-    try {
-        DrawPart(*image, dc, src, dest);
-    } catch (...) {
-    }
-    return 1;
+    return DrawObject(handle, [&](const KitImage &image) { DrawPart(image, dc, src, dest); });
 }
 
 }  // extern "C"
