@@ -34,6 +34,21 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// A three-component compressor writing to pFile at quality, started.
+void StartCompress(jpeg_compress_struct &cinfo, jpeg_error_mgr &jerr, FILE *pFile, int width,
+                   int height, J_COLOR_SPACE space, int quality) {
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, pFile);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+}
+
 // Smooth colour fields, a mid-frequency texture and sensor-like noise, so
 // the encoder and decoder see what a camera photo gives them.
 void MakePhoto(const char *path) {
@@ -44,16 +59,7 @@ void MakePhoto(const char *path) {
     }
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, pFile);
-    cinfo.image_width = kSourceWidth;
-    cinfo.image_height = kSourceHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
+    StartCompress(cinfo, jerr, pFile, kSourceWidth, kSourceHeight, JCS_RGB, 90);
     std::vector<uint8_t> row(size_t(kSourceWidth) * 3);
     uint32_t seed = 12345;
     for (int y = 0; y < kSourceHeight; ++y) {
@@ -128,16 +134,7 @@ bool ConvertWithLibjpeg(const char *src, const char *dst) {
     if (!pOut)
         return false;
     jpeg_compress_struct cout;
-    cout.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cout);
-    jpeg_stdio_dest(&cout, pOut);
-    cout.image_width = kTargetWidth;
-    cout.image_height = kTargetHeight;
-    cout.input_components = 3;
-    cout.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&cout);
-    jpeg_set_quality(&cout, 80, TRUE);
-    jpeg_start_compress(&cout, TRUE);
+    StartCompress(cout, jerr, pOut, kTargetWidth, kTargetHeight, JCS_EXT_BGR, 80);
     while (cout.next_scanline < cout.image_height) {
         JSAMPROW row[1] = {&small[size_t(cout.next_scanline) * kTargetWidth * 3]};
         jpeg_write_scanlines(&cout, row, 1);
