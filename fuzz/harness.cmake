@@ -12,11 +12,11 @@ find_file(PELORIN_FDP_HEADER fuzzer/FuzzedDataProvider.h
         /usr/lib/llvm-17/lib/clang/17/include /usr/lib/llvm-16/lib/clang/16/include
         /usr/lib/llvm-15/lib/clang/15.0.6/include /usr/lib/llvm-14/lib/clang/14.0.6/include
   NO_DEFAULT_PATH)
-set(PELORIN_FDP_INCLUDE "")
-if(PELORIN_FDP_HEADER)
-  set(PELORIN_FDP_INCLUDE ${CMAKE_BINARY_DIR}/fuzz-include)
-  file(COPY ${PELORIN_FDP_HEADER} DESTINATION ${PELORIN_FDP_INCLUDE}/fuzzer)
+if(NOT PELORIN_FDP_HEADER)
+  message(FATAL_ERROR "fuzzer/FuzzedDataProvider.h not found: install clang")
 endif()
+set(PELORIN_FDP_INCLUDE ${CMAKE_BINARY_DIR}/fuzz-include)
+file(COPY ${PELORIN_FDP_HEADER} DESTINATION ${PELORIN_FDP_INCLUDE}/fuzzer)
 
 if(NOT TARGET PelorinFuzzImage)
   add_library(PelorinFuzzImage STATIC ${PELORIN_FUZZ_DIR}/FuzzImage.cpp)
@@ -24,17 +24,12 @@ if(NOT TARGET PelorinFuzzImage)
   target_link_libraries(PelorinFuzzImage PUBLIC PelorinImageRoad PelorinFaultKit)
 endif()
 
-# The targets that exist in this tree: name, source, what it links.
+# The targets: name (its source is NAME.cpp) and what it links.
 set(PELORIN_FUZZ_TARGETS)
 foreach(_format jpeg png gif tiff bmp tga)
   list(APPEND PELORIN_FUZZ_TARGETS fuzz_load_${_format})
   set(PELORIN_FUZZ_LINK_fuzz_load_${_format} PelorinFuzzImage)
 endforeach()
-if(TARGET PelorinIni AND PELORIN_FDP_INCLUDE)
-  list(APPEND PELORIN_FUZZ_TARGETS fuzz_ini)
-  set(PELORIN_FUZZ_LINK_fuzz_ini PelorinIni)
-endif()
-if(TARGET PelorinCore AND PELORIN_FDP_INCLUDE)
-  list(APPEND PELORIN_FUZZ_TARGETS fuzz_naming)
-  set(PELORIN_FUZZ_LINK_fuzz_naming PelorinCore)
-endif()
+list(APPEND PELORIN_FUZZ_TARGETS fuzz_ini fuzz_naming)
+set(PELORIN_FUZZ_LINK_fuzz_ini PelorinIni)
+set(PELORIN_FUZZ_LINK_fuzz_naming PelorinCore)

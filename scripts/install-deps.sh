@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev
   libturbojpeg0-dev libjpeg-dev libpng-dev libgif-dev libtiff-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev
   xvfb xauth
   clang libclang-rt-dev
   fonts-dejavu-core fonts-dejavu-extra
@@ -16,10 +16,15 @@ packages=(
 # Extra packages a caller asks for (the benchmarks' peers, for example).
 packages+=("$@")
 
+# One dpkg-query for the whole list: a package it does not know prints
+# nothing, so it counts as missing like one that is not installed.
+declare -A installed=()
+while read -r name status; do
+  [[ "$status" == "install ok installed" ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
