@@ -2,10 +2,12 @@
 
 #include "AppSettings.h"
 #include "Assert.h"
+#include "FirstMnemonicClick.h"
 #include "ImageLibrary.h"
 #include "PicFileMgr.h"
 #include "PicPanel.h"
 #include "PelorinFont.h"
+#include "ScreenPlacement.h"
 #include "UiSeam.h"
 
 #include <QApplication>
@@ -14,7 +16,6 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 
 #include <new>
@@ -60,11 +61,8 @@ TfmMain::TfmMain(QWidget *parent)
     WireEvents();
     pcMainChange(pcMain->currentIndex());
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = geometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    MoveOntoScreen(this);
+    FirstMnemonicClick::InstallOnce();
 
     FormCreate();
 }

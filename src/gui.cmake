@@ -6,10 +6,12 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test GLOBAL)
 
 add_library(PelorinWidgets STATIC
   ClickableImage.cpp ClickableImage.h
+  FirstMnemonicClick.cpp FirstMnemonicClick.h
   Logo.cpp Logo.h
   Option.cpp Option.h
   PelorinFont.cpp PelorinFont.h
   PicPanel.cpp PicPanel.h
+  ScreenPlacement.cpp ScreenPlacement.h
   ShellOpen.cpp ShellOpen.h
   SpinEdit.cpp SpinEdit.h
   TextBuffers.cpp TextBuffers.h

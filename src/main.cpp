@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -35,10 +37,31 @@ public:
     }
 };
 
+// Without a display Qt would abort with advice to reinstall it. A platform
+// chosen by name (QT_QPA_PLATFORM or -platform: offscreen, vnc, ...) is the
+// caller's to judge.
+bool hasDisplay(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (!hasDisplay(argc, argv)) {
+        const QString text = QCoreApplication::translate(
+            "main", "Pelorin needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set)");
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return 1;
+    }
     PelorinApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     int nResult = 0;
