@@ -10,6 +10,7 @@ packages=(
   libturbojpeg0-dev libjpeg-dev libpng-dev libgif-dev libtiff-dev
   libgtest-dev
   xvfb xauth
+  desktop-file-utils appstream man-db
   clang libclang-rt-dev
   fonts-dejavu-core fonts-dejavu-extra
 )

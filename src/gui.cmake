@@ -30,3 +30,8 @@ target_link_libraries(Pelorin PRIVATE PelorinWidgets)
 # Pelorin loads libRastrel.so from its own directory at run time, so the
 # library is built with it though nothing links against it.
 add_dependencies(Pelorin Rastrel)
+# Installed, the library is in lib/ beside bin/; the binding's plain
+# dlopen("libRastrel.so") searches the program's run path.
+set_target_properties(Pelorin PROPERTIES
+  INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+install(TARGETS Pelorin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

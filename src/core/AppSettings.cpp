@@ -45,13 +45,26 @@ std::string ConfigDir()
     return std::string(pszHome) + "/.config/pelorin";
 }
 
+// Whether the program's folder is its own: a build tree or a portable copy,
+// where the library sits beside the program (or settings are kept there
+// already), and which can be written. An installed program, whose library
+// is in lib/ beside bin/, keeps its settings under the user's configuration
+// home even when run by someone who could write bin/.
+bool ProgramDirKeepsSettings(const std::string &dir)
+{
+    if (access(dir.c_str(), W_OK) != 0)
+        return false;
+    return access((dir + "libRastrel.so").c_str(), F_OK) == 0 ||
+           access((dir + kFileName).c_str(), F_OK) == 0;
+}
+
 // The usual place for this program.
 std::string DefaultPath()
 {
     char szDir[kMaxPath];
     if (!GetModuleDir(nullptr, szDir))
         return SettingsPathFor(nullptr, false);
-    return SettingsPathFor(szDir, access(szDir, W_OK) == 0);
+    return SettingsPathFor(szDir, ProgramDirKeepsSettings(szDir));
 }
 
 // mkdir -p for the settings folder; true when it exists afterwards.
