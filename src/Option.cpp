@@ -27,8 +27,7 @@ TfmOption::TfmOption(QWidget *parent)
 {
     setObjectName(QStringLiteral("fmOption"));
     setWindowTitle(QStringLiteral("More Conversion Options ..."));
-    setFont(PelorinFont());
-    setStyleSheet(PelorinStyleSheet());
+    ApplyPelorinLook(this);
     setFixedSize(467, 243);
     setSizeGripEnabled(false);
 

@@ -4,7 +4,10 @@
 #define PELORIN_PELORINFONT_H
 
 #include <QFont>
+#include <QPalette>
 #include <QString>
+
+class QWidget;
 
 QFont PelorinFont();
 
@@ -12,5 +15,15 @@ QFont PelorinFont();
 // PelorinFont() as every widget's font. Style sheets stop a font set on a
 // window from reaching its children, so the font travels in the sheet.
 QString PelorinStyleSheet();
+
+// The palette the style sheet was drawn for: light, whatever the desktop's
+// colour scheme, so that what the style paints itself (radio and check
+// marks, list rows, focus frames) matches the sheet's light backgrounds.
+QPalette PelorinPalette();
+
+// Gives one of the program's own windows its font, style sheet and palette.
+// Dialogs it owns that the platform draws (message boxes, file dialogs) keep
+// the desktop's palette: windows do not inherit their owner's.
+void ApplyPelorinLook(QWidget *window);
 
 #endif

@@ -53,8 +53,7 @@ TfmMain::TfmMain(QWidget *parent)
     // The text the desktop shows for the minimised window, its task bar entry.
     setWindowIconText(QString::fromLatin1(kAppTitle));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
-    setFont(PelorinFont());
-    setStyleSheet(PelorinStyleSheet());
+    ApplyPelorinLook(this);
     setFixedSize(794, 594);
 
     BuildWindow();
