@@ -3,7 +3,7 @@
 #include <QTreeWidget>
 #include <QVariant>
 
-void SetEntryOf(QTreeWidgetItem *item, PictureEntry *pEntry)
+void setEntryOf(QTreeWidgetItem *item, PictureEntry *pEntry)
 {
     item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(pEntry)));
 }

@@ -15,7 +15,7 @@ inline constexpr char kPictureFilter[] = "Picture Files (*.jpg)";
 inline constexpr char kFolderTitle[] = "Add Picture Directory";
 
 // Makes item show pEntry (not owned: the list manager owns it).
-void SetEntryOf(QTreeWidgetItem *item, PictureEntry *pEntry);
+void setEntryOf(QTreeWidgetItem *item, PictureEntry *pEntry);
 
 // The entry item shows; NULL for a NULL item.
 PictureEntry *entryOf(const QTreeWidgetItem *item);

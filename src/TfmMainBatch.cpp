@@ -72,7 +72,7 @@ void TfmMain::AddPicItem(PictureEntry *pEntry)
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
                    | Qt::ItemNeverHasChildren);
     item->setCheckState(0, Qt::Unchecked);
-    SetEntryOf(item, pEntry);
+    setEntryOf(item, pEntry);
     lvPic->addTopLevelItem(item);
 }
 
