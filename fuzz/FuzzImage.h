@@ -1,5 +1,5 @@
 // The harness shared by the image fuzz targets: each input becomes a file of
-// the target's format and goes down the whole conversion road.
+// the target's format and goes down the whole conversion path.
 #ifndef PELORIN_FUZZIMAGE_H
 #define PELORIN_FUZZIMAGE_H
 

@@ -102,7 +102,7 @@ bool Capture(HDC dc, const RECT &area, KitImage &image) {
     return ok;
 }
 
-// The one-shot road: decode path into a temporary image, draw it, release
+// The one-shot path: decode path into a temporary image, draw it, release
 // it. 1 once the picture held pixels, else 0.
 template <typename Draw>
 int32_t DrawFromFile(const char *path, Draw draw) {
@@ -117,7 +117,7 @@ int32_t DrawFromFile(const char *path, Draw draw) {
     }
 }
 
-// The object road: 0 for a null handle or an empty object; otherwise the
+// The object path: 0 for a null handle or an empty object; otherwise the
 // draw counts as done (what the layer met is not reported), 1.
 template <typename Draw>
 int32_t DrawObject(ImageHandle handle, Draw draw) {

@@ -9,8 +9,9 @@
 // to 32-bit with alpha.
 //
 // libpng reports errors through a callback that must not return; it jumps
-// back to the setjmp of the call, and everything changed after setjmp
-// lives in a heap job.
+// back to the setjmp of the call. Everything changed after setjmp lives in
+// a job in the caller's stack frame, reached through a pointer, so its
+// values are still there after the jump.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>

@@ -410,29 +410,38 @@ bool IniSetValue(std::string_view text, const char *pszSection, const char *pszK
     return true;
 }
 
-int32_t IniParseInt(std::string_view value, int32_t nDefault)
+int32_t ReadLeadingInteger(std::string_view text, bool *pHasDigits)
 {
-    value = Trim(value);
-    if (value.empty())
-        return nDefault;
     size_t nPos = 0;
+    while (nPos < text.size() && (text[nPos] == ' ' || text[nPos] == '\t'))
+        ++nPos;
     bool bNegative = false;
-    if (value[0] == '+' || value[0] == '-') {
-        bNegative = value[0] == '-';
-        nPos = 1;
+    if (nPos < text.size() && (text[nPos] == '+' || text[nPos] == '-')) {
+        bNegative = text[nPos] == '-';
+        ++nPos;
     }
     // Accumulate the magnitude, stopping once it is past any 32-bit value.
     int64_t nMagnitude = 0;
-    for (; nPos < value.size() && value[nPos] >= '0' && value[nPos] <= '9'; ++nPos) {
+    bool bDigits = false;
+    for (; nPos < text.size() && text[nPos] >= '0' && text[nPos] <= '9'; ++nPos) {
+        bDigits = true;
         if (nMagnitude <= INT64_C(1) << 32)
-            nMagnitude = nMagnitude * 10 + (value[nPos] - '0');
+            nMagnitude = nMagnitude * 10 + (text[nPos] - '0');
     }
+    if (pHasDigits)
+        *pHasDigits = bDigits;
     const int64_t nValue = bNegative ? -nMagnitude : nMagnitude;
     if (nValue > INT32_MAX)
         return INT32_MAX;
     if (nValue < INT32_MIN)
         return INT32_MIN;
     return static_cast<int32_t>(nValue);
+}
+
+int32_t IniParseInt(std::string_view value, int32_t nDefault)
+{
+    value = Trim(value);
+    return value.empty() ? nDefault : ReadLeadingInteger(value);
 }
 
 // ---- the profile functions ----------------------------------------------------

@@ -79,7 +79,16 @@ bool IniFindValue(std::string_view text, std::string_view section, std::string_v
 bool IniSetValue(std::string_view text, const char *pszSection, const char *pszKey,
                  const char *pszValue, std::string *pOut);
 
-// Reads an integer as GetPrivateProfileIntA reads a value's text.
+// Reads an integer as GetPrivateProfileIntA reads a value's text: blanks
+// at either end taken off, nDefault when nothing is left, else as below.
 int32_t IniParseInt(std::string_view value, int32_t nDefault);
+
+// The integer that text starts with, read as atoi() reads it: spaces and
+// tabs, an optional sign, then decimal digits; reading stops at the first
+// other character. No digit reads as 0. Digits past the range of a 32-bit
+// signed integer saturate at INT32_MIN or INT32_MAX. *pHasDigits (may be
+// NULL) tells whether any digit was read. The settings file's integers and
+// the window's number fields both read their text this way.
+int32_t ReadLeadingInteger(std::string_view text, bool *pHasDigits = nullptr);
 
 #endif

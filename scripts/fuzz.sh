@@ -85,7 +85,7 @@ run_target() {
   local t=$1 corpus=$CORPUS/$1 log=$LOGS/$1.log
   mkdir -p "$corpus"
   # -timeout: one input taking this long counts as a hang. -rss_limit_mb: a
-  # picture may take 1 GiB by design, the road holds one picture at a time,
+  # picture may take 1 GiB by design, the path holds one picture at a time,
   # and the sanitizers add their own; past 3 GiB something is wrong.
   "$BUILD/bin/$t" "$corpus" "$(seed_dir "$t")" -max_total_time="$SECONDS_PER_TARGET" \
     -timeout=25 -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$ARTIFACTS/$t-" >"$log" 2>&1

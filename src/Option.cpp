@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "PelorinFont.h"
+#include "PictureListUi.h"
 #include "SpinEdit.h"
 #include "UiSeam.h"
 
@@ -15,12 +16,6 @@
 #include <QRadioButton>
 
 #include <cstring>
-
-namespace {
-
-const char kFolderTitle[] = "Add Picture Directory";
-
-} // namespace
 
 TfmOption::TfmOption(QWidget *parent)
     : QDialog(parent)

@@ -11,6 +11,7 @@
 
 #include "Assert.h"
 #include "ImageLibrary.h"
+#include "ImageSurface.h"
 #include "PictureEntry.h"
 
 using namespace PanelGeometry;
@@ -246,12 +247,7 @@ void PicPanel::DrawPicture(QImage &canvas) const
     if (cw <= kRulerSize || ch <= kRulerSize)
         return;
     // Only the visible part, at 1:1; what lies past the picture stays white.
-    DeviceContext dc{};
-    dc.pBits = canvas.bits();
-    dc.nWidth = cw;
-    dc.nHeight = ch;
-    dc.nStride = static_cast<int32_t>(canvas.bytesPerLine());
-    dc.nBitsPerPixel = 32;
+    DeviceContext dc = DeviceContextOver(canvas);
     const RECT rcSource = ViewRect(m_nScrollX, m_nScrollY, cw, ch);
     const RECT rcDest{kRulerSize, kRulerSize, cw, ch};
     ImageLibrary::DrawImageObjectRectOnDCRect(m_pImgObject, &dc, rcSource, rcDest);

@@ -8,7 +8,7 @@
 // keeps the state and turns mouse and scroll bar events into it.
 //
 // The panel keeps one image object of the image library for its life and
-// one hold on the library binding. Everything runs on the GUI thread.
+// one reference on the library binding. Everything runs on the GUI thread.
 #ifndef PELORIN_PICPANEL_H
 #define PELORIN_PICPANEL_H
 
@@ -28,12 +28,12 @@ class PicPanel : public QAbstractScrollArea
     Q_OBJECT
 
 public:
-    // Takes a hold on the image library and creates the panel's image
+    // Takes a reference on the image library and creates the panel's image
     // object. When the library is loaded but the object cannot be made
     // (memory exhausted) the program ends by assertion; when the library
     // did not load at all the panel works without a picture.
     explicit PicPanel(QWidget *parent = nullptr);
-    // Destroys the image object, then gives the library hold back.
+    // Destroys the image object, then gives its library reference back.
     ~PicPanel() override;
 
     // Puts the panel into pParent at prcHost (an empty rectangle when null),

@@ -1,7 +1,10 @@
 #include "SpinEdit.h"
 
+#include "IniFile.h"
+
 #include <QFocusEvent>
 #include <QLineEdit>
+
 #include <climits>
 
 SpinEdit::SpinEdit(QWidget *parent)
@@ -17,31 +20,10 @@ SpinEdit::SpinEdit(QWidget *parent)
 
 int SpinEdit::readInteger(const QString &text, bool *ok)
 {
-    int i = 0;
-    const int n = text.size();
-    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    long long magnitude = 0;
-    bool digits = false;
-    for (; i < n && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
-        digits = true;
-        if (magnitude <= INT_MAX)  // past this the result saturates anyway
-            magnitude = magnitude * 10 + (text[i].unicode() - '0');
-    }
-    if (ok)
-        *ok = digits;
-    if (negative)
-        magnitude = -magnitude;
-    if (magnitude > INT_MAX)
-        return INT_MAX;
-    if (magnitude < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(magnitude);
+    // A character outside ASCII becomes bytes that are neither blank, sign
+    // nor digit, so reading stops there as it would on the character.
+    const QByteArray bytes = text.toUtf8();
+    return ReadLeadingInteger(std::string_view(bytes.constData(), size_t(bytes.size())), ok);
 }
 
 int SpinEdit::clamp(int value) const

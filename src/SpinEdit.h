@@ -19,9 +19,10 @@ class SpinEdit : public QAbstractSpinBox
 public:
     explicit SpinEdit(QWidget *parent = nullptr);
 
-    // Leading blanks and a sign, then digits; reading stops at the first
-    // other character. No digit reads as 0 with *ok false. Values beyond
-    // int saturate.
+    // Read as the settings file reads integers (ReadLeadingInteger,
+    // IniFile.h): leading spaces and tabs and a sign, then digits; reading
+    // stops at the first other character. No digit reads as 0 with *ok
+    // false. Values beyond int saturate.
     static int readInteger(const QString &text, bool *ok = nullptr);
 
     // The text read as an integer, or minimum() when it holds no digits;

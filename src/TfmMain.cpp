@@ -117,7 +117,7 @@ void TfmMain::FormDestroy()
         UiSeam::current().message(isVisible() ? this : nullptr, QStringLiteral("Error"),
             QStringLiteral("The settings could not be saved to \"%1\"; the changes made in this "
                            "session are lost. Please check that the file can be written.")
-                .arg(QFile::decodeName(SettingsFilePath())),
+                .arg(QFile::decodeName(SettingsFilePath().c_str())),
             UiSeam::Icon::Error);
     }
     delete m_pPicMgr;
@@ -125,7 +125,7 @@ void TfmMain::FormDestroy()
     delete m_pOnePic;
     m_pOnePic = nullptr;
     // The panel is a child of pPic and goes with the window's children,
-    // giving back the last hold on the image library.
+    // giving back the last reference on the image library.
 }
 
 void TfmMain::closeEvent(QCloseEvent *event)

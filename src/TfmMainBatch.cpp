@@ -5,8 +5,10 @@
 #include "AppSettings.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
+#include "ImageSurface.h"
 #include "Option.h"
 #include "PicFileMgr.h"
+#include "PictureListUi.h"
 #include "SpinEdit.h"
 #include "TextBuffers.h"
 #include "UiSeam.h"
@@ -18,25 +20,6 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
-
-namespace {
-
-const char kPictureFilter[] = "Picture Files (*.jpg)";
-const char kFolderTitle[] = "Add Picture Directory";
-
-PictureEntry *entryOf(const QTreeWidgetItem *item)
-{
-    return item ? reinterpret_cast<PictureEntry *>(item->data(0, Qt::UserRole).value<quintptr>())
-                : nullptr;
-}
-
-QTreeWidgetItem *highlightedRow(const QTreeWidget *list)
-{
-    QTreeWidgetItem *item = list->currentItem();
-    return item && item->isSelected() ? item : nullptr;
-}
-
-} // namespace
 
 // ---- list and preview ----------------------------------------------------
 
@@ -89,7 +72,7 @@ void TfmMain::AddPicItem(PictureEntry *pEntry)
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
                    | Qt::ItemNeverHasChildren);
     item->setCheckState(0, Qt::Unchecked);
-    item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(pEntry)));
+    setEntryOf(item, pEntry);
     lvPic->addTopLevelItem(item);
 }
 
@@ -116,12 +99,7 @@ void TfmMain::ShowPreview()
                         : m_imgPreviewBitmap.copy();
     if (m_imgPreviewBitmap.isNull())
         bitmap.fill(Qt::white);
-    DeviceContext dc{};
-    dc.pBits = bitmap.bits();
-    dc.nWidth = bitmap.width();
-    dc.nHeight = bitmap.height();
-    dc.nStride = static_cast<int32_t>(bitmap.bytesPerLine());
-    dc.nBitsPerPixel = 32;
+    DeviceContext dc = DeviceContextOver(bitmap);
     const RECT rcTarget = {0, 0, imgPreview->width(), imgPreview->height()};
     if (ImageLibrary::DrawImageOnDCRect(pEntry->szFileName, &dc, rcTarget)) {
         m_imgPreviewBitmap = bitmap;

@@ -7,6 +7,7 @@
 #include "ConvertPicture.h"
 #include "PicFileMgr.h"
 #include "PicPanel.h"
+#include "PictureListUi.h"
 #include "SpinEdit.h"
 #include "TextBuffers.h"
 #include "UiSeam.h"
@@ -20,14 +21,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-const char kPictureFilter[] = "Picture Files (*.jpg)";
-
-PictureEntry *entryOf(const QTreeWidgetItem *item)
-{
-    return item ? reinterpret_cast<PictureEntry *>(item->data(0, Qt::UserRole).value<quintptr>())
-                : nullptr;
-}
 
 // True when writing to outputPath would replace the picture at sourcePath:
 // the same text, or two names of one existing file ("./a.jpg", a link).
@@ -191,8 +184,7 @@ void TfmMain::btnRefreshClick()
 
 void TfmMain::lvPicDblClick()
 {
-    QTreeWidgetItem *item = lvPic->currentItem();
-    PictureEntry *pEntry = item && item->isSelected() ? entryOf(item) : nullptr;
+    PictureEntry *pEntry = entryOf(highlightedRow(lvPic));
     if (!pEntry)
         return;
     UpdateOnePicOptions(pEntry, false);

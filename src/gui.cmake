@@ -7,10 +7,12 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test GLOBAL)
 add_library(PelorinWidgets STATIC
   ClickableImage.cpp ClickableImage.h
   FirstMnemonicClick.cpp FirstMnemonicClick.h
+  ImageSurface.cpp ImageSurface.h
   Logo.cpp Logo.h
   Option.cpp Option.h
   PelorinFont.cpp PelorinFont.h
   PicPanel.cpp PicPanel.h
+  PictureListUi.cpp PictureListUi.h
   ScreenPlacement.cpp ScreenPlacement.h
   ShellOpen.cpp ShellOpen.h
   SpinEdit.cpp SpinEdit.h

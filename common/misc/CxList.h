@@ -4,7 +4,7 @@
 // remembers the node last reached by a positioned access, so walking from an
 // index to the end with GetAt(i) and then GetNext() costs one step per item.
 //
-// Invariants: items stand in the order they were added; nIndex runs 0 ..
+// Invariants: items keep the order they were added in; nIndex runs 0 ..
 // m_nCount - 1 from head to tail; whenever m_pCurr is set, m_pCurr->nIndex
 // equals m_nFindIndex (checked by an assertion that ends the program).
 // Node allocation failure ends the program through the assertion "pContainer".

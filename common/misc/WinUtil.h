@@ -1,4 +1,4 @@
-// WinUtil - small helpers that stand in for Windows shell functions.
+// WinUtil - small helpers that replace Windows shell functions.
 #ifndef PELORIN_WINUTIL_H
 #define PELORIN_WINUTIL_H
 

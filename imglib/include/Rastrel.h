@@ -126,7 +126,7 @@ RASTREL_API int32_t Rastrel_GetSizeOfImageObject(ImageHandle handle, int32_t *si
  * palette, a GIF as 8 bits with its palette, a PNG as 32 bits with alpha,
  * 24 bits or indexed as stored, a TIFF as 32 bits with alpha or 24 bits, a
  * BMP or TGA at its own depth. 0 otherwise; the object then keeps exactly
- * what it held. No hold on the file remains after the call.
+ * what it held. The file is not left open after the call.
  */
 RASTREL_API int32_t Rastrel_ImageObjectLoad(ImageHandle handle, const char *path);
 

@@ -74,7 +74,7 @@ int Refuse(const char *message)
 // options given. false with error set when a text does not fit its field.
 bool MergeSettings(const BatchOptions &options, AppSettingsRecord &settings, std::string &error)
 {
-    LoadSettingsFrom(&settings, SettingsFilePath());
+    LoadSettingsFrom(&settings, SettingsFilePath().c_str());
     // The options dialog keeps the quality within 0..100; a hand-edited file
     // gets the same bounds here.
     settings.Quality = std::min(std::max(settings.Quality, 0), 100);

@@ -1,11 +1,10 @@
 #include "BatchList.h"
 
 #include "BatchProgress.h"
+#include "JpgFolder.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unordered_set>
 
@@ -54,23 +53,12 @@ private:
 
     void AddDirectory(const std::string &dir)
     {
-        DIR *handle = opendir(dir.c_str());
-        if (!handle) {
+        std::vector<std::string> paths;
+        if (!ListJpgFiles(dir, &paths)) {
             Skip(dir, std::strerror(errno));
             return;
         }
-        std::vector<std::string> names;
-        while (const dirent *item = readdir(handle)) {
-            if (HasJpgExtension(item->d_name))
-                names.push_back(item->d_name);
-        }
-        closedir(handle);
-        // The file system's own order changes from disk to disk; sorted
-        // names make two runs over the same folder alike.
-        std::sort(names.begin(), names.end());
-        const std::string prefix = dir.back() == '/' ? dir : dir + "/";
-        for (const std::string &name : names) {
-            const std::string path = prefix + name;
+        for (const std::string &path : paths) {
             struct stat info;
             // A sub-directory (or pipe, or device) named like a picture is
             // not a picture.
@@ -86,14 +74,6 @@ private:
 };
 
 } // namespace
-
-bool HasJpgExtension(const std::string &name)
-{
-    if (name.size() < 4)
-        return false;
-    const char *tail = name.c_str() + name.size() - 4;
-    return tail[0] == '.' && (tail[1] | 0x20) == 'j' && (tail[2] | 0x20) == 'p' && (tail[3] | 0x20) == 'g';
-}
 
 BatchListResult ListPictures(const std::vector<std::string> &paths, size_t nMaxPath)
 {

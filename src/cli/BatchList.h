@@ -20,7 +20,4 @@ struct BatchListResult {
 // skipped with a message rather than cut into another file's name.
 BatchListResult ListPictures(const std::vector<std::string> &paths, size_t nMaxPath);
 
-// True when name ends in ".jpg" without regard to case.
-bool HasJpgExtension(const std::string &name);
-
 #endif

@@ -45,7 +45,7 @@ size_t FindRoot(std::vector<size_t> &parent, size_t i)
 
 // The order in which the groups are handed to the threads. On several
 // threads the largest first: a big picture started last would keep one
-// thread busy long after the others are done (the files' size stands in for
+// thread busy long after the others are done (the files' size measures
 // the work; equal sizes keep list order). One thread keeps list order.
 std::vector<size_t> ScheduleOrder(const std::vector<BatchJob> &jobs,
                                   const std::vector<std::vector<size_t>> &groups, bool bLargestFirst)

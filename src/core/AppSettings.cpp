@@ -22,7 +22,6 @@ const char kRecent[] = "Recent";
 const char kFileName[] = "pelorin.ini";
 
 std::string g_overridePath;
-std::string g_lastPath;
 
 int32_t ReadInt(const char *pszSection, const char *pszKey, int32_t nDefault, const char *pszPath)
 {
@@ -166,7 +165,7 @@ void LoadSettingsFrom(AppSettingsRecord *pSettings, const char *pszPath)
 
 void LoadSettings()
 {
-    LoadSettingsFrom(&AppSettings, SettingsFilePath());
+    LoadSettingsFrom(&AppSettings, SettingsFilePath().c_str());
 }
 
 bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath)
@@ -215,14 +214,9 @@ bool SaveSettings()
     return SaveSettingsTo(&AppSettings, path.c_str());
 }
 
-const char *SettingsFilePath()
+std::string SettingsFilePath()
 {
-    if (!g_overridePath.empty()) {
-        g_lastPath = g_overridePath;
-    } else {
-        g_lastPath = DefaultPath();
-    }
-    return g_lastPath.c_str();
+    return g_overridePath.empty() ? DefaultPath() : g_overridePath;
 }
 
 void SetSettingsFilePath(const char *pszPath)

@@ -63,9 +63,9 @@ bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath);
 // The settings file's path: "pelorin.ini" in the program's directory when
 // that directory can be written, else $XDG_CONFIG_HOME/pelorin/pelorin.ini
 // (~/.config/pelorin/pelorin.ini when unset, empty or not absolute). A path
-// set with SetSettingsFilePath wins over both. The pointer stays valid until
-// the next call of SettingsFilePath or SetSettingsFilePath.
-const char *SettingsFilePath();
+// set with SetSettingsFilePath wins over both. "" when neither place can be
+// named (no home directory known).
+std::string SettingsFilePath();
 
 // The usual place for a program in pszProgramDir (ending in "/"):
 // pszProgramDir + "pelorin.ini" when bProgramDirWritable, else the file under

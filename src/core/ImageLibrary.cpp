@@ -6,59 +6,39 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace {
 
 const char kLibraryFileName[] = "libRastrel.so";
 
-// The names looked up, in lookup order; the slot of each is its index.
-const char *const kEntryNames[] = {
-    "Rastrel_IsValidImage",
-    "Rastrel_GetImageSize",
-    "Rastrel_GetImageFileSize",
-    "Rastrel_DrawImageOnDC",
-    "Rastrel_DrawImageOnDCRect",
-    "Rastrel_DrawImageRectOnDCRect",
-    "Rastrel_CaptureDCToJPEG",
-    "Rastrel_CreateEmptyImageObject",
-    "Rastrel_CreateImageObject",
-    "Rastrel_GetSizeOfImageObject",
-    "Rastrel_ImageObjectLoad",
-    "Rastrel_DestroyImageObject",
-    "Rastrel_DrawImageObjectOnDC",
-    "Rastrel_DrawImageObjectOnDCRect",
-    "Rastrel_DrawImageObjectRectOnDCRect",
-    "Rastrel_StretchImageObject",
-    "Rastrel_GetImageObjectSubBlock",
-    "Rastrel_SaveImageObject",
+using ImageLibrary::Availability;
+using ImageLibrary::Entry;
+
+struct EntryInfo {
+    const char *pszName;
+    Availability nAvailability;
 };
 
-enum EntrySlot {
-    E_IsValidImage,
-    E_GetImageSize,
-    E_GetImageFileSize,
-    E_DrawImageOnDC,
-    E_DrawImageOnDCRect,
-    E_DrawImageRectOnDCRect,
-    E_CaptureDCToJPEG,
-    E_CreateEmptyImageObject,
-    E_CreateImageObject,
-    E_GetSizeOfImageObject,
-    E_ImageObjectLoad,
-    E_DestroyImageObject,
-    E_DrawImageObjectOnDC,
-    E_DrawImageObjectOnDCRect,
-    E_DrawImageObjectRectOnDCRect,
-    E_StretchImageObject,
-    E_GetImageObjectSubBlock,
-    E_SaveImageObject,
-    E_Count
+// The table's rows as names and availabilities; a row's index is its slot.
+const EntryInfo kEntries[] = {
+#define ENTRY_INFO(name, availability, ret, params, args) {"Rastrel_" #name, Availability::availability},
+    PELORIN_IMAGE_ENTRY_POINTS(ENTRY_INFO)
+#undef ENTRY_INFO
 };
-static_assert(sizeof kEntryNames / sizeof kEntryNames[0] == E_Count, "one name per slot");
+constexpr int kEntryCount = static_cast<int>(sizeof kEntries / sizeof kEntries[0]);
+
+// A row whose types differ from the export's declaration does not compile,
+// so no entry point is ever called through another one's type.
+#define CHECK_ENTRY_TYPE(name, availability, ret, params, args)                         \
+    static_assert(std::is_same<decltype(&Rastrel_##name), ret(*) params>::value,        \
+                  "the binding's row for Rastrel_" #name " differs from Rastrel.h");
+PELORIN_IMAGE_ENTRY_POINTS(CHECK_ENTRY_TYPE)
+#undef CHECK_ENTRY_TYPE
 
 void *g_hModule = nullptr;
 uint32_t g_nUsers = 0;
-void *g_pEntries[E_Count] = {};
+void *g_pEntries[kEntryCount] = {};
 std::string g_overridePath;
 
 void *OpenLibrary()
@@ -75,10 +55,15 @@ void *OpenLibrary()
     return dlopen(kLibraryFileName, RTLD_NOW | RTLD_LOCAL);
 }
 
-template <typename Fn>
-Fn Entry(EntrySlot nSlot)
+int IndexOf(const char *pszName)
 {
-    return reinterpret_cast<Fn>(g_pEntries[nSlot]);
+    if (!pszName)
+        return -1;
+    for (int i = 0; i < kEntryCount; ++i) {
+        if (std::strcmp(kEntries[i].pszName, pszName) == 0)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -93,8 +78,8 @@ bool LoadImageLibrary()
     if (!hModule)
         return false;
     g_hModule = hModule;
-    for (int i = 0; i < E_Count; ++i)
-        g_pEntries[i] = dlsym(hModule, kEntryNames[i]);
+    for (int i = 0; i < kEntryCount; ++i)
+        g_pEntries[i] = dlsym(hModule, kEntries[i].pszName);
     g_nUsers = 1;
     return true;
 }
@@ -135,93 +120,42 @@ void SetImageLibraryPath(const char *pszPath)
 
 bool IsImageEntryPointResolved(const char *pszName)
 {
-    if (!pszName)
-        return false;
-    for (int i = 0; i < E_Count; ++i) {
-        if (std::strcmp(kEntryNames[i], pszName) == 0)
-            return g_pEntries[i] != nullptr;
-    }
-    return false;
+    const int nIndex = IndexOf(pszName);
+    return nIndex >= 0 && g_pEntries[nIndex] != nullptr;
+}
+
+bool IsImageEntryPointOptional(const char *pszName)
+{
+    const int nIndex = IndexOf(pszName);
+    return nIndex >= 0 && kEntries[nIndex].nAvailability == Availability::Optional;
 }
 
 int ImageEntryPointCount()
 {
-    return E_Count;
+    return kEntryCount;
 }
 
 const char *ImageEntryPointName(int nIndex)
 {
-    return (nIndex >= 0 && nIndex < E_Count) ? kEntryNames[nIndex] : nullptr;
+    return (nIndex >= 0 && nIndex < kEntryCount) ? kEntries[nIndex].pszName : nullptr;
 }
-
-// Each wrapper: an empty entry point answers 0 (or a null handle) at once.
-#define CALL_ENTRY(slot, fallback, ...)                                   \
-    do {                                                                  \
-        auto pFn = Entry<decltype(&Rastrel_##slot)>(E_##slot);            \
-        return pFn ? pFn(__VA_ARGS__) : (fallback);                       \
-    } while (0)
 
 namespace ImageLibrary {
 
-int32_t IsValidImage(const char *path) { CALL_ENTRY(IsValidImage, 0, path); }
-int32_t GetImageSize(const char *path, int32_t *size) { CALL_ENTRY(GetImageSize, 0, path, size); }
-int32_t GetImageFileSize(const char *path, int32_t *pSize)
+bool Has(Entry entry)
 {
-    CALL_ENTRY(GetImageFileSize, 0, path, pSize);
+    const int nIndex = static_cast<int>(entry);
+    return nIndex >= 0 && nIndex < kEntryCount && g_pEntries[nIndex] != nullptr;
 }
-int32_t DrawImageOnDC(const char *path, HDC dc, int32_t x, int32_t y)
-{
-    CALL_ENTRY(DrawImageOnDC, 0, path, dc, x, y);
-}
-int32_t DrawImageOnDCRect(const char *path, HDC dc, RECT dest)
-{
-    CALL_ENTRY(DrawImageOnDCRect, 0, path, dc, dest);
-}
-int32_t DrawImageRectOnDCRect(const char *path, HDC dc, RECT src, RECT dest)
-{
-    CALL_ENTRY(DrawImageRectOnDCRect, 0, path, dc, src, dest);
-}
-int32_t CaptureDCToJPEG(HDC dc, RECT area, const char *path, int32_t quality)
-{
-    CALL_ENTRY(CaptureDCToJPEG, 0, dc, area, path, quality);
-}
-ImageHandle CreateEmptyImageObject() { CALL_ENTRY(CreateEmptyImageObject, nullptr, ); }
-ImageHandle CreateImageObject(int32_t width, int32_t height, int32_t bpp)
-{
-    CALL_ENTRY(CreateImageObject, nullptr, width, height, bpp);
-}
-int32_t GetSizeOfImageObject(ImageHandle handle, int32_t *size)
-{
-    CALL_ENTRY(GetSizeOfImageObject, 0, handle, size);
-}
-int32_t ImageObjectLoad(ImageHandle handle, const char *path)
-{
-    CALL_ENTRY(ImageObjectLoad, 0, handle, path);
-}
-int32_t DestroyImageObject(ImageHandle handle) { CALL_ENTRY(DestroyImageObject, 0, handle); }
-int32_t DrawImageObjectOnDC(ImageHandle handle, HDC dc, int32_t x, int32_t y)
-{
-    CALL_ENTRY(DrawImageObjectOnDC, 0, handle, dc, x, y);
-}
-int32_t DrawImageObjectOnDCRect(ImageHandle handle, HDC dc, RECT dest)
-{
-    CALL_ENTRY(DrawImageObjectOnDCRect, 0, handle, dc, dest);
-}
-int32_t DrawImageObjectRectOnDCRect(ImageHandle handle, HDC dc, RECT src, RECT dest)
-{
-    CALL_ENTRY(DrawImageObjectRectOnDCRect, 0, handle, dc, src, dest);
-}
-int32_t StretchImageObject(ImageHandle handle, int32_t width, int32_t height)
-{
-    CALL_ENTRY(StretchImageObject, 0, handle, width, height);
-}
-int32_t GetImageObjectSubBlock(ImageHandle source, ImageHandle target, RECT region)
-{
-    CALL_ENTRY(GetImageObjectSubBlock, 0, source, target, region);
-}
-int32_t SaveImageObject(ImageHandle handle, const char *path, int32_t quality)
-{
-    CALL_ENTRY(SaveImageObject, 0, handle, path, quality);
-}
+
+// Each wrapper: an empty entry point answers 0 (or a null handle) at once.
+#define DEFINE_WRAPPER(name, availability, ret, params, args)                              \
+    ret name params                                                                        \
+    {                                                                                      \
+        auto pFn = reinterpret_cast<ret(*) params>(g_pEntries[static_cast<int>(Entry::name)]); \
+        return pFn ? pFn args : ret();                                                     \
+    }
+PELORIN_IMAGE_ENTRY_POINTS(DEFINE_WRAPPER)
+#undef DEFINE_WRAPPER
 
 } // namespace ImageLibrary

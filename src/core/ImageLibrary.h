@@ -3,7 +3,7 @@
 // The library is loaded at run time by file name: first from the program's
 // own directory, then through the system's standard search (dlopen with
 // RTLD_NOW | RTLD_LOCAL). Its entry points are looked up by name once per
-// load; the binding counts its holders and unloads the library when the last
+// load; the binding counts its users and unloads the library when the last
 // one lets go. Each wrapper below takes its entry point's arguments and
 // returns its result, or 0 (a null handle) at once when the library or that
 // entry point is missing, so no caller ever calls through an empty pointer.
@@ -18,17 +18,61 @@
 
 #include "Rastrel.h"
 
-// Takes one hold on the library. The first hold loads it and resolves every
-// entry point that it exports (a missing one stays empty; the load goes on).
-// true when the library is loaded afterwards; false when the file cannot be
-// loaded (the count stays 0 and the next hold tries again). No message.
+// Every entry point the binding looks up, in lookup order, one row each:
+//   X(name, availability, return type, (parameters), (arguments))
+// name is the export without its "Rastrel_" prefix and also the wrapper's
+// name; the row's types are checked against Rastrel.h when the binding is
+// compiled. availability is Required for the exports every libRastrel.so
+// has, Optional for a newer export that an older library may lack: the
+// program runs on without it, its wrapper answers 0 and Has() says false.
+// Optional rows go after the required ones, so the first lookups keep their
+// order. Rastrel_CreateImageObjectByFile is not bound: the program always
+// creates an object first and loads into it, so it never calls that export.
+#define PELORIN_IMAGE_ENTRY_POINTS(X)                                                        \
+    X(IsValidImage, Required, int32_t, (const char *path), (path))                           \
+    X(GetImageSize, Required, int32_t, (const char *path, int32_t *size), (path, size))      \
+    X(GetImageFileSize, Required, int32_t, (const char *path, int32_t *pSize), (path, pSize)) \
+    X(DrawImageOnDC, Required, int32_t, (const char *path, HDC dc, int32_t x, int32_t y),    \
+      (path, dc, x, y))                                                                      \
+    X(DrawImageOnDCRect, Required, int32_t, (const char *path, HDC dc, RECT dest),           \
+      (path, dc, dest))                                                                      \
+    X(DrawImageRectOnDCRect, Required, int32_t,                                              \
+      (const char *path, HDC dc, RECT src, RECT dest), (path, dc, src, dest))                \
+    X(CaptureDCToJPEG, Required, int32_t,                                                    \
+      (HDC dc, RECT area, const char *path, int32_t quality), (dc, area, path, quality))     \
+    X(CreateEmptyImageObject, Required, ImageHandle, (), ())                                 \
+    X(CreateImageObject, Required, ImageHandle, (int32_t width, int32_t height, int32_t bpp), \
+      (width, height, bpp))                                                                  \
+    X(GetSizeOfImageObject, Required, int32_t, (ImageHandle handle, int32_t *size),          \
+      (handle, size))                                                                        \
+    X(ImageObjectLoad, Required, int32_t, (ImageHandle handle, const char *path),            \
+      (handle, path))                                                                        \
+    X(DestroyImageObject, Required, int32_t, (ImageHandle handle), (handle))                 \
+    X(DrawImageObjectOnDC, Required, int32_t,                                                \
+      (ImageHandle handle, HDC dc, int32_t x, int32_t y), (handle, dc, x, y))                \
+    X(DrawImageObjectOnDCRect, Required, int32_t, (ImageHandle handle, HDC dc, RECT dest),   \
+      (handle, dc, dest))                                                                    \
+    X(DrawImageObjectRectOnDCRect, Required, int32_t,                                        \
+      (ImageHandle handle, HDC dc, RECT src, RECT dest), (handle, dc, src, dest))            \
+    X(StretchImageObject, Required, int32_t,                                                 \
+      (ImageHandle handle, int32_t width, int32_t height), (handle, width, height))          \
+    X(GetImageObjectSubBlock, Required, int32_t,                                             \
+      (ImageHandle source, ImageHandle target, RECT region), (source, target, region))       \
+    X(SaveImageObject, Required, int32_t,                                                    \
+      (ImageHandle handle, const char *path, int32_t quality), (handle, path, quality))
+
+// Takes one reference on the library. The first one loads it and resolves
+// every entry point that it exports (a missing one stays empty; the load
+// goes on). true when the library is loaded afterwards; false when the file
+// cannot be loaded (the count stays 0 and the next call tries again). No
+// message.
 bool LoadImageLibrary();
 
-// Gives back one hold. The last one unloads the library and empties every
-// entry point. Nothing happens when there is no hold.
+// Gives back one reference. The last one unloads the library and empties
+// every entry point. Nothing happens when there is none.
 void FreeImageLibrary();
 
-// Number of holds; 0 when not loaded.
+// Number of references; 0 when not loaded.
 uint32_t ImageLibraryUserCount();
 
 // true while the library is loaded.
@@ -38,7 +82,7 @@ bool IsImageLibraryLoaded();
 const char *ImageLibraryFileName();
 
 // Loads the library from pszPath (exactly that file, no search) at the next
-// load with no hold; NULL or "" goes back to the usual search. The text is
+// load with no user; NULL or "" goes back to the usual search. The text is
 // copied. For tests that bind a library built without some entry point.
 void SetImageLibraryPath(const char *pszPath);
 
@@ -46,32 +90,35 @@ void SetImageLibraryPath(const char *pszPath);
 // resolved now; false when it is not, or is not one of the names bound.
 bool IsImageEntryPointResolved(const char *pszName);
 
-// Number of names the binding looks up (18) and the i-th of them, in lookup
-// order; NULL past the end.
+// true when the named entry point is bound as Optional; false for a
+// required one and for a name that is not bound.
+bool IsImageEntryPointOptional(const char *pszName);
+
+// Number of names the binding looks up (the rows of the table above) and
+// the i-th of them, in lookup order; NULL past the end.
 int ImageEntryPointCount();
 const char *ImageEntryPointName(int nIndex);
 
-// One wrapper per bound entry point; the contracts are those of Rastrel.h.
 namespace ImageLibrary {
 
-int32_t IsValidImage(const char *path);
-int32_t GetImageSize(const char *path, int32_t *size);
-int32_t GetImageFileSize(const char *path, int32_t *pSize);
-int32_t DrawImageOnDC(const char *path, HDC dc, int32_t x, int32_t y);
-int32_t DrawImageOnDCRect(const char *path, HDC dc, RECT dest);
-int32_t DrawImageRectOnDCRect(const char *path, HDC dc, RECT src, RECT dest);
-int32_t CaptureDCToJPEG(HDC dc, RECT area, const char *path, int32_t quality);
-ImageHandle CreateEmptyImageObject();
-ImageHandle CreateImageObject(int32_t width, int32_t height, int32_t bpp);
-int32_t GetSizeOfImageObject(ImageHandle handle, int32_t *size);
-int32_t ImageObjectLoad(ImageHandle handle, const char *path);
-int32_t DestroyImageObject(ImageHandle handle);
-int32_t DrawImageObjectOnDC(ImageHandle handle, HDC dc, int32_t x, int32_t y);
-int32_t DrawImageObjectOnDCRect(ImageHandle handle, HDC dc, RECT dest);
-int32_t DrawImageObjectRectOnDCRect(ImageHandle handle, HDC dc, RECT src, RECT dest);
-int32_t StretchImageObject(ImageHandle handle, int32_t width, int32_t height);
-int32_t GetImageObjectSubBlock(ImageHandle source, ImageHandle target, RECT region);
-int32_t SaveImageObject(ImageHandle handle, const char *path, int32_t quality);
+enum class Availability { Required, Optional };
+
+// One value per row of the table, in lookup order.
+enum class Entry {
+#define PELORIN_IMAGE_ENTRY_ENUM(name, availability, ret, params, args) name,
+    PELORIN_IMAGE_ENTRY_POINTS(PELORIN_IMAGE_ENTRY_ENUM)
+#undef PELORIN_IMAGE_ENTRY_ENUM
+};
+
+// true when entry is resolved now, so that its wrapper calls the library.
+// Callers of an optional entry point ask this to choose another way
+// before the wrapper's 0 would read as a failure.
+bool Has(Entry entry);
+
+// One wrapper per row; the contracts are those of Rastrel.h.
+#define PELORIN_IMAGE_ENTRY_WRAPPER(name, availability, ret, params, args) ret name params;
+PELORIN_IMAGE_ENTRY_POINTS(PELORIN_IMAGE_ENTRY_WRAPPER)
+#undef PELORIN_IMAGE_ENTRY_WRAPPER
 
 } // namespace ImageLibrary
 

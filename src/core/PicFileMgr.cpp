@@ -2,13 +2,11 @@
 
 #include "CxList.h"
 #include "ImageLibrary.h"
+#include "JpgFolder.h"
 #include "WinUtil.h"
 
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -22,12 +20,6 @@ bool IsRegularFile(const char *pszPath)
 {
     struct stat st;
     return stat(pszPath, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool EndsWithJpg(const char *pszName)
-{
-    const size_t nLength = std::strlen(pszName);
-    return nLength >= 4 && strcasecmp(pszName + nLength - 4, ".jpg") == 0;
 }
 
 } // namespace
@@ -92,27 +84,14 @@ bool PicFileMgr::AddDirectory(const char *pszDir)
 {
     if (!pszDir || pszDir[0] == '\0')
         return false;
-    DIR *pDir = opendir(pszDir);
-    if (!pDir)
+    std::vector<std::string> paths;
+    if (!ListJpgFiles(pszDir, &paths))
         return false;
-    std::vector<std::string> names;
-    while (const dirent *pItem = readdir(pDir)) {
-        if (EndsWithJpg(pItem->d_name))
-            names.emplace_back(pItem->d_name);
-    }
-    closedir(pDir);
-    // A stable order the user can follow, as the directory listing shows it.
-    std::sort(names.begin(), names.end());
-
-    std::string prefix(pszDir);
-    if (prefix.back() != '/')
-        prefix += '/';
-    for (const std::string &name : names) {
-        const std::string path = prefix + name;
+    for (const std::string &path : paths) {
         if (path.size() < sizeof PictureEntry::szFileName)
             AddFile(path.c_str());
     }
-    return !names.empty();
+    return !paths.empty();
 }
 
 bool PicFileMgr::Remove(PictureEntry *pEntry)

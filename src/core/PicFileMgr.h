@@ -1,7 +1,7 @@
 // PicFileMgr - the list of pictures to convert. It owns every PictureEntry it
 // lists, refuses missing files and paths that do not fit 260 bytes, skips
 // paths already listed, and measures each new picture through the image
-// library, on which it holds one reference for its lifetime.
+// library, on which it keeps one reference for its lifetime.
 #ifndef PELORIN_PICFILEMGR_H
 #define PELORIN_PICFILEMGR_H
 
@@ -14,10 +14,10 @@ class CxList;
 class PicFileMgr
 {
 public:
-    // Creates the list and takes a hold on the image library (loading it on
-    // the first hold; see ImageLibrary.h).
+    // Creates the list and takes a reference on the image library (the
+    // first reference loads it; see ImageLibrary.h).
     PicFileMgr();
-    // Frees every entry and gives the hold back.
+    // Frees every entry and gives the reference back.
     virtual ~PicFileMgr();
     PicFileMgr(const PicFileMgr &) = delete;
     PicFileMgr &operator=(const PicFileMgr &) = delete;
@@ -39,7 +39,7 @@ public:
     bool AddDirectory(const char *pszDir);
 
     // Takes pEntry out of the list and frees it: true. false for NULL or an
-    // entry this manager does not hold.
+    // entry this manager does not list.
     bool Remove(PictureEntry *pEntry);
 
     // true when some entry's path equals pszPath byte for byte (the file

@@ -1,4 +1,4 @@
-// The binding to libRastrel.so: holds, unloading, missing files and entry points.
+// The binding to libRastrel.so: its users, unloading, missing files and entry points.
 #include "ImageLibrary.h"
 
 #include "WinUtil.h"
@@ -58,7 +58,33 @@ protected:
     }
 };
 
-TEST_F(ImageLibraryTest, CountsHoldsAndUnloadsWithTheLast)
+TEST_F(ImageLibraryTest, LooksUpTheRequiredNamesFirstInTheirOrder)
+{
+    const char *const kRequired[] = {
+        "Rastrel_IsValidImage", "Rastrel_GetImageSize", "Rastrel_GetImageFileSize",
+        "Rastrel_DrawImageOnDC", "Rastrel_DrawImageOnDCRect", "Rastrel_DrawImageRectOnDCRect",
+        "Rastrel_CaptureDCToJPEG", "Rastrel_CreateEmptyImageObject", "Rastrel_CreateImageObject",
+        "Rastrel_GetSizeOfImageObject", "Rastrel_ImageObjectLoad", "Rastrel_DestroyImageObject",
+        "Rastrel_DrawImageObjectOnDC", "Rastrel_DrawImageObjectOnDCRect",
+        "Rastrel_DrawImageObjectRectOnDCRect", "Rastrel_StretchImageObject",
+        "Rastrel_GetImageObjectSubBlock", "Rastrel_SaveImageObject",
+    };
+    const int nRequired = static_cast<int>(sizeof kRequired / sizeof kRequired[0]);
+    ASSERT_GE(ImageEntryPointCount(), nRequired);
+    for (int i = 0; i < nRequired; ++i) {
+        EXPECT_STREQ(ImageEntryPointName(i), kRequired[i]) << "row " << i;
+        EXPECT_FALSE(IsImageEntryPointOptional(kRequired[i])) << kRequired[i];
+    }
+    // Whatever is bound later is optional, so an older library still runs.
+    for (int i = nRequired; i < ImageEntryPointCount(); ++i)
+        EXPECT_TRUE(IsImageEntryPointOptional(ImageEntryPointName(i))) << ImageEntryPointName(i);
+    EXPECT_EQ(ImageEntryPointName(ImageEntryPointCount()), nullptr);
+    EXPECT_EQ(ImageEntryPointName(-1), nullptr);
+    EXPECT_FALSE(IsImageEntryPointOptional("Rastrel_CreateImageObjectByFile"));  // not bound
+    EXPECT_FALSE(IsImageEntryPointOptional(nullptr));
+}
+
+TEST_F(ImageLibraryTest, CountsUsersAndUnloadsWithTheLast)
 {
     ASSERT_EQ(ImageLibraryUserCount(), 0u);
     FreeImageLibrary();  // nothing to give back: no change
@@ -80,15 +106,15 @@ TEST_F(ImageLibraryTest, CountsHoldsAndUnloadsWithTheLast)
     const std::string local = std::string(szDir) + ImageLibraryFileName();
     void *hSame = dlopen(local.c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(hSame, nullptr) << "the binding loaded another file than the program's copy";
-    ASSERT_EQ(ImageEntryPointCount(), 18);
     for (int i = 0; i < ImageEntryPointCount(); ++i) {
         const char *pszName = ImageEntryPointName(i);
-        EXPECT_EQ(IsImageEntryPointResolved(pszName), dlsym(hSame, pszName) != nullptr) << pszName;
+        const bool bExported = dlsym(hSame, pszName) != nullptr;
+        EXPECT_EQ(IsImageEntryPointResolved(pszName), bExported) << pszName;
+        EXPECT_EQ(ImageLibrary::Has(static_cast<ImageLibrary::Entry>(i)), bExported) << pszName;
     }
     dlclose(hSame);
     EXPECT_FALSE(IsImageEntryPointResolved("Rastrel_CreateImageObjectByFile"));  // not bound
     EXPECT_FALSE(IsImageEntryPointResolved(nullptr));
-    EXPECT_EQ(ImageEntryPointName(18), nullptr);
 
     ImageHandle hImage = ImageLibrary::CreateImageObject(8, 6, 24);
     ASSERT_NE(hImage, nullptr);
@@ -102,6 +128,7 @@ TEST_F(ImageLibraryTest, CountsHoldsAndUnloadsWithTheLast)
     EXPECT_EQ(ImageLibraryUserCount(), 0u);
     EXPECT_FALSE(IsImageLibraryLoaded());
     EXPECT_EQ(ResolvedCount(), 0);
+    EXPECT_FALSE(ImageLibrary::Has(ImageLibrary::Entry::CreateImageObject));
     EXPECT_TRUE(EveryWrapperAnswersZero());
 }
 
@@ -126,8 +153,9 @@ TEST_F(ImageLibraryTest, AMissingEntryPointFailsOnlyItsOwnWrapper)
     SetImageLibraryPath(CORE_TEST_NO_STRETCH_LIBRARY);
     ASSERT_TRUE(LoadImageLibrary());
     EXPECT_FALSE(IsImageEntryPointResolved("Rastrel_StretchImageObject"));
+    EXPECT_FALSE(ImageLibrary::Has(ImageLibrary::Entry::StretchImageObject));
     EXPECT_TRUE(IsImageEntryPointResolved("Rastrel_CreateImageObject"));
-    EXPECT_TRUE(IsImageEntryPointResolved("Rastrel_GetImageObjectSubBlock"));
+    EXPECT_TRUE(ImageLibrary::Has(ImageLibrary::Entry::GetImageObjectSubBlock));
 
     ImageHandle hImage = ImageLibrary::CreateImageObject(8, 6, 24);
     ASSERT_NE(hImage, nullptr);

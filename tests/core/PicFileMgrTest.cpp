@@ -31,7 +31,7 @@ protected:
     }
 
     TempDir m_dir;
-    PicFileMgr m_mgr;  // takes the hold that loads the library
+    PicFileMgr m_mgr;  // takes the reference that loads the library
 };
 
 TEST_F(PicFileMgrTest, MeasuresEachNewPicture)

@@ -200,11 +200,11 @@ TEST(SettingsPath, DefaultsBesideTheProgramAndFollowsTheOverride)
     char szDir[kMaxPath];
     ASSERT_TRUE(GetModuleDir(nullptr, szDir));
     // The test program's directory can be written, so the file lives there.
-    EXPECT_EQ(std::string(SettingsFilePath()), std::string(szDir) + "pelorin.ini");
+    EXPECT_EQ(SettingsFilePath(), std::string(szDir) + "pelorin.ini");
     SetSettingsFilePath("/elsewhere/x.ini");
-    EXPECT_STREQ(SettingsFilePath(), "/elsewhere/x.ini");
+    EXPECT_EQ(SettingsFilePath(), "/elsewhere/x.ini");
     SetSettingsFilePath("");
-    EXPECT_EQ(std::string(SettingsFilePath()), std::string(szDir) + "pelorin.ini");
+    EXPECT_EQ(SettingsFilePath(), std::string(szDir) + "pelorin.ini");
 }
 
 TEST(ModuleDir, NamesTheProgramsDirectoryWithItsSlash)

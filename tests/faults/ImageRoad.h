@@ -1,4 +1,4 @@
-// The conversion road for one picture file of any content, through the
+// The conversion path for one picture file of any content, through the
 // library's exported functions, checking each function's promise on the way.
 // The fault corpus, the crashers and the image fuzzers all drive it.
 #ifndef PELORIN_IMAGEROAD_H

@@ -160,7 +160,7 @@ Bytes MakeJpeg(int width, int height, int components, bool progressive, int rest
     unsigned long outSize = 0;
     std::vector<uint8_t> row(static_cast<size_t>(width) * components);
     jpeg_create_compress(&cinfo);
-    // out lives in memory (libjpeg holds its address), so it is current here.
+    // out lives in memory (libjpeg keeps its address), so it is current here.
     if (setjmp(errors.jump)) {
         jpeg_destroy_compress(&cinfo);
         std::free(out);

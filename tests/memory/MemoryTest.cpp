@@ -76,7 +76,7 @@ TEST(Memory, TwoThousandConversionsLeakNothingAndDoNotGrow) {
     int failures = 0;
     for (int i = 0; i < kConversions; ++i) {
         if (i == kWarmUp) warmKiB = ResidentKiB();
-        // Listed, measured, converted (batch and single-picture roads in
+        // Listed, measured, converted (batch and single-picture paths in
         // turn) and taken off the list again.
         if (!list.AddFile(source.c_str())) {
             ++failures;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ImageLibrary.h"
+#include "ImageSurface.h"
 #include "PicPanel.h"
 #include "PictureEntry.h"
 
@@ -32,12 +33,7 @@ QString MakePicture(const QString &dir, const QString &baseName, int w, int h)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             image.setPixel(x, y, Pattern(x, y));
-    DeviceContext dc{};
-    dc.pBits = image.bits();
-    dc.nWidth = w;
-    dc.nHeight = h;
-    dc.nStride = static_cast<int32_t>(image.bytesPerLine());
-    dc.nBitsPerPixel = 32;
+    DeviceContext dc = DeviceContextOver(image);
     for (const char *ext : {".bmp", ".png"}) {
         const QString path = dir + "/" + baseName + ext;
         const QByteArray name = QFile::encodeName(path);
@@ -474,7 +470,7 @@ void PicPanelTest::holdsTheLibraryForItsLife()
     pPanel->LoadPicture(&entry);
     pPanel.reset();
     QCOMPARE(ImageLibraryUserCount(), nHolds);
-    // The library stays usable for the other holders.
+    // The library stays usable for its other users.
     QVERIFY(IsImageLibraryLoaded());
     QVERIFY(!MakePicture(m_dir.path(), "after", 4, 4).isEmpty());
 }

@@ -83,7 +83,7 @@ TEST_F(OutputFaults, ReadOnlyDirectoryFailsAndKeepsTheEarlierPicture) {
     EXPECT_EQ(Bytes(m_out + "/beach_small.jpg"), earlier);
 }
 
-// The file system's size limit stands in for a full disk where no small
+// The file system's size limit replaces a full disk where no small
 // file system can be mounted: writes past 4 KiB fail with EFBIG, SIGXFSZ
 // ignored so the process lives to see the error.
 TEST_F(OutputFaults, FullDiskByFileSizeLimitFailsAndKeepsTheEarlierPicture) {

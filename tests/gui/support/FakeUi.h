@@ -1,4 +1,4 @@
-// FakeUi: stands in for every dialog of the program's windows. It answers
+// FakeUi: replaces every dialog of the program's windows. It answers
 // from queues the test fills, records each message (caption, icon, text),
 // and hands modal dialogs to a callback instead of running them.
 #ifndef PELORIN_TESTS_FAKEUI_H

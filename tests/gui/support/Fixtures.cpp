@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "ImageLibrary.h"
+#include "ImageSurface.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,12 +87,7 @@ QImage DrawPicture(const QString &path, int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::black);
-    DeviceContext dc{};
-    dc.pBits = image.bits();
-    dc.nWidth = width;
-    dc.nHeight = height;
-    dc.nStride = static_cast<int32_t>(image.bytesPerLine());
-    dc.nBitsPerPixel = 32;
+    DeviceContext dc = DeviceContextOver(image);
     bool ok = false;
     if (LoadImageLibrary()) {
         ok = ImageLibrary::DrawImageOnDCRect(QFile::encodeName(path).constData(), &dc,

@@ -1,0 +1,27 @@
+// The pieces of the picture list that both pages of the main window and the
+// options dialog share: the texts of the dialogs that add pictures, and the
+// link from a row of the list view to the PictureEntry it shows.
+#ifndef PELORIN_PICTURELISTUI_H
+#define PELORIN_PICTURELISTUI_H
+
+#include "PictureEntry.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The open-file dialog's filter for pictures.
+inline constexpr char kPictureFilter[] = "Picture Files (*.jpg)";
+// The folder browser's title when a folder of pictures is chosen.
+inline constexpr char kFolderTitle[] = "Add Picture Directory";
+
+// Makes item show pEntry (not owned: the list manager owns it).
+void setEntryOf(QTreeWidgetItem *item, PictureEntry *pEntry);
+
+// The entry item shows; NULL for a NULL item.
+PictureEntry *entryOf(const QTreeWidgetItem *item);
+
+// The list's current row when it is also selected, else NULL: the row the
+// user sees highlighted.
+QTreeWidgetItem *highlightedRow(const QTreeWidget *list);
+
+#endif
