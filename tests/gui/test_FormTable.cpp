@@ -1,20 +1,27 @@
 // A form built from its table: every row's widget where the row puts it,
 // with its caption through the form's translations and its initial state;
-// and both of the program's forms translate every caption they show.
+// both of the program's forms translate every caption they show; and a
+// faulty table stops the program instead of building a wrong form.
 #include "FormTable.h"
 #include "Option.h"
 #include "SpinEdit.h"
 #include "WindowHarness.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTranslator>
 #include <QTreeWidget>
+
+#include <iterator>
+
+#include <sys/resource.h>
 
 class SampleForm : public QWidget
 {
@@ -36,6 +43,15 @@ public:
     QLabel *picture = nullptr;
     QPushButton *btnGo = nullptr;
     QPushButton *btnStop = nullptr;
+};
+
+// A form of another class, whose rows the sample form cannot take.
+class OtherForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    QPushButton *btnOther = nullptr;
 };
 
 namespace {
@@ -67,7 +83,60 @@ const Row kSampleForm[] = {
     {CONTROL(btnStop), nullptr, QT_TRANSLATE_NOOP("SampleForm", "&Stop"), 300, 330, 80, 27},
 };
 
+// Tables with one fault each, built in a child process: each must stop the
+// program with a message that names the faulty row, not build a wrong form.
+const Row kParentMisnamed[] = {
+    {CONTROL(group), nullptr, nullptr, 0, 0, 100, 100},
+    {CONTROL(btnGo), "grop", QT_TRANSLATE_NOOP("SampleForm", "&Go"), 0, 0, 80, 27},
+};
+const Row kParentBelow[] = {
+    {CONTROL(btnGo), "group", QT_TRANSLATE_NOOP("SampleForm", "&Go"), 0, 0, 80, 27},
+    {CONTROL(group), nullptr, nullptr, 0, 0, 100, 100},
+};
+const Row kCaptionOnATabWidget[] = {
+    {CONTROL(tabs), nullptr, QT_TRANSLATE_NOOP("SampleForm", "Tabs"), 0, 0, 100, 100},
+};
+const Row kFieldChecked[] = {
+    {CONTROL(edtName), nullptr, nullptr, 0, 0, 100, 19, Checked},
+};
+const Row kLabelAsDefault[] = {
+    {CONTROL(lblName), nullptr, nullptr, 0, 0, 100, 19, DefaultButton},
+};
+const Row kLabelWithoutField[] = {
+    {CONTROL(lblName), nullptr, QT_TRANSLATE_NOOP("SampleForm", "Name:"), 0, 0, 0, 0, FieldLabel},
+};
+const Row kLimitsOnAnEdit[] = {
+    {CONTROL(edtName), nullptr, nullptr, 0, 0, 100, 19, 0, 1, 9},
+};
+
+const Row kAnotherFormsRow[] = {
+    {FORM_CONTROL(OtherForm, btnOther), nullptr, nullptr, 0, 0, 80, 27},
+};
+
+struct FaultyTable {
+    const char *name;
+    const Row *rows;
+    std::size_t count;
+    const char *message;  // the start of what the program says
+};
+
+#define FAULTY(table, message) {#table, table, std::size(table), message}
+
+const FaultyTable kFaultyTables[] = {
+    FAULTY(kParentMisnamed, "Form sample, row btnGo: its parent"),
+    FAULTY(kParentBelow, "Form sample, row btnGo: its parent"),
+    FAULTY(kCaptionOnATabWidget, "Form sample, row tabs: its kind has no caption"),
+    FAULTY(kFieldChecked, "Form sample, row edtName: only a check or radio"),
+    FAULTY(kLabelAsDefault, "Form sample, row lblName: only a push button"),
+    FAULTY(kLabelWithoutField, "Form sample, row lblName: a field label"),
+    FAULTY(kLimitsOnAnEdit, "Form sample, row edtName: only a spin field"),
+    FAULTY(kAnotherFormsRow, "Form sample: its table was written for another form"),
+};
+
+#undef FAULTY
 #undef CONTROL
+
+const char kBuildFaulty[] = "--build-faulty";
 
 // Puts brackets round every text of one context, so a caption shows
 // whether it went through that context's translation.
@@ -131,6 +200,8 @@ private slots:
     void captionsGoThroughTheFormsTranslation();
     void labelsEndClearOfTheirFields();
     void theProgramsFormsTranslateEveryCaption();
+    void aFaultyTableStopsTheProgram_data();
+    void aFaultyTableStopsTheProgram();
 };
 
 void TestFormTable::rowsBecomeTheForm()
@@ -235,5 +306,49 @@ void TestFormTable::theProgramsFormsTranslateEveryCaption()
     }
 }
 
-QTEST_MAIN(TestFormTable)
+void TestFormTable::aFaultyTableStopsTheProgram_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("expected");
+    for (const FaultyTable &faulty : kFaultyTables)
+        QTest::newRow(faulty.name) << QString::fromLatin1(faulty.name)
+                                   << QString::fromLatin1(faulty.message);
+}
+
+void TestFormTable::aFaultyTableStopsTheProgram()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, expected);
+    QProcess child;
+    // The child ends by abort(); it leaves no core file behind.
+    child.setChildProcessModifier([] {
+        const rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kBuildFaulty), table});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const QString message = QString::fromLocal8Bit(child.readAllStandardError());
+    QVERIFY2(message.contains(expected), qPrintable(message));
+}
+
+// With kBuildFaulty and a table's name, builds that table and says whether
+// the build came back; otherwise runs the tests.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], kBuildFaulty) == 0) {
+        for (const FaultyTable &faulty : kFaultyTables) {
+            if (qstrcmp(argv[2], faulty.name) != 0)
+                continue;
+            SampleForm form;
+            form.setObjectName(QStringLiteral("sample"));
+            FormTable::Build(form, SampleForm::staticMetaObject, faulty.rows, faulty.count);
+            return 0;
+        }
+        return 2;
+    }
+    TestFormTable test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_FormTable.moc"
