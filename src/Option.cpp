@@ -1,6 +1,7 @@
 #include "Option.h"
 
 #include "AppSettings.h"
+#include "FormTable.h"
 #include "PelorinFont.h"
 #include "PictureListUi.h"
 #include "SpinEdit.h"
@@ -17,69 +18,51 @@
 
 #include <cstring>
 
+namespace {
+
+#define CONTROL(member) FORM_CONTROL(TfmOption, member)
+
+// A row a control, in tab order: the control, its parent, caption, left, top,
+// width, height, initial state and a spin field's limits (FormTable.h).
+const FormTable::Row kOptionForm[] = {
+    {CONTROL(pTitleBand), nullptr, nullptr, 0, 0, 467, 30},
+    {&FormTable::make<QLabel>, "lblTitleBand", "pTitleBand", nullptr, 12, 0, 450, 30,
+     FormTable::ShowsTitle},
+
+    // Neither radio button is chosen until ExchangeOptions loads the settings.
+    {CONTROL(grpOutput), nullptr, QT_TRANSLATE_NOOP("TfmOption", " Conversion Output Directory "),
+     16, 44, 436, 105},
+    {CONTROL(rbtnSame), "grpOutput", QT_TRANSLATE_NOOP("TfmOption", "Same with the source picture file"),
+     22, 29, 260, 19},
+    {CONTROL(rbtnOutput), "grpOutput", QT_TRANSLATE_NOOP("TfmOption", "To directory: "), 22, 59, 83, 19},
+    {CONTROL(edtOutputDir), "grpOutput", nullptr, 107, 61, 261, 19},
+    {CONTROL(btnBrowse), "grpOutput", QT_TRANSLATE_NOOP("TfmOption", "..."), 379, 56, 40, 27},
+
+    {CONTROL(lblQuality), nullptr, QT_TRANSLATE_NOOP("TfmOption", "Conversion Quality:"), 23, 165},
+    {CONTROL(edtQuality), nullptr, nullptr, 125, 162, 52, 19, 0, 0, 100},
+    {CONTROL(lblPercent), nullptr, QT_TRANSLATE_NOOP("TfmOption", "%     (80% is recommended)"), 182, 165},
+
+    {CONTROL(btnOK), nullptr, QT_TRANSLATE_NOOP("TfmOption", "&OK"), 238, 199, 80, 27,
+     FormTable::DefaultButton},
+    {CONTROL(btnCancel), nullptr, QT_TRANSLATE_NOOP("TfmOption", "&Cancel"), 349, 199, 80, 27},
+};
+
+#undef CONTROL
+
+} // namespace
+
 TfmOption::TfmOption(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmOption"));
-    setWindowTitle(QStringLiteral("More Conversion Options ..."));
+    setWindowTitle(tr("More Conversion Options ..."));
     ApplyPelorinLook(this);
     setFixedSize(467, 243);
     setSizeGripEnabled(false);
 
-    pTitleBand = new QFrame(this);
-    pTitleBand->setObjectName(QStringLiteral("pTitleBand"));
-    pTitleBand->setGeometry(0, 0, 467, 30);
-    // The strip stands where the skinned frame's title bar was and shows the
-    // dialog's caption, as that bar did.
-    auto *title = new QLabel(windowTitle(), pTitleBand);
-    title->setObjectName(QStringLiteral("lblTitleBand"));
-    title->setGeometry(12, 0, 450, 30);
-
-    grpOutput = new QGroupBox(QStringLiteral(" Conversion Output Directory "), this);
-    grpOutput->setObjectName(QStringLiteral("grpOutput"));
-    grpOutput->setGeometry(16, 44, 436, 105);
-    rbtnSame = new QRadioButton(QStringLiteral("Same with the source picture file"), grpOutput);
-    rbtnSame->setObjectName(QStringLiteral("rbtnSame"));
-    rbtnSame->setGeometry(22, 29, 260, 19);
-    rbtnOutput = new QRadioButton(QStringLiteral("To directory: "), grpOutput);
-    rbtnOutput->setObjectName(QStringLiteral("rbtnOutput"));
-    rbtnOutput->setGeometry(22, 59, 83, 19);
-    // Neither is chosen until ExchangeOptions loads the settings.
-    rbtnSame->setAutoExclusive(false);
-    rbtnOutput->setAutoExclusive(false);
-    rbtnSame->setChecked(false);
-    rbtnOutput->setChecked(false);
-    rbtnSame->setAutoExclusive(true);
-    rbtnOutput->setAutoExclusive(true);
-    edtOutputDir = new QLineEdit(grpOutput);
-    edtOutputDir->setObjectName(QStringLiteral("edtOutputDir"));
-    edtOutputDir->setGeometry(107, 61, 261, 19);
-    btnBrowse = new QPushButton(QStringLiteral("..."), grpOutput);
-    btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
-    btnBrowse->setGeometry(379, 56, 40, 27);
-    btnBrowse->setAutoDefault(false);
-
-    lblQuality = new QLabel(QStringLiteral("Conversion Quality:"), this);
-    lblQuality->setObjectName(QStringLiteral("lblQuality"));
-    lblQuality->adjustSize();
-    lblQuality->move(23, 165);
-    edtQuality = new SpinEdit(this);
-    edtQuality->setObjectName(QStringLiteral("edtQuality"));
-    edtQuality->setGeometry(125, 162, 52, 19);
-    edtQuality->setRange(0, 100);
-    lblPercent = new QLabel(QStringLiteral("%     (80% is recommended)"), this);
-    lblPercent->setObjectName(QStringLiteral("lblPercent"));
-    lblPercent->adjustSize();
-    lblPercent->move(182, 165);
-
-    btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setGeometry(238, 199, 80, 27);
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(349, 199, 80, 27);
-    btnCancel->setAutoDefault(false);
+    // The strip at the top takes the place of the skinned frame's title bar
+    // and shows the dialog's caption, as that bar did.
+    FormTable::Build(*this, staticMetaObject, kOptionForm);
 
     connect(rbtnSame, &QRadioButton::toggled, this, [this](bool on) { if (on) rbtnSameClick(); });
     connect(rbtnOutput, &QRadioButton::toggled, this, [this](bool on) { if (on) rbtnOutputClick(); });

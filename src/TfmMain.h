@@ -2,7 +2,7 @@
 // pictures ("Convert Multiple Pictures") or one picture or a region of it
 // ("Convert One Picture"). The code is split by concern:
 //   TfmMain.cpp        construction, FormCreate, FormDestroy, top panel
-//   TfmMainLayout.cpp  the controls, their geometry, captions and wiring
+//   TfmMainLayout.cpp  the table of the controls and their wiring
 //   TfmMainBatch.cpp   the batch page's list, preview and batch run
 //   TfmMainOnePic.cpp  the single picture page
 #ifndef PELORIN_TFMMAIN_H
@@ -152,8 +152,6 @@ protected:
 
 private:
     void BuildWindow();
-    void BuildBatchPage();
-    void BuildOnePicPage();
     void WireEvents();
     void pcMainChange(int nIndex);
 

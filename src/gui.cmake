@@ -7,6 +7,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test GLOBAL)
 add_library(PelorinWidgets STATIC
   ClickableImage.cpp ClickableImage.h
   FirstMnemonicClick.cpp FirstMnemonicClick.h
+  FormTable.cpp FormTable.h
   ImageSurface.cpp ImageSurface.h
   Logo.cpp Logo.h
   Option.cpp Option.h
