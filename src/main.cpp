@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <exception>
 
 namespace {
@@ -39,6 +40,9 @@ public:
 
 int main(int argc, char *argv[])
 {
+    // Past the file size limit (ulimit -f) a write then fails with EFBIG and
+    // the save reports it, instead of the program dying mid-save.
+    std::signal(SIGXFSZ, SIG_IGN);
     PelorinApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     int nResult = 0;
