@@ -4,8 +4,10 @@
 // without harm, and the next save makes it whole again.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "AppSettings.h"
@@ -68,6 +70,37 @@ TEST(SettingsFaults, SaveThatCannotWriteKeepsTheFileAsItWas) {
         EXPECT_EQ(read.Width, 800) << c.name;
         EXPECT_STREQ(read.AppendText, "_web") << c.name;
     }
+}
+
+// A write that fails once part of the new file is out (here the file size
+// limit, as a disk filling up) leaves the old file, not a mix of old and new
+// keys, and no temporary file.
+TEST(SettingsFaults, ASaveCutShortKeepsEveryOldValue) {
+    faults::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string ini = dir / "pelorin.ini";
+    ASSERT_TRUE(faults::WriteBytes(ini, Text(kSaved)));
+    AppSettingsRecord changed = Changed();
+    changed.RecentCount = 3;
+    for (int i = 0; i < 3; ++i) std::snprintf(changed.RecentFiles[i], sizeof changed.RecentFiles[i], "/pics/%0200d.jpg", i);
+    // Room for the first few keys alone.
+    const rlim_t limit = sizeof kSaved + 40;
+    const int status = InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit r{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &r) != 0) return 10;
+        return SaveSettingsTo(&changed, ini.c_str()) ? 11 : 0;
+    });
+    EXPECT_EQ(status, 0) << "10: no limit, 11: reported as saved";
+    EXPECT_EQ(Bytes(ini), Text(kSaved));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pelorin.ini"});
+    // Without the limit the same save goes through whole.
+    EXPECT_TRUE(SaveSettingsTo(&changed, ini.c_str()));
+    AppSettingsRecord read;
+    LoadSettingsFrom(&read, ini.c_str());
+    EXPECT_EQ(read.Width, 1024);
+    EXPECT_EQ(read.RecentCount, 3);
+    EXPECT_STREQ(read.RecentFiles[2], changed.RecentFiles[2]);
 }
 
 // Garbage of several kinds where the settings were: binary noise with NUL
