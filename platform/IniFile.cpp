@@ -173,7 +173,9 @@ bool ReadWholeFile(const char *pszPath, std::string *pText, bool *pbExists)
 {
     *pbExists = false;
     pText->clear();
-    const int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO under the name cannot hang the open; it is
+    // refused below. Reads of a regular file are not affected.
+    const int fd = open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT;
     *pbExists = true;

@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "AppSettings.h"
 #include "ScratchDir.h"
@@ -101,6 +102,31 @@ TEST(SettingsFaults, ASaveCutShortKeepsEveryOldValue) {
     EXPECT_EQ(read.Width, 1024);
     EXPECT_EQ(read.RecentCount, 3);
     EXPECT_STREQ(read.RecentFiles[2], changed.RecentFiles[2]);
+}
+
+// A FIFO or a directory under the settings file's name: the load gives the
+// defaults without waiting for a writer, the save fails, and the node stays.
+TEST(SettingsFaults, ANodeThatIsNoFileIsNeitherReadNorReplaced) {
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "directory");
+        faults::ScratchDir dir;
+        ASSERT_TRUE(dir.ok());
+        const std::string ini = dir / "pelorin.ini";
+        ASSERT_EQ(fifo ? mkfifo(ini.c_str(), 0644) : mkdir(ini.c_str(), 0755), 0);
+        const AppSettingsRecord changed = Changed();
+        const int status = InChild([&] {
+            alarm(20);
+            AppSettingsRecord read;
+            LoadSettingsFrom(&read, ini.c_str());
+            if (read.Width != 640) return 10;
+            return SaveSettingsTo(&changed, ini.c_str()) ? 11 : 0;
+        });
+        EXPECT_EQ(status, 0) << "10: not the defaults, 11: reported as saved, 142: hung";
+        struct stat st;
+        ASSERT_EQ(lstat(ini.c_str(), &st), 0);
+        EXPECT_EQ(fifo, S_ISFIFO(st.st_mode));
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pelorin.ini"});
+    }
 }
 
 // Garbage of several kinds where the settings were: binary noise with NUL
