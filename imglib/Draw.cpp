@@ -5,6 +5,7 @@
 // library.
 #include <cstdint>
 
+#include "FileIo.h"
 #include "KitImage.h"
 #include "Rastrel.h"
 #include "gdi.h"
@@ -150,11 +151,12 @@ RASTREL_API int32_t Rastrel_DrawImageRectOnDCRect(const char *path, HDC dc, RECT
 RASTREL_API int32_t Rastrel_CaptureDCToJPEG(HDC dc, RECT area, const char *path, int32_t quality) {
     if (!path)
         return 0;
+    kit::SaveErrorReport report;
     try {
         KitImage image;
         if (!Capture(dc, area, image))
             return 0;
-        return image.Save(path, quality) ? 1 : 0;
+        return report.Result(image.Save(path, quality));
     } catch (...) {
         return 0;
     }

@@ -146,11 +146,12 @@ RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHand
 }
 
 RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path, int32_t quality) {
+    kit::SaveErrorReport report;
     const KitImage *pImage = ImageOf(handle);
     if (!pImage || !path || pImage->IsEmpty())
         return 0;
     try {
-        return pImage->Save(path, quality) ? 1 : 0;
+        return report.Result(pImage->Save(path, quality));
     } catch (...) {
         return 0;
     }

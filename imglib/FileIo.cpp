@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -19,22 +20,7 @@ namespace {
 // palettes and run-length overhead.
 constexpr uint64_t kMaxWholeFile = uint64_t(kMaxPixelBytes) + (uint64_t(64) << 20);
 
-// The process's umask without changing it (umask() itself would, for a
-// moment, for every thread).
-mode_t CurrentUmask() {
-    mode_t mask = 022;
-    if (FILE *pStatus = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, pStatus)) {
-            if (std::strncmp(line, "Umask:", 6) == 0) {
-                mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
-                break;
-            }
-        }
-        std::fclose(pStatus);
-    }
-    return mask;
-}
+thread_local int t_nLastSaveError = 0;
 
 }  // namespace
 
@@ -106,60 +92,28 @@ void AtomicFileWriter::Discard() {
         std::fclose(m_pFile);
         m_pFile = nullptr;
     }
-    if (!m_TempPath.empty()) {
-        unlink(m_TempPath.c_str());
-        m_TempPath.clear();
-    }
+    m_file.Discard();
+}
+
+bool AtomicFileWriter::Fail() {
+    const int error = m_file.Error();
+    Discard();
+    t_nLastSaveError = error ? error : EIO;
+    return false;
 }
 
 bool AtomicFileWriter::Open(const char *target) {
     Discard();
-    if (!target || !*target)
-        return false;
-    try {
-        m_TargetPath = target;
-        // Write through a symbolic link: the file it names is replaced and
-        // the link stays.
-        struct stat st;
-        if (lstat(target, &st) == 0 && S_ISLNK(st.st_mode)) {
-            if (char *pReal = realpath(target, nullptr)) {
-                m_TargetPath = pReal;
-                std::free(pReal);
-            }
-        }
-        const size_t slash = m_TargetPath.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string(".")
-                                : slash == 0              ? std::string("/")
-                                                          : m_TargetPath.substr(0, slash);
-        const std::string base =
-            slash == std::string::npos ? m_TargetPath : m_TargetPath.substr(slash + 1);
-        if (base.empty())
-            return false;
-        // A file that could not be opened for writing is not replaced
-        // either.
-        if (access(m_TargetPath.c_str(), F_OK) == 0 && access(m_TargetPath.c_str(), W_OK) != 0)
-            return false;
-        // At most 200 bytes of the name: the temporary name adds 8, and a
-        // target name may already use all 255 that a file system allows.
-        std::string temp = dir + (dir == "/" ? "." : "/.") + base.substr(0, 200) + ".XXXXXX";
-        const int fd = mkostemp(&temp[0], O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        m_TempPath = temp;
-        if (fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
+    if (!m_file.Open(target, AtomicFile::kReplaceLink))
+        return Fail();
+    // The stream has a descriptor of its own, so closing it leaves the
+    // file open for Commit. "w+b": TIFF may read back what it wrote.
+    const int fd = fcntl(m_file.Fd(), F_DUPFD_CLOEXEC, 0);
+    m_pFile = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+    if (!m_pFile) {
+        if (fd >= 0)
             close(fd);
-            Discard();
-            return false;
-        }
-        m_pFile = fdopen(fd, "w+b");  // TIFF may read back what it wrote
-        if (!m_pFile) {
-            close(fd);
-            Discard();
-            return false;
-        }
-    } catch (const std::bad_alloc &) {
-        Discard();
-        return false;
+        return Fail();
     }
     return true;
 }
@@ -167,15 +121,33 @@ bool AtomicFileWriter::Open(const char *target) {
 bool AtomicFileWriter::Commit() {
     if (!m_pFile)
         return false;
-    const bool written = std::fflush(m_pFile) == 0 && !std::ferror(m_pFile);
+    errno = 0;
+    const bool flushed = std::fflush(m_pFile) == 0;
+    const int flushError = errno;
+    const bool written = flushed && !std::ferror(m_pFile);
     const bool closed = std::fclose(m_pFile) == 0;
     m_pFile = nullptr;
-    if (!written || !closed || rename(m_TempPath.c_str(), m_TargetPath.c_str()) != 0) {
+    if (!written || !closed) {
         Discard();
+        // A failed flush says why (ENOSPC, EFBIG); an earlier failed write
+        // left only the stream's error flag.
+        t_nLastSaveError = (!flushed && flushError && flushError != EINVAL) ? flushError : EIO;
         return false;
     }
-    m_TempPath.clear();
-    return true;
+    return m_file.Commit() || Fail();
+}
+
+int LastSaveError() { return t_nLastSaveError; }
+
+SaveErrorReport::SaveErrorReport() { t_nLastSaveError = 0; }
+
+SaveErrorReport::~SaveErrorReport() {
+    if (!m_bFailed)
+        return;
+    if (t_nLastSaveError)
+        errno = t_nLastSaveError;
+    else if (errno == kNotRegularFile)
+        errno = EIO;  // left by something else; the value is kept for that one reason
 }
 
 }  // namespace kit

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "AtomicFile.h"
+
 namespace kit {
 
 // Opens path for reading in binary mode, refusing anything but a regular
@@ -39,9 +41,11 @@ private:
 // regular file, or is larger than any picture the library accepts.
 bool ReadWholeFile(const char *path, FileBuffer *pOut);
 
-// Writes to a temporary file beside the target and renames it over the
-// target only when everything was written and closed without error. On any
-// failure, or when Commit is never called, the temporary file is removed
+// Writes the new contents of a target file and puts them in its place
+// only when everything was written and closed without error (AtomicFile.h:
+// a replaced file keeps its mode and owner, a symbolic link at the target
+// is replaced itself, and a directory, device, FIFO or socket is refused).
+// On any failure, or when Commit is never called, the new file is removed
 // and an old file at the target stays as it was.
 class AtomicFileWriter {
 public:
@@ -50,20 +54,47 @@ public:
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
 
-    // Creates the temporary file (mode 0666 less the umask) for target.
+    // Creates the new file for target.
     bool Open(const char *target);
-    // The temporary file as a stream; null before Open.
+    // The new file as a stream, open for reading and writing; null before
+    // Open.
     FILE *Stream() const { return m_pFile; }
-    // Flushes, closes and renames over the target; false when any write
+    // Flushes, closes and puts the file in place; false when any write
     // failed (the target is then untouched).
     bool Commit();
 
 private:
     void Discard();
+    bool Fail();
 
     FILE *m_pFile = nullptr;
-    std::string m_TempPath;
-    std::string m_TargetPath;
+    AtomicFile m_file;
+};
+
+// Why the last save on this thread failed, as an errno value
+// (kNotRegularFile for a target that is not a regular file); 0 when its
+// file was not the reason or gave none.
+int LastSaveError();
+
+// Reports a save's failure to the caller of an export through errno:
+// LastSaveError() when there is one, and never kNotRegularFile for another
+// reason. Made before anything else in the export, so errno is set after
+// every other object is gone:
+//     SaveErrorReport report;
+//     ... return report.Result(image.Save(path, quality));
+class SaveErrorReport {
+public:
+    SaveErrorReport();
+    ~SaveErrorReport();
+    SaveErrorReport(const SaveErrorReport &) = delete;
+    SaveErrorReport &operator=(const SaveErrorReport &) = delete;
+    int32_t Result(bool saved) {
+        m_bFailed = !saved;
+        return saved ? 1 : 0;
+    }
+
+private:
+    bool m_bFailed = true;
 };
 
 }  // namespace kit

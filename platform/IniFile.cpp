@@ -1,14 +1,13 @@
 #include "IniFile.h"
 
+#include "AtomicFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -170,11 +169,13 @@ std::string EncodeValue(std::string_view value)
 // Reads the whole file. true with *pbExists false when there is no file;
 // false when it exists but cannot be read, is not a regular file or is too
 // large.
-bool ReadWholeFile(const char *pszPath, std::string *pText, bool *pbExists, struct stat *pStat)
+bool ReadWholeFile(const char *pszPath, std::string *pText, bool *pbExists)
 {
     *pbExists = false;
     pText->clear();
-    const int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO under the name cannot hang the open; it is
+    // refused below. Reads of a regular file are not affected.
+    const int fd = open(pszPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT;
     *pbExists = true;
@@ -182,8 +183,6 @@ bool ReadWholeFile(const char *pszPath, std::string *pText, bool *pbExists, stru
     bool bOk = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                static_cast<unsigned long long>(st.st_size) <= kIniMaxFileSize;
     if (bOk) {
-        if (pStat)
-            *pStat = st;
         char buffer[65536];
         for (;;) {
             const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -223,73 +222,13 @@ bool WriteAll(int fd, const std::string &text)
     return true;
 }
 
-// Opens a new file beside pszTarget under a name no one else uses; the
-// process's umask applies to its 0666 mode as to any new file.
-int CreateTempBeside(const std::string &target, std::string *pTempPath)
+// Puts text in the place of the file at target (already resolved by
+// AtomicFile::FindTarget): mode and owner kept, whole or not at all.
+bool ReplaceFile(const std::string &target, const std::string &text)
 {
-    static std::atomic<unsigned> s_nCounter{0};
-    const size_t nSlash = target.rfind('/');
-    const std::string dir = nSlash == std::string::npos ? std::string() : target.substr(0, nSlash + 1);
-    const std::string base = nSlash == std::string::npos ? target : target.substr(nSlash + 1);
-    for (int nTry = 0; nTry < 100; ++nTry) {
-        char szSuffix[64];
-        std::snprintf(szSuffix, sizeof szSuffix, ".%ld.%u.tmp", static_cast<long>(getpid()),
-                      s_nCounter.fetch_add(1));
-        *pTempPath = dir + "." + base + szSuffix;
-        const int fd = open(pTempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-// The file a write replaces: the target of a symbolic link, else the path.
-bool ResolveTarget(const char *pszFileName, std::string *pTarget)
-{
-    struct stat st;
-    if (lstat(pszFileName, &st) == 0 && S_ISLNK(st.st_mode)) {
-        char *pszReal = realpath(pszFileName, nullptr);
-        if (!pszReal)
-            return false;
-        *pTarget = pszReal;
-        std::free(pszReal);
-        return true;
-    }
-    *pTarget = pszFileName;
-    return true;
-}
-
-bool ReplaceFile(const std::string &target, const std::string &text, bool bExists,
-                 const struct stat &old)
-{
-    std::string tempPath;
-    const int fd = CreateTempBeside(target, &tempPath);
-    if (fd < 0)
-        return false;
-    bool bOk = true;
-    if (bExists) {
-        // Keep the old file's permissions and, where allowed, its owner.
-        bOk = fchmod(fd, old.st_mode & 07777) == 0;
-        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Only root may give a file away; a user's own file keeps its owner anyway.
-        }
-    }
-    bOk = bOk && WriteAll(fd, text) && fsync(fd) == 0;
-    bOk = (close(fd) == 0) && bOk;
-    bOk = bOk && rename(tempPath.c_str(), target.c_str()) == 0;
-    if (!bOk) {
-        unlink(tempPath.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    const size_t nSlash = target.rfind('/');
-    const std::string dir = nSlash == std::string::npos ? std::string(".") : target.substr(0, nSlash + 1);
-    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return true;
+    AtomicFile out;
+    return out.Open(target.c_str(), AtomicFile::kFollowLink) && WriteAll(out.Fd(), text) &&
+           out.Commit();
 }
 
 bool LookUp(const char *pszSection, const char *pszKey, const char *pszFileName, std::string *pValue)
@@ -298,7 +237,7 @@ bool LookUp(const char *pszSection, const char *pszKey, const char *pszFileName,
         return false;
     std::string text;
     bool bExists = false;
-    if (!ReadWholeFile(pszFileName, &text, &bExists, nullptr) || !bExists)
+    if (!ReadWholeFile(pszFileName, &text, &bExists) || !bExists)
         return false;
     return IniFindValue(text, pszSection, pszKey, pValue);
 }
@@ -476,25 +415,36 @@ uint32_t GetPrivateProfileStringA(const char *pszSection, const char *pszKey,
 bool WritePrivateProfileStringA(const char *pszSection, const char *pszKey, const char *pszValue,
                                 const char *pszFileName)
 {
-    if (!pszSection || !pszFileName || pszFileName[0] == '\0')
+    if (!pszSection)
         return false;
-    std::string target;
-    if (!ResolveTarget(pszFileName, &target))
+    const IniEdit edit{pszSection, pszKey, pszValue};
+    return IniWriteValues(pszFileName, &edit, 1);
+}
+
+bool IniWriteValues(const char *pszFileName, const IniEdit *pEdits, size_t nEdits)
+{
+    if (!pszFileName || pszFileName[0] == '\0' || (!pEdits && nEdits > 0))
+        return false;
+    // A link to the settings file is followed: it was made to keep the file
+    // elsewhere.
+    AtomicFile::Target target;
+    int nError = 0;
+    if (!AtomicFile::FindTarget(pszFileName, AtomicFile::kFollowLink, &target, &nError))
         return false;
     std::string text;
     bool bExists = false;
-    struct stat old {};
-    if (!ReadWholeFile(target.c_str(), &text, &bExists, &old))
+    if (!ReadWholeFile(target.path.c_str(), &text, &bExists))
         return false;
-    // A file its owner made read-only stays as it is.
-    if (bExists && access(target.c_str(), W_OK) != 0)
-        return false;
-    std::string newText;
-    if (!IniSetValue(text, pszSection, pszKey, pszValue, &newText))
-        return false;
-    if (bExists && newText == text)
-        return true;
-    if (!bExists && newText.empty())
-        return true;  // deleting from a file that does not exist
-    return ReplaceFile(target, newText, bExists, old);
+    std::string newText = text;
+    bool bAll = true;
+    for (size_t i = 0; i < nEdits; ++i) {
+        std::string edited;
+        if (IniSetValue(newText, pEdits[i].pszSection, pEdits[i].pszKey, pEdits[i].pszValue, &edited))
+            newText.swap(edited);
+        else
+            bAll = false;  // this edit alone is lost
+    }
+    if (bExists ? newText == text : newText.empty())
+        return bAll;  // nothing to write (a deletion from a missing file, or no change)
+    return ReplaceFile(target.path, newText) && bAll;
 }

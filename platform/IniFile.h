@@ -6,10 +6,11 @@
 // may end in "\n", "\r\n" or "\r"; NUL bytes and lines of any length are
 // read without harm.
 //
-// A write rewrites the whole file: every line but the one key's stays
-// byte for byte, the new text goes to a temporary file beside the old one,
-// and that file is renamed over it. A crash or a full disk therefore never
-// leaves half a file; a file that cannot be written stays as it was.
+// A write rewrites the whole file: every line but the keys' stays byte for
+// byte, and the new text replaces the file through AtomicFile (a new file
+// in the same folder, renamed over the old one; mode and owner kept). A
+// crash or a full disk therefore never leaves half a file; a file that
+// cannot be written stays as it was.
 //
 // Values are kept exactly: a value with blanks at either end, or one that
 // starts and ends with the same quote mark, is written inside double quotes,
@@ -18,6 +19,7 @@
 #ifndef PELORIN_INIFILE_H
 #define PELORIN_INIFILE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -62,6 +64,22 @@ uint32_t GetPrivateProfileStringA(const char *pszSection, const char *pszKey,
 // file it names is replaced.
 bool WritePrivateProfileStringA(const char *pszSection, const char *pszKey, const char *pszValue,
                                 const char *pszFileName);
+
+// One key's change for IniWriteValues: the arguments of
+// WritePrivateProfileStringA.
+struct IniEdit {
+    const char *pszSection;
+    const char *pszKey;
+    const char *pszValue;
+};
+
+// Applies the nEdits edits in order to the file's text, as that many
+// WritePrivateProfileStringA calls would, and replaces the file once: the
+// same bytes as those calls, all or nothing. An edit that cannot be stored
+// (see above) is left out and the others still apply; true when every edit
+// applied and the file holds the result. false, and the file as it was,
+// when the file cannot be read or written (as above) or its name is NULL.
+bool IniWriteValues(const char *pszFileName, const IniEdit *pEdits, size_t nEdits);
 
 // ---- the file's text as a buffer (no file access; the fuzzer calls these) ----
 

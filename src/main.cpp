@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -62,6 +63,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         return 1;
     }
+    // Past the file size limit (ulimit -f) a write then fails with EFBIG and
+    // the save reports it, instead of the program dying mid-save.
+    std::signal(SIGXFSZ, SIG_IGN);
     PelorinApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     int nResult = 0;

@@ -187,9 +187,16 @@ RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHand
  * @return 1 when the whole file was written. 0 when handle or path is
  * NULL, the object is empty, the extension has no writer, the format
  * cannot hold the picture (TGA below 8 bits per pixel), or any write
- * failed. The file is written beside the target under a temporary name
- * and renamed over it only when complete, so on failure an old file at
- * path stays as it was and no partial file is left.
+ * failed. The file is written beside the target as a new file (unnamed
+ * where the file system allows, else under a temporary name) and renamed
+ * over it only when complete, so on failure an old file at path stays as it
+ * was and no partial file is left. A file replaced keeps its permission
+ * bits, and its owner and group when the caller may give files away
+ * (root). A symbolic link at path is replaced itself: the file it names is
+ * never changed. A path that names a directory, a device, a FIFO or a
+ * socket is not written, and the call returns 0 with errno EINVAL. Any
+ * other failure leaves errno other than EINVAL: the system's reason where
+ * the file gave one (ENOSPC, EFBIG, EACCES, ...).
  */
 RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path, int32_t quality);
 
@@ -266,7 +273,8 @@ RASTREL_API int32_t Rastrel_DrawImageRectOnDCRect(const char *path, HDC dc, RECT
  * top), a palette device (8 bits per pixel or fewer), a context without
  * pixels, an area too large to hold (more than 2 GiB at 32 bits, or beyond
  * the library's picture size limits), or a save that fails (an extension
- * without a writer, a file that cannot be written).
+ * without a writer, a file that cannot be written; errno as for
+ * Rastrel_SaveImageObject).
  */
 RASTREL_API int32_t Rastrel_CaptureDCToJPEG(HDC dc, RECT area, const char *path, int32_t quality);
 

@@ -118,6 +118,7 @@ const char *StepLabel(ConvertStep step)
     case CONVERT_RESIZE: return "resize";
     case CONVERT_CROP: return "crop";
     case CONVERT_WRITE: return "write";
+    case CONVERT_NOT_REGULAR: return "write: not a regular file";
     case CONVERT_PATH_TOO_LONG: return "write: output path too long";
     case CONVERT_NO_ENTRY:
     case CONVERT_NO_SIZE:

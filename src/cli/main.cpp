@@ -2,6 +2,7 @@
 // line, on the conversion code of the Pelorin program.
 #include "BatchCommand.h"
 
+#include <csignal>
 #include <cstdlib>  // defines __GLIBC__ on glibc
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -9,6 +10,10 @@
 
 int main(int argc, char **argv)
 {
+    // Past the file size limit (ulimit -f) a write then fails with EFBIG,
+    // and that picture fails, instead of the run dying with its new file
+    // half written.
+    std::signal(SIGXFSZ, SIG_IGN);
 #ifdef __GLIBC__
     // Every thread decodes one picture after another into buffers of about
     // the same size. Left to itself the allocator hands each freed buffer

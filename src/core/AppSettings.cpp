@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 AppSettingsRecord AppSettings;
 
@@ -87,18 +88,36 @@ std::string TextOf(const char (&buffer)[N])
     return std::string(buffer, strnlen(buffer, N - 1));
 }
 
-bool WriteText(const char *pszSection, const char *pszKey, const std::string &value,
-               const char *pszPath)
+// The keys of one save, collected in the order they are written.
+class SettingsEdits
 {
-    return WritePrivateProfileStringA(pszSection, pszKey, value.c_str(), pszPath);
-}
+public:
+    void Text(const char *pszSection, const std::string &key, const std::string &value)
+    {
+        m_entries.push_back(Entry{pszSection, key, value});
+    }
+    void Int(const char *pszSection, const std::string &key, int32_t nValue)
+    {
+        Text(pszSection, key, std::to_string(nValue));
+    }
+    // Writes them all in one replacement of the file.
+    bool WriteTo(const char *pszPath) const
+    {
+        std::vector<IniEdit> edits;
+        edits.reserve(m_entries.size());
+        for (const Entry &entry : m_entries)
+            edits.push_back(IniEdit{entry.pszSection, entry.key.c_str(), entry.value.c_str()});
+        return IniWriteValues(pszPath, edits.data(), edits.size());
+    }
 
-bool WriteInt(const char *pszSection, const char *pszKey, int32_t nValue, const char *pszPath)
-{
-    char szText[16];
-    std::snprintf(szText, sizeof szText, "%d", static_cast<int>(nValue));
-    return WritePrivateProfileStringA(pszSection, pszKey, szText, pszPath);
-}
+private:
+    struct Entry {
+        const char *pszSection;
+        std::string key;
+        std::string value;
+    };
+    std::vector<Entry> m_entries;
+};
 
 } // namespace
 
@@ -173,32 +192,30 @@ bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath)
     if (!pSettings || !pszPath)
         return false;
     const AppSettingsRecord &s = *pSettings;
-    // Every key is tried even after a failure, so one bad value loses only itself.
-    bool bOk = true;
-    bOk &= WriteInt(kOptions, "Width", s.Width, pszPath);
-    bOk &= WriteInt(kOptions, "Height", s.Height, pszPath);
-    bOk &= WriteInt(kOptions, "Quality", s.Quality, pszPath);
-    bOk &= WriteText(kOptions, "OutputPath", TextOf(s.OutputPath), pszPath);
-    bOk &= WriteText(kOptions, "AppendText", TextOf(s.AppendText), pszPath);
-    bOk &= WritePrivateProfileStringA(kOptions, "OneFullPic", s.OneFullPic ? "1" : "0", pszPath);
-    bOk &= WriteInt(kOptions, "OneSelLeft", s.OneSelLeft, pszPath);
-    bOk &= WriteInt(kOptions, "OneSelTop", s.OneSelTop, pszPath);
-    bOk &= WriteInt(kOptions, "OneSelWidth", s.OneSelWidth, pszPath);
-    bOk &= WriteInt(kOptions, "OneSelHeight", s.OneSelHeight, pszPath);
-    bOk &= WriteInt(kOptions, "OneNewWidth", s.OneNewWidth, pszPath);
-    bOk &= WriteInt(kOptions, "OneNewHeight", s.OneNewHeight, pszPath);
+    // Every key goes into one replacement of the file; a value the file
+    // cannot hold (a line break) loses only itself.
+    SettingsEdits edits;
+    edits.Int(kOptions, "Width", s.Width);
+    edits.Int(kOptions, "Height", s.Height);
+    edits.Int(kOptions, "Quality", s.Quality);
+    edits.Text(kOptions, "OutputPath", TextOf(s.OutputPath));
+    edits.Text(kOptions, "AppendText", TextOf(s.AppendText));
+    edits.Text(kOptions, "OneFullPic", s.OneFullPic ? "1" : "0");
+    edits.Int(kOptions, "OneSelLeft", s.OneSelLeft);
+    edits.Int(kOptions, "OneSelTop", s.OneSelTop);
+    edits.Int(kOptions, "OneSelWidth", s.OneSelWidth);
+    edits.Int(kOptions, "OneSelHeight", s.OneSelHeight);
+    edits.Int(kOptions, "OneNewWidth", s.OneNewWidth);
+    edits.Int(kOptions, "OneNewHeight", s.OneNewHeight);
     int nCount = s.RecentCount;
     if (nCount > kRecentMax)
         nCount = kRecentMax;
     if (nCount < 0)
         nCount = 0;
-    bOk &= WriteInt(kRecent, "Count", nCount, pszPath);
-    for (int i = 1; i <= nCount; ++i) {
-        char szKey[16];
-        std::snprintf(szKey, sizeof szKey, "File%d", i);
-        bOk &= WriteText(kRecent, szKey, TextOf(s.RecentFiles[i - 1]), pszPath);
-    }
-    return bOk;
+    edits.Int(kRecent, "Count", nCount);
+    for (int i = 1; i <= nCount; ++i)
+        edits.Text(kRecent, "File" + std::to_string(i), TextOf(s.RecentFiles[i - 1]));
+    return edits.WriteTo(pszPath);
 }
 
 bool SaveSettings()

@@ -49,11 +49,13 @@ void ResetSettings(AppSettingsRecord *pSettings);
 // defaults.
 void LoadSettingsFrom(AppSettingsRecord *pSettings, const char *pszPath);
 
-// Writes AppSettings to the settings file, key by key (every other line of
-// the file is kept), creating the settings folder when the file lives under
-// $XDG_CONFIG_HOME. Returns true when every key was written; false when any
-// write failed (the file then holds the keys written before the failure and
-// everything it held for the rest).
+// Writes AppSettings to the settings file: every key set as a write of
+// that key alone would set it, every other line of the file kept, and the
+// file replaced once, so it holds either all the new values or all the old
+// ones. Creates the settings folder when the file lives under
+// $XDG_CONFIG_HOME. Returns true when every key was written; false when the
+// file could not be written (it is then as it was) or a value could not be
+// stored (a line break in a text: that key alone keeps its old value).
 bool SaveSettings();
 
 // Writes *pSettings to the file at pszPath as SaveSettings does. false for a

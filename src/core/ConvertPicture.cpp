@@ -1,5 +1,7 @@
 #include "ConvertPicture.h"
 
+#include <cerrno>
+
 #include "ImageLibrary.h"
 
 namespace {
@@ -90,8 +92,10 @@ bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
 
     if (!ImageLibrary::StretchImageObject(image.Get(), nNewWidth, nNewHeight))
         return Finish(CONVERT_RESIZE, pStep);
+    // The library tells a name that is not a regular file by EINVAL.
+    errno = 0;
     if (!ImageLibrary::SaveImageObject(image.Get(), szOutput, settings.Quality))
-        return Finish(CONVERT_WRITE, pStep);
+        return Finish(errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE, pStep);
     return Finish(CONVERT_OK, pStep);
 }
 

@@ -107,6 +107,8 @@ const char *ConvertStepText(ConvertStep nStep)
         return "the picture could not be resized";
     case CONVERT_WRITE:
         return "the new picture could not be written";
+    case CONVERT_NOT_REGULAR:
+        return "the output name is not a regular file";
     }
     return "unknown failure";
 }

@@ -130,7 +130,7 @@ TEST_F(CliTest, ReportsEveryFailedPictureAndGoesOn)
     WriteBytes(PathOf("bad\nname.jpg"), std::string(2000, 'x'));
     const std::string jpeg = ReadBytes(PathOf("good1.jpg"));
     WriteBytes(PathOf("cut.jpg"), jpeg.substr(0, jpeg.size() / 3));
-    MakeDir("w_small.jpg");  // no file can be written under this name
+    MakeDir("w_small.jpg");  // not a file a picture may replace
     // Fits a picture record, but its new name would pass the 255 bytes a
     // conversion writes.
     const std::string longName = std::string(246, 'x') + ".jpg";
@@ -143,7 +143,7 @@ TEST_F(CliTest, ReportsEveryFailedPictureAndGoesOn)
         {"a cut one", {"cut.jpg", "good2.jpg"}, 1, {"failed (read): cut.jpg -> cut_small.jpg"}, "1 picture converted successfully."},
         {"none good", {"bad\nname.jpg"}, 1, {"failed (read): bad\\nname.jpg -> bad\\nname_small.jpg"},
          "0 picture converted successfully."},
-        {"write fails", {"good1.jpg", "w.jpg"}, 1, {"failed (write): w.jpg -> w_small.jpg"},
+        {"output name is a directory", {"good1.jpg", "w.jpg"}, 1, {"failed (write: not a regular file): w.jpg -> w_small.jpg"},
          "1 picture converted successfully."},
         {"new name too long", {longName, "good2.jpg"}, 1, {"failed (write: output path too long): " + longName},
          "1 picture converted successfully."},

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <random>
@@ -192,6 +194,86 @@ TEST_F(SettingsTest, AFailedSaveSaysSoAndLosesNothingElse)
     EXPECT_FALSE(SaveSettings());
     EXPECT_FALSE(SaveSettingsTo(nullptr, m_path.c_str()));
     EXPECT_FALSE(SaveSettingsTo(&AppSettings, nullptr));
+}
+
+// The save as it was made before it became one write: one profile write
+// per key, in this order, each rewriting the whole file.
+bool SaveKeyByKey(const AppSettingsRecord &s, const char *pszPath)
+{
+    bool bOk = true;
+    auto text = [&](const char *pszSection, const char *pszKey, const std::string &value) {
+        bOk &= WritePrivateProfileStringA(pszSection, pszKey, value.c_str(), pszPath);
+    };
+    auto number = [&](const char *pszSection, const char *pszKey, int32_t n) {
+        text(pszSection, pszKey, std::to_string(n));
+    };
+    number("Options", "Width", s.Width);
+    number("Options", "Height", s.Height);
+    number("Options", "Quality", s.Quality);
+    text("Options", "OutputPath", std::string(s.OutputPath, strnlen(s.OutputPath, sizeof s.OutputPath - 1)));
+    text("Options", "AppendText", std::string(s.AppendText, strnlen(s.AppendText, sizeof s.AppendText - 1)));
+    text("Options", "OneFullPic", s.OneFullPic ? "1" : "0");
+    number("Options", "OneSelLeft", s.OneSelLeft);
+    number("Options", "OneSelTop", s.OneSelTop);
+    number("Options", "OneSelWidth", s.OneSelWidth);
+    number("Options", "OneSelHeight", s.OneSelHeight);
+    number("Options", "OneNewWidth", s.OneNewWidth);
+    number("Options", "OneNewHeight", s.OneNewHeight);
+    const int nCount = s.RecentCount < 0 ? 0 : (s.RecentCount > kRecentMax ? kRecentMax : s.RecentCount);
+    number("Recent", "Count", nCount);
+    for (int i = 1; i <= nCount; ++i)
+        text("Recent", ("File" + std::to_string(i)).c_str(), s.RecentFiles[i - 1]);
+    return bOk;
+}
+
+TEST_F(SettingsTest, OneWriteGivesTheBytesOfAWritePerKey)
+{
+    const char *const starts[] = {
+        nullptr,  // no file yet
+        "",
+        "[Options]\nWidth=800\nHeight=600\nQuality=75\n",
+        "; kept by hand\r\n[options]\r\n  WIDTH = 800 \r\nOutputPath=\"  /web  \"\r\n[Recent]\r\nCount=5\r\nFile1=/a.jpg\r\nFile5=/e.jpg\r\n",
+        "[Recent]\nFile2=/old.jpg\n[Other]\nx=1\n[Options]\nQuality=10",  // no line end at the end
+        "[Options]\nWidth=1\n[Options]\nWidth=2\nHeight=3\n\n\n[Tail]\n;end\n",
+        "\r[Options]\rAppendText=_x\r",
+        "stray line\n=no key\n[Options\nWidth=9\n",
+    };
+    AppSettingsRecord plain;
+    ResetSettings(&plain);
+    AppSettingsRecord full = plain;
+    full.Width = -5;
+    full.Quality = 100;
+    std::snprintf(full.OutputPath, sizeof full.OutputPath, "%s", " /blank ends ");
+    std::snprintf(full.AppendText, sizeof full.AppendText, "%s", "\"quoted\"");
+    full.OneFullPic = false;
+    full.OneSelLeft = INT32_MIN;
+    full.RecentCount = 3;
+    std::snprintf(full.RecentFiles[0], sizeof full.RecentFiles[0], "%s", "/pics/a b.jpg");
+    std::snprintf(full.RecentFiles[1], sizeof full.RecentFiles[1], "%s", "/pics/=.jpg");
+    AppSettingsRecord unstorable = full;  // a line break: that key alone fails
+    std::snprintf(unstorable.RecentFiles[1], sizeof unstorable.RecentFiles[1], "%s", "/pics/line\nbreak.jpg");
+    const struct {
+        const char *name;
+        const AppSettingsRecord *settings;
+        bool ok;
+    } records[] = {{"defaults", &plain, true}, {"every kind of value", &full, true},
+                   {"a value with a line break", &unstorable, false}};
+    for (size_t i = 0; i < sizeof starts / sizeof starts[0]; ++i) {
+        for (const auto &r : records) {
+            SCOPED_TRACE("start " + std::to_string(i) + ", " + r.name);
+            const std::string before = m_dir.File("before.ini");
+            const std::string after = m_dir.File("after.ini");
+            std::remove(before.c_str());
+            std::remove(after.c_str());
+            if (starts[i]) {
+                WriteFile(before, starts[i]);
+                WriteFile(after, starts[i]);
+            }
+            EXPECT_EQ(SaveKeyByKey(*r.settings, before.c_str()), r.ok);
+            EXPECT_EQ(SaveSettingsTo(r.settings, after.c_str()), r.ok);
+            EXPECT_EQ(ReadFile(after), ReadFile(before));
+        }
+    }
 }
 
 TEST(SettingsPath, DefaultsBesideTheProgramAndFollowsTheOverride)

@@ -4,9 +4,12 @@
 // without harm, and the next save makes it whole again.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "AppSettings.h"
 #include "ScratchDir.h"
@@ -67,6 +70,62 @@ TEST(SettingsFaults, SaveThatCannotWriteKeepsTheFileAsItWas) {
         LoadSettingsFrom(&read, ini.c_str());
         EXPECT_EQ(read.Width, 800) << c.name;
         EXPECT_STREQ(read.AppendText, "_web") << c.name;
+    }
+}
+
+// A write that fails once part of the new file is out (here the file size
+// limit, as a disk filling up) leaves the old file, not a mix of old and new
+// keys, and no temporary file.
+TEST(SettingsFaults, ASaveCutShortKeepsEveryOldValue) {
+    faults::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string ini = dir / "pelorin.ini";
+    ASSERT_TRUE(faults::WriteBytes(ini, Text(kSaved)));
+    AppSettingsRecord changed = Changed();
+    changed.RecentCount = 3;
+    for (int i = 0; i < 3; ++i) std::snprintf(changed.RecentFiles[i], sizeof changed.RecentFiles[i], "/pics/%0200d.jpg", i);
+    // Room for the first few keys alone.
+    const rlim_t limit = sizeof kSaved + 40;
+    const int status = InChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit r{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &r) != 0) return 10;
+        return SaveSettingsTo(&changed, ini.c_str()) ? 11 : 0;
+    });
+    EXPECT_EQ(status, 0) << "10: no limit, 11: reported as saved";
+    EXPECT_EQ(Bytes(ini), Text(kSaved));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pelorin.ini"});
+    // Without the limit the same save goes through whole.
+    EXPECT_TRUE(SaveSettingsTo(&changed, ini.c_str()));
+    AppSettingsRecord read;
+    LoadSettingsFrom(&read, ini.c_str());
+    EXPECT_EQ(read.Width, 1024);
+    EXPECT_EQ(read.RecentCount, 3);
+    EXPECT_STREQ(read.RecentFiles[2], changed.RecentFiles[2]);
+}
+
+// A FIFO or a directory under the settings file's name: the load gives the
+// defaults without waiting for a writer, the save fails, and the node stays.
+TEST(SettingsFaults, ANodeThatIsNoFileIsNeitherReadNorReplaced) {
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "directory");
+        faults::ScratchDir dir;
+        ASSERT_TRUE(dir.ok());
+        const std::string ini = dir / "pelorin.ini";
+        ASSERT_EQ(fifo ? mkfifo(ini.c_str(), 0644) : mkdir(ini.c_str(), 0755), 0);
+        const AppSettingsRecord changed = Changed();
+        const int status = InChild([&] {
+            alarm(20);
+            AppSettingsRecord read;
+            LoadSettingsFrom(&read, ini.c_str());
+            if (read.Width != 640) return 10;
+            return SaveSettingsTo(&changed, ini.c_str()) ? 11 : 0;
+        });
+        EXPECT_EQ(status, 0) << "10: not the defaults, 11: reported as saved, 142: hung";
+        struct stat st;
+        ASSERT_EQ(lstat(ini.c_str(), &st), 0);
+        EXPECT_EQ(fifo, S_ISFIFO(st.st_mode));
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pelorin.ini"});
     }
 }
 

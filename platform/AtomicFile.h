@@ -1,0 +1,96 @@
+// AtomicFile.h - a file replaced whole or not at all.
+//
+// The new contents go to a file no one can see: an unnamed file
+// (O_TMPFILE) in the target's folder where the file system offers it, else
+// a named temporary file ".NAME.XXXXXX" beside the target. Commit syncs it,
+// gives it a name and renames it over the target, then syncs the folder;
+// anything short of Commit removes it. A process killed while writing
+// therefore leaves nothing on a file system with unnamed files, and at most
+// a temporary file elsewhere; the target is never half written.
+//
+// What is replaced:
+//   - A regular file keeps its permission bits and, where the process may
+//     give files away (root), its owner and group. One the caller could not
+//     open for writing (access W_OK) is not replaced.
+//   - A missing file is created with mode 0666 less the umask (or what a
+//     default ACL of the folder gives), as any new file.
+//   - A symbolic link is replaced itself, as a new file: the file it names
+//     is never changed (kReplaceLink). Where a link was made on purpose to
+//     keep a file elsewhere (a settings file), kFollowLink replaces the
+//     file it names instead, under the rules above.
+//   - A directory, device, FIFO or socket is not a regular file: Open fails
+//     with kNotRegularFile.
+#ifndef PELORIN_ATOMICFILE_H
+#define PELORIN_ATOMICFILE_H
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+// The reason given for a target that is a directory, device, FIFO or
+// socket. Not an errno value the system gives for any step of a save
+// (Error() reports EIO for a system EINVAL), so callers may pass it on as
+// errno and tell it apart.
+constexpr int kNotRegularFile = EINVAL;
+
+class AtomicFile
+{
+public:
+    enum LinkRule { kReplaceLink, kFollowLink };
+
+    // Where a save to a name lands and what it finds there.
+    struct Target {
+        std::string path;   // the name replaced (a link's target under kFollowLink)
+        bool bExists = false;  // a regular file is there, whose status is old
+        struct stat old {};
+    };
+
+    // Finds the target of pszName without creating anything. false with
+    // *pnError set (an errno value, or kNotRegularFile) when a save there
+    // must fail: an empty name, a path that cannot be looked at, a dangling
+    // link under kFollowLink, not a regular file, or a file that may not be
+    // written.
+    static bool FindTarget(const char *pszName, LinkRule nRule, Target *pTarget, int *pnError);
+
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // Finds the target and creates the file that will replace it. false
+    // (Error() says why) when either fails; a file opened before is
+    // discarded first.
+    bool Open(const char *pszName, LinkRule nRule = kReplaceLink);
+    // The new file, open for reading and writing; -1 when not open.
+    int Fd() const { return m_fd; }
+    // True when the new file has no name until Commit (O_TMPFILE).
+    bool IsUnnamed() const { return m_bUnnamed; }
+    // Syncs the new file, puts it in the target's place and syncs the
+    // folder. false (Error() says why, and the target is as it was) when
+    // any step before the rename fails. The file is closed either way.
+    bool Commit();
+    // Closes and removes the new file; the target stays as it was.
+    void Discard();
+    // The errno value of the last failure (kNotRegularFile for a target that
+    // is not a regular file); 0 when none.
+    int Error() const { return m_nError; }
+
+private:
+    bool Fail(int nError);
+    bool CreateUnnamed();
+    bool CreateNamed();
+    bool KeepOldStatus();
+    bool LinkUnnamed();
+    std::string NewTempName() const;
+
+    int m_fd = -1;
+    bool m_bUnnamed = false;
+    int m_nError = 0;
+    Target m_target;
+    std::string m_dir;       // the target's folder
+    std::string m_tempStem;  // the temporary name without its random end
+    std::string m_tempPath;  // the named temporary file, while it exists
+};
+
+#endif
