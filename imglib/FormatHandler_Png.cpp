@@ -210,17 +210,16 @@ public:
 
     bool SaveFile(const char *path, int32_t) override {
         const KitImage *pImage = ImageToSave();
-        if (!pImage || pImage->IsEmpty())
+        if (!pImage)
             return false;
         std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[size_t(pImage->Width()) * 3]);
-        AtomicFileWriter out;
-        if (!scratch || !out.Open(path))
-            return false;
-        WriteJob job;
-        job.pFile = out.Stream();
-        job.pImage = pImage;
-        job.pScratch = scratch.get();
-        return RunWrite(&job) && out.Commit();
+        return scratch && SaveStream(path, [&](FILE *pFile) {
+                   WriteJob job;
+                   job.pFile = pFile;
+                   job.pImage = pImage;
+                   job.pScratch = scratch.get();
+                   return RunWrite(&job);
+               });
     }
 };
 

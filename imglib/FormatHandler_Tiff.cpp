@@ -185,18 +185,17 @@ public:
 
     bool SaveFile(const char *path, int32_t) override {
         const KitImage *pImage = ImageToSave();
-        if (!pImage || pImage->IsEmpty())
+        if (!pImage)
             return false;
         std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[size_t(pImage->Width()) * 4]);
-        AtomicFileWriter out;
-        if (!scratch || !out.Open(path))
-            return false;
-        TIFF *pTiff = OpenStream(path, "w", out.Stream());
-        if (!pTiff)
-            return false;
-        const bool ok = WritePage(pTiff, *pImage, scratch.get());
-        TIFFClose(pTiff);
-        return ok && out.Commit();
+        return scratch && SaveStream(path, [&](FILE *pFile) {
+                   TIFF *pTiff = OpenStream(path, "w", pFile);
+                   if (!pTiff)
+                       return false;
+                   const bool ok = WritePage(pTiff, *pImage, scratch.get());
+                   TIFFClose(pTiff);
+                   return ok;
+               });
     }
 };
 
