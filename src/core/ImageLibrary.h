@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "Rastrel.h"
+#include "wintypes.h"
 
 // Takes one hold on the library. The first hold loads it and resolves every
 // entry point that it exports (a missing one stays empty; the load goes on).

@@ -134,10 +134,10 @@ TEST(Api, NullAndEmptyArgumentsGiveZero) {
     EXPECT_EQ(Rastrel_StretchImageObject(empty, 5, 5), 0);
     EXPECT_EQ(Rastrel_SaveImageObject(empty, "/tmp/never.jpg", 80), 0);
     EXPECT_EQ(Rastrel_ImageObjectLoad(empty, nullptr), 0);
-    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(empty, nullptr, RECT{0, 0, 1, 1}), 0);
+    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(empty, nullptr, RastrelRect{0, 0, 1, 1}), 0);
     ImageHandle full = Rastrel_CreateImageObject(4, 4, 24);
-    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(empty, full, RECT{0, 0, 1, 1}), 0);
-    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(full, full, RECT{0, 0, 1, 1}), 0);
+    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(empty, full, RastrelRect{0, 0, 1, 1}), 0);
+    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(full, full, RastrelRect{0, 0, 1, 1}), 0);
     EXPECT_EQ(Rastrel_SaveImageObject(full, nullptr, 80), 0);
     EXPECT_EQ(size[0], 7);
     EXPECT_EQ(Rastrel_DestroyImageObject(full), 1);
@@ -155,7 +155,7 @@ TEST(Api, ConversionRoad) {
     ImageHandle h = Rastrel_CreateEmptyImageObject();
     ASSERT_EQ(Rastrel_ImageObjectLoad(h, dir.Path("src.jpg").c_str()), 1);
     ImageHandle part = Rastrel_CreateEmptyImageObject();
-    ASSERT_EQ(Rastrel_GetImageObjectSubBlock(h, part, RECT{250, 150, 400, 400}), 1);
+    ASSERT_EQ(Rastrel_GetImageObjectSubBlock(h, part, RastrelRect{250, 150, 400, 400}), 1);
     EXPECT_EQ(SizeOfObject(part).w, 50);
     EXPECT_EQ(SizeOfObject(part).h, 50);
     Rastrel_DestroyImageObject(part);
