@@ -71,10 +71,10 @@ protected:
 
     // The frame every writer shares: opens a temporary file for path, lets
     // encode(FILE *) write the whole file to it and renames it over path
-    // only when encode returned true and every write reached the disk.
+    // only when encode returned true and every write succeeded.
     // Otherwise the temporary file goes and an old file at path stays as it
-    // was. Work that needs no file (checks, buffers) belongs before the call,
-    // so that a save refused for it never creates one.
+    // was. Checks that refuse a picture the format cannot hold belong before
+    // the call, so that a refused save never creates a file.
     template <typename Encode>
     static bool SaveStream(const char *path, Encode encode) {
         AtomicFileWriter out;

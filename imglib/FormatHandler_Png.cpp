@@ -210,15 +210,14 @@ public:
 
     bool SaveFile(const char *path, int32_t) override {
         const KitImage *pImage = ImageToSave();
-        if (!pImage)
-            return false;
-        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[size_t(pImage->Width()) * 3]);
-        return scratch && SaveStream(path, [&](FILE *pFile) {
+        return pImage && SaveStream(path, [pImage](FILE *pFile) {
+                   std::unique_ptr<uint8_t[]> scratch(
+                       new (std::nothrow) uint8_t[size_t(pImage->Width()) * 3]);
                    WriteJob job;
                    job.pFile = pFile;
                    job.pImage = pImage;
                    job.pScratch = scratch.get();
-                   return RunWrite(&job);
+                   return scratch && RunWrite(&job);
                });
     }
 };

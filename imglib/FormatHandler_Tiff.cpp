@@ -185,11 +185,10 @@ public:
 
     bool SaveFile(const char *path, int32_t) override {
         const KitImage *pImage = ImageToSave();
-        if (!pImage)
-            return false;
-        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[size_t(pImage->Width()) * 4]);
-        return scratch && SaveStream(path, [&](FILE *pFile) {
-                   TIFF *pTiff = OpenStream(path, "w", pFile);
+        return pImage && SaveStream(path, [path, pImage](FILE *pFile) {
+                   std::unique_ptr<uint8_t[]> scratch(
+                       new (std::nothrow) uint8_t[size_t(pImage->Width()) * 4]);
+                   TIFF *pTiff = scratch ? OpenStream(path, "w", pFile) : nullptr;
                    if (!pTiff)
                        return false;
                    const bool ok = WritePage(pTiff, *pImage, scratch.get());
