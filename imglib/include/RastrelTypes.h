@@ -1,10 +1,10 @@
 /*
  * RastrelTypes.h - the types that cross the interface of libRastrel.so.
  *
- * Plain C, fixed widths, every name prefixed, so a caller may include it
- * beside any system or toolkit header. The layouts are those of Win32's
- * RECT and of the program's device context; the program's platform layer
- * gives them their Windows names (RECT, DeviceContext, HDC).
+ * Plain C and fixed widths. Besides the interface's ImageHandle every name
+ * carries the library's prefix, so none meets a system's or a toolkit's
+ * RECT or HDC. A rectangle has the layout of a Win32 RECT; a caller that
+ * wants Windows-style names may typedef them to these types.
  */
 #ifndef RASTREL_TYPES_H
 #define RASTREL_TYPES_H
@@ -38,7 +38,7 @@ typedef struct RastrelDeviceContext {
     int32_t  nHeight;        /* pixels */
     int32_t  nStride;        /* bytes from one row to the next */
     int32_t  nBitsPerPixel;  /* 32: blue, green, red, unused; 8 or fewer: a palette device */
-    int32_t  nStretchMode;   /* 1 to 4 as a stretch-mode call leaves it; 0 is taken as 1 */
+    int32_t  nStretchMode;   /* the Win32 stretch mode, 1 (BLACKONWHITE) to 4 (HALFTONE); 0 is taken as 1 */
     /* the drawing layer's own: the bitmap selected into a memory context */
     void    *pSelected;
     int32_t  bOwnedByLayer;  /* a mark the layer sets in contexts it makes; 0 in a caller's own */
