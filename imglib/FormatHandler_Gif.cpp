@@ -191,7 +191,8 @@ public:
         ColorMapObject *pMap = nullptr;
         if (!indices || !IndexPicture(*pImage, indices.get(), &pMap))
             return false;
-        const bool saved = SaveStream(path, [&](FILE *pFile) {
+        const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> map(pMap, GifFreeMapObject);
+        return SaveStream(path, [&](FILE *pFile) {
             int error = 0;
             GifFileType *pGif = EGifOpen(pFile, WriteToFile, &error);
             if (!pGif)
@@ -203,8 +204,6 @@ public:
                 ok = EGifPutLine(pGif, indices.get() + size_t(y) * size_t(width), width) != GIF_ERROR;
             return EGifCloseFile(pGif, &error) != GIF_ERROR && ok;
         });
-        GifFreeMapObject(pMap);
-        return saved;
     }
 };
 
