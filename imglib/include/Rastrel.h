@@ -169,7 +169,8 @@ RASTREL_API int32_t Rastrel_StretchImageObject(ImageHandle handle, int32_t width
  * has fewer than 8 bits per pixel, region does not overlap source, or
  * memory ran out.
  */
-RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHandle target, RastrelRect region);
+RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHandle target,
+                                                   RastrelRect region);
 
 /**
  * Write an image object to a file in the format its extension selects.
@@ -247,7 +248,8 @@ RASTREL_API int32_t Rastrel_DrawImageOnDCRect(const char *path, RastrelDC dc, Ra
  *
  * @return 1 when the file decoded; 0 when it does not, and nothing is drawn.
  */
-RASTREL_API int32_t Rastrel_DrawImageRectOnDCRect(const char *path, RastrelDC dc, RastrelRect src, RastrelRect dest);
+RASTREL_API int32_t Rastrel_DrawImageRectOnDCRect(const char *path, RastrelDC dc, RastrelRect src,
+                                                  RastrelRect dest);
 
 /**
  * Capture an area of a device context as a 24-bit picture and save it in
@@ -267,7 +269,8 @@ RASTREL_API int32_t Rastrel_DrawImageRectOnDCRect(const char *path, RastrelDC dc
  * the library's picture size limits), or a save that fails (an extension
  * without a writer, a file that cannot be written).
  */
-RASTREL_API int32_t Rastrel_CaptureDCToJPEG(RastrelDC dc, RastrelRect area, const char *path, int32_t quality);
+RASTREL_API int32_t Rastrel_CaptureDCToJPEG(RastrelDC dc, RastrelRect area, const char *path,
+                                            int32_t quality);
 
 /**
  * Draw an image object at its own size.
@@ -279,7 +282,8 @@ RASTREL_API int32_t Rastrel_CaptureDCToJPEG(RastrelDC dc, RastrelRect area, cons
  * @return 1 when the object holds pixels (whatever the surface showed of
  * them); 0 when handle is NULL or the object is empty, and nothing is drawn.
  */
-RASTREL_API int32_t Rastrel_DrawImageObjectOnDC(ImageHandle handle, RastrelDC dc, int32_t x, int32_t y);
+RASTREL_API int32_t Rastrel_DrawImageObjectOnDC(ImageHandle handle, RastrelDC dc, int32_t x,
+                                                int32_t y);
 
 /**
  * Draw a whole image object stretched to fill dest exactly, without keeping
@@ -292,7 +296,8 @@ RASTREL_API int32_t Rastrel_DrawImageObjectOnDC(ImageHandle handle, RastrelDC dc
  * @return 1 when the object holds pixels; 0 when handle is NULL or the
  * object is empty, and nothing is drawn.
  */
-RASTREL_API int32_t Rastrel_DrawImageObjectOnDCRect(ImageHandle handle, RastrelDC dc, RastrelRect dest);
+RASTREL_API int32_t Rastrel_DrawImageObjectOnDCRect(ImageHandle handle, RastrelDC dc,
+                                                    RastrelRect dest);
 
 /**
  * Draw the src part of an image object stretched to fill dest; with equal
@@ -307,7 +312,8 @@ RASTREL_API int32_t Rastrel_DrawImageObjectOnDCRect(ImageHandle handle, RastrelD
  * @return 1 when the object holds pixels; 0 when handle is NULL or the
  * object is empty, and nothing is drawn.
  */
-RASTREL_API int32_t Rastrel_DrawImageObjectRectOnDCRect(ImageHandle handle, RastrelDC dc, RastrelRect src, RastrelRect dest);
+RASTREL_API int32_t Rastrel_DrawImageObjectRectOnDCRect(ImageHandle handle, RastrelDC dc,
+                                                        RastrelRect src, RastrelRect dest);
 
 #ifdef __cplusplus
 }
