@@ -20,10 +20,10 @@ KitImage *ImageOf(ImageHandle handle) { return static_cast<KitImage *>(handle); 
 // back afterwards.
 class StretchModeScope {
 public:
-    explicit StretchModeScope(HDC hDc) : m_hDc(hDc), m_nOldMode(SetStretchBltMode(hDc, COLORONCOLOR)) {}
+    explicit StretchModeScope(HDC hDc) : m_hDc(hDc), m_nOldMode(gdi::SetStretchBltMode(hDc, COLORONCOLOR)) {}
     ~StretchModeScope() {
         if (m_nOldMode)
-            SetStretchBltMode(m_hDc, m_nOldMode);
+            gdi::SetStretchBltMode(m_hDc, m_nOldMode);
     }
     StretchModeScope(const StretchModeScope &) = delete;
     StretchModeScope &operator=(const StretchModeScope &) = delete;
@@ -42,8 +42,8 @@ void DrawAtOwnSize(const KitImage &image, HDC dc, int32_t x, int32_t y) {
         return;
     StretchModeScope mode(dc);
     const uint32_t height = uint32_t(image.Height());
-    SetDIBitsToDevice(dc, x, y, uint32_t(image.Width()), height, 0, 0, 0, height, image.Bits(), desc.get(),
-                      DIB_RGB_COLORS);
+    gdi::SetDIBitsToDevice(dc, x, y, uint32_t(image.Width()), height, 0, 0, 0, height, image.Bits(),
+                           desc.get(), DIB_RGB_COLORS);
 }
 
 // The src part of the picture (rows counted from its top) stretched over
@@ -57,9 +57,10 @@ void DrawPart(const KitImage &image, HDC dc, const RECT &src, const RECT &dest) 
     if (!desc)
         return;
     StretchModeScope mode(dc);
-    StretchDIBitsWide(dc, dest.left, dest.top, int64_t(dest.right) - dest.left, int64_t(dest.bottom) - dest.top,
-                      src.left, int64_t(image.Height()) - src.bottom, int64_t(src.right) - src.left,
-                      int64_t(src.bottom) - src.top, image.Bits(), desc.get(), DIB_RGB_COLORS, SRCCOPY);
+    gdi::StretchDIBitsWide(dc, dest.left, dest.top, int64_t(dest.right) - dest.left,
+                           int64_t(dest.bottom) - dest.top, src.left, int64_t(image.Height()) - src.bottom,
+                           int64_t(src.right) - src.left, int64_t(src.bottom) - src.top, image.Bits(),
+                           desc.get(), DIB_RGB_COLORS, SRCCOPY);
 }
 
 RECT WholeOf(const KitImage &image) { return RECT{0, 0, image.Width(), image.Height()}; }
@@ -68,36 +69,37 @@ RECT WholeOf(const KitImage &image) { return RECT{0, 0, image.Width(), image.Hei
 // and nothing left allocated, for an empty area, a palette device, a bitmap
 // that cannot be made, or a copy that fails.
 bool Capture(HDC dc, const RECT &area, KitImage &image) {
-    if (IsRectEmpty(&area) || GetDeviceCaps(dc, BITSPIXEL) <= 8)
+    if (gdi::IsRectEmpty(&area) || gdi::GetDeviceCaps(dc, BITSPIXEL) <= 8)
         return false;
     const int64_t width = int64_t(area.right) - area.left;
     const int64_t height = int64_t(area.bottom) - area.top;
     if (width > INT32_MAX || height > INT32_MAX)
         return false;
-    HDC memory = CreateCompatibleDC(dc);
+    HDC memory = gdi::CreateCompatibleDC(dc);
     if (!memory)
         return false;
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, int32_t(width), int32_t(height));
+    gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(dc, int32_t(width), int32_t(height));
     if (!bitmap) {
-        DeleteDC(memory);
+        gdi::DeleteDC(memory);
         return false;
     }
-    HGDIOBJ previous = SelectObject(memory, bitmap);
+    gdi::HGDIOBJ previous = gdi::SelectObject(memory, bitmap);
     // A context without a surface has nothing to give: refused rather than
     // handed back as a black picture.
-    bool ok = BitBlt(memory, 0, 0, int32_t(width), int32_t(height), dc, area.left, area.top, SRCCOPY) != 0;
-    SelectObject(memory, previous);
+    bool ok = gdi::BitBlt(memory, 0, 0, int32_t(width), int32_t(height), dc, area.left, area.top, SRCCOPY) != 0;
+    gdi::SelectObject(memory, previous);
 
-    BITMAP info{};
-    if (ok && GetObject(bitmap, int32_t(sizeof info), &info) && image.Create(info.bmWidth, info.bmHeight, 24)) {
+    gdi::BITMAP info{};
+    if (ok && gdi::GetObject(bitmap, int32_t(sizeof info), &info) &&
+        image.Create(info.bmWidth, info.bmHeight, 24)) {
         kit::DibDescription desc = image.MakeDibDescription();
-        ok = desc && GetDIBits(dc, bitmap, 0, uint32_t(info.bmHeight), image.Bits(), desc.get(),
-                               DIB_RGB_COLORS) == info.bmHeight;
+        ok = desc && gdi::GetDIBits(dc, bitmap, 0, uint32_t(info.bmHeight), image.Bits(), desc.get(),
+                                    DIB_RGB_COLORS) == info.bmHeight;
     } else {
         ok = false;
     }
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    gdi::DeleteObject(bitmap);
+    gdi::DeleteDC(memory);
     if (!ok)
         image.Clear();
     return ok;

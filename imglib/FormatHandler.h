@@ -62,8 +62,23 @@ protected:
         return ok && Add(std::move(image));
     }
 
+    // The image lent for saving; null when none was lent or it has no
+    // pixels, which no writer can save.
     const KitImage *ImageToSave() const {
-        return m_SaveList.empty() ? nullptr : m_SaveList.front();
+        const KitImage *pImage = m_SaveList.empty() ? nullptr : m_SaveList.front();
+        return pImage && !pImage->IsEmpty() ? pImage : nullptr;
+    }
+
+    // The frame every writer shares: opens a temporary file for path, lets
+    // encode(FILE *) write the whole file to it and renames it over path
+    // only when encode returned true and every write succeeded.
+    // Otherwise the temporary file goes and an old file at path stays as it
+    // was. Checks that refuse a picture the format cannot hold belong before
+    // the call, so that a refused save never creates a file.
+    template <typename Encode>
+    static bool SaveStream(const char *path, Encode encode) {
+        AtomicFileWriter out;
+        return out.Open(path) && encode(out.Stream()) && out.Commit();
     }
 
 private:

@@ -84,7 +84,7 @@ public:
 
     bool SaveFile(const char *path, int32_t) override {
         const KitImage *pImage = ImageToSave();
-        if (!pImage || pImage->IsEmpty())
+        if (!pImage)
             return false;
         const int bpp = pImage->BitsPerPixel();
         const size_t paletteBytes = bpp <= 8 ? size_t(pImage->PaletteSize()) * 4 : 0;
@@ -96,18 +96,13 @@ public:
         PutLe32(fileHeader + 2, uint32_t(total));
         PutLe32(fileHeader + 10, uint32_t(dataOffset));
 
-        AtomicFileWriter out;
-        if (!out.Open(path))
-            return false;
-        FILE *pFile = out.Stream();
-        bool ok = WriteAll(pFile, fileHeader, sizeof fileHeader) &&
-                  WriteAll(pFile, &pImage->Header(), kInfoHeaderSize);
-        if (ok && paletteBytes)
-            ok = WriteAll(pFile, pImage->Palette(), paletteBytes);
-        if (ok && maskBytes)
-            ok = WriteAll(pFile, pImage->Masks(), maskBytes);
-        ok = ok && WriteAll(pFile, pImage->Bits(), pImage->BitsSize());
-        return ok && out.Commit();
+        return SaveStream(path, [&](FILE *pFile) {
+            return WriteAll(pFile, fileHeader, sizeof fileHeader) &&
+                   WriteAll(pFile, &pImage->Header(), kInfoHeaderSize) &&
+                   (!paletteBytes || WriteAll(pFile, pImage->Palette(), paletteBytes)) &&
+                   (!maskBytes || WriteAll(pFile, pImage->Masks(), maskBytes)) &&
+                   WriteAll(pFile, pImage->Bits(), pImage->BitsSize());
+        });
     }
 };
 

@@ -182,7 +182,7 @@ public:
 
     bool SaveFile(const char *path, int32_t) override {
         const KitImage *pImage = ImageToSave();
-        if (!pImage || pImage->IsEmpty())
+        if (!pImage)
             return false;
         size_t pixels = 0;
         if (!CheckedMul(size_t(pImage->Width()), size_t(pImage->Height()), &pixels))
@@ -191,21 +191,19 @@ public:
         ColorMapObject *pMap = nullptr;
         if (!indices || !IndexPicture(*pImage, indices.get(), &pMap))
             return false;
-        AtomicFileWriter out;
-        bool ok = out.Open(path);
-        int error = 0;
-        GifFileType *pGif = ok ? EGifOpen(out.Stream(), WriteToFile, &error) : nullptr;
-        ok = pGif != nullptr;
-        const int width = pImage->Width(), height = pImage->Height();
-        if (ok)
-            ok = EGifPutScreenDesc(pGif, width, height, 8, 0, pMap) != GIF_ERROR &&
-                 EGifPutImageDesc(pGif, 0, 0, width, height, false, nullptr) != GIF_ERROR;
-        for (int y = 0; ok && y < height; ++y)
-            ok = EGifPutLine(pGif, indices.get() + size_t(y) * size_t(width), width) != GIF_ERROR;
-        if (pGif && EGifCloseFile(pGif, &error) == GIF_ERROR)
-            ok = false;
-        GifFreeMapObject(pMap);
-        return ok && out.Commit();
+        const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> map(pMap, GifFreeMapObject);
+        return SaveStream(path, [&](FILE *pFile) {
+            int error = 0;
+            GifFileType *pGif = EGifOpen(pFile, WriteToFile, &error);
+            if (!pGif)
+                return false;
+            const int width = pImage->Width(), height = pImage->Height();
+            bool ok = EGifPutScreenDesc(pGif, width, height, 8, 0, pMap) != GIF_ERROR &&
+                      EGifPutImageDesc(pGif, 0, 0, width, height, false, nullptr) != GIF_ERROR;
+            for (int y = 0; ok && y < height; ++y)
+                ok = EGifPutLine(pGif, indices.get() + size_t(y) * size_t(width), width) != GIF_ERROR;
+            return EGifCloseFile(pGif, &error) != GIF_ERROR && ok;
+        });
     }
 };
 

@@ -333,19 +333,18 @@ public:
 
     bool SaveFile(const char *path, int32_t flag) override {
         const KitImage *pImage = ImageToSave();
-        if (!pImage || pImage->IsEmpty())
-            return false;
-        AtomicFileWriter out;
-        if (!out.Open(path))
+        if (!pImage)
             return false;
         std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
         if (!job)
             return false;
-        job->pFile = out.Stream();
         job->pImage = pImage;
         // libjpeg's quality 0 means "use 1"; keep to its range.
         job->quality = flag < 1 ? 1 : (flag > 100 ? 100 : flag);
-        return RunEncode(job.get()) && out.Commit();
+        return SaveStream(path, [&](FILE *pFile) {
+            job->pFile = pFile;
+            return RunEncode(job.get());
+        });
     }
 
 private:

@@ -211,17 +211,15 @@ public:
 
     bool SaveFile(const char *path, int32_t) override {
         const KitImage *pImage = ImageToSave();
-        if (!pImage || pImage->IsEmpty())
-            return false;
-        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[size_t(pImage->Width()) * 3]);
-        AtomicFileWriter out;
-        if (!scratch || !out.Open(path))
-            return false;
-        WriteJob job;
-        job.pFile = out.Stream();
-        job.pImage = pImage;
-        job.pScratch = scratch.get();
-        return RunWrite(&job) && out.Commit();
+        return pImage && SaveStream(path, [pImage](FILE *pFile) {
+                   std::unique_ptr<uint8_t[]> scratch(
+                       new (std::nothrow) uint8_t[size_t(pImage->Width()) * 3]);
+                   WriteJob job;
+                   job.pFile = pFile;
+                   job.pImage = pImage;
+                   job.pScratch = scratch.get();
+                   return scratch && RunWrite(&job);
+               });
     }
 };
 

@@ -151,7 +151,7 @@ public:
 
     bool SaveFile(const char *path, int32_t flag) override {
         const KitImage *pImage = ImageToSave();
-        if (!pImage || pImage->IsEmpty())
+        if (!pImage)
             return false;
         const int bpp = pImage->BitsPerPixel();
         if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
@@ -181,45 +181,45 @@ public:
         std::unique_ptr<uint8_t[]> buffer(
             new (std::nothrow) uint8_t[size_t(width) * (bytesPerPixel + 1) + 768]);
         std::unique_ptr<uint8_t[]> repacked(repack ? new (std::nothrow) uint8_t[size_t(width) * 5] : nullptr);
-        AtomicFileWriter out;
-        if (!buffer || (repack && !repacked) || !out.Open(path))
+        if (!buffer || (repack && !repacked))
             return false;
-        FILE *pFile = out.Stream();
-        bool ok = WriteAll(pFile, header, sizeof header) && WriteAll(pFile, kImageId, kImageIdSize);
-        if (ok && mapped) {
-            uint8_t *p = buffer.get();
-            for (int i = 0; i < 256; ++i, p += 3) {
-                const RGBQUAD &c = pImage->Palette()[i];
-                p[0] = c.rgbBlue;
-                p[1] = c.rgbGreen;
-                p[2] = c.rgbRed;
+        return SaveStream(path, [&](FILE *pFile) {
+            bool ok = WriteAll(pFile, header, sizeof header) && WriteAll(pFile, kImageId, kImageIdSize);
+            if (ok && mapped) {
+                uint8_t *p = buffer.get();
+                for (int i = 0; i < 256; ++i, p += 3) {
+                    const RGBQUAD &c = pImage->Palette()[i];
+                    p[0] = c.rgbBlue;
+                    p[1] = c.rgbGreen;
+                    p[2] = c.rgbRed;
+                }
+                ok = WriteAll(pFile, buffer.get(), 768);
             }
-            ok = WriteAll(pFile, buffer.get(), 768);
-        }
-        for (int32_t y = 0; ok && y < height; ++y) {
-            const uint8_t *pRow = pImage->Row(y);
-            if (repack)
-                pRow = RepackTo555(*pImage, y, repacked.get());
-            if (!packed) {
-                ok = WriteAll(pFile, pRow, size_t(width) * bytesPerPixel);
-                continue;
+            for (int32_t y = 0; ok && y < height; ++y) {
+                const uint8_t *pRow = pImage->Row(y);
+                if (repack)
+                    pRow = RepackTo555(*pImage, y, repacked.get());
+                if (!packed) {
+                    ok = WriteAll(pFile, pRow, size_t(width) * bytesPerPixel);
+                    continue;
+                }
+                // Repeat packets only: up to 128 equal pixels each.
+                uint8_t *pOut = buffer.get();
+                for (int32_t x = 0; x < width;) {
+                    const uint8_t *pPixel = pRow + size_t(x) * bytesPerPixel;
+                    int32_t run = 1;
+                    while (run < 128 && x + run < width &&
+                           std::memcmp(pPixel, pPixel + size_t(run) * bytesPerPixel, bytesPerPixel) == 0)
+                        ++run;
+                    *pOut++ = uint8_t(0x80 | (run - 1));
+                    std::memcpy(pOut, pPixel, bytesPerPixel);
+                    pOut += bytesPerPixel;
+                    x += run;
+                }
+                ok = WriteAll(pFile, buffer.get(), size_t(pOut - buffer.get()));
             }
-            // Repeat packets only: up to 128 equal pixels each.
-            uint8_t *pOut = buffer.get();
-            for (int32_t x = 0; x < width;) {
-                const uint8_t *pPixel = pRow + size_t(x) * bytesPerPixel;
-                int32_t run = 1;
-                while (run < 128 && x + run < width &&
-                       std::memcmp(pPixel, pPixel + size_t(run) * bytesPerPixel, bytesPerPixel) == 0)
-                    ++run;
-                *pOut++ = uint8_t(0x80 | (run - 1));
-                std::memcpy(pOut, pPixel, bytesPerPixel);
-                pOut += bytesPerPixel;
-                x += run;
-            }
-            ok = WriteAll(pFile, buffer.get(), size_t(pOut - buffer.get()));
-        }
-        return ok && out.Commit();
+            return ok;
+        });
     }
 };
 

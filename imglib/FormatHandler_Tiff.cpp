@@ -185,18 +185,16 @@ public:
 
     bool SaveFile(const char *path, int32_t) override {
         const KitImage *pImage = ImageToSave();
-        if (!pImage || pImage->IsEmpty())
-            return false;
-        std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[size_t(pImage->Width()) * 4]);
-        AtomicFileWriter out;
-        if (!scratch || !out.Open(path))
-            return false;
-        TIFF *pTiff = OpenStream(path, "w", out.Stream());
-        if (!pTiff)
-            return false;
-        const bool ok = WritePage(pTiff, *pImage, scratch.get());
-        TIFFClose(pTiff);
-        return ok && out.Commit();
+        return pImage && SaveStream(path, [path, pImage](FILE *pFile) {
+                   std::unique_ptr<uint8_t[]> scratch(
+                       new (std::nothrow) uint8_t[size_t(pImage->Width()) * 4]);
+                   TIFF *pTiff = scratch ? OpenStream(path, "w", pFile) : nullptr;
+                   if (!pTiff)
+                       return false;
+                   const bool ok = WritePage(pTiff, *pImage, scratch.get());
+                   TIFFClose(pTiff);
+                   return ok;
+               });
     }
 };
 

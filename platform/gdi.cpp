@@ -9,6 +9,8 @@
 
 #include "gdi_rows.h"
 
+namespace gdi {
+
 // A bitmap, or the stock bitmap that stands for "no surface".
 struct GdiObject {
     uint32_t magic;
@@ -54,8 +56,6 @@ void ClipSpan(int64_t a, int64_t b, int64_t n, int64_t size, int64_t otherSize, 
 }
 
 }  // namespace
-
-extern "C" {
 
 int32_t SetStretchBltMode(HDC hdc, int32_t mode) {
     if (!hdc || mode < BLACKONWHITE || mode > HALFTONE)
@@ -220,4 +220,4 @@ int32_t IntersectRect(RECT *out, const RECT *a, const RECT *b) {
     return 1;
 }
 
-}  // extern "C"
+}  // namespace gdi

@@ -38,13 +38,13 @@
 #ifndef PELORIN_GDI_H
 #define PELORIN_GDI_H
 
-#include <stdint.h>
+#include <cstdint>
 
 #include "wintypes.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+// C++ only: everything here lives in namespace gdi, so that no name of ours
+// meets a system's or a toolkit's global GetObject, BitBlt or BITMAP.
+namespace gdi {
 
 /* A GDI object: here always a bitmap, or the stock bitmap a fresh memory
  * device context holds (no surface). */
@@ -145,15 +145,13 @@ int32_t IsRectEmpty(const RECT *rc);
  * empty (*out is then 0, 0, 0, 0), or for a NULL argument. */
 int32_t IntersectRect(RECT *out, const RECT *a, const RECT *b);
 
-#ifdef __cplusplus
-}
-
 /* StretchDIBits with 64-bit coordinates: the library's rectangles reach
  * from INT32_MIN to INT32_MAX, so their extents need 33 bits. Values beyond
  * +-2^40 are refused (0). */
 int32_t StretchDIBitsWide(HDC hdc, int64_t xDest, int64_t yDest, int64_t destWidth, int64_t destHeight,
                           int64_t xSrc, int64_t ySrc, int64_t srcWidth, int64_t srcHeight,
                           const void *pBits, const BITMAPINFO *pInfo, uint32_t colorUse, uint32_t rop);
-#endif
+
+}  // namespace gdi
 
 #endif

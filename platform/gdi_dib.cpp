@@ -7,6 +7,7 @@
 #include "gdi.h"
 #include "gdi_rows.h"
 
+namespace gdi {
 namespace {
 
 constexpr int64_t kCoordLimit = int64_t(1) << 40;
@@ -138,18 +139,16 @@ int32_t StretchDIBitsWide(HDC hdc, int64_t xDest, int64_t yDest, int64_t destWid
                     xSrc, ySrcTop, srcWidth, srcHeight, 0, format.height, 0);
 }
 
-extern "C" int32_t StretchDIBits(HDC hdc, int32_t xDest, int32_t yDest, int32_t destWidth,
-                                 int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth,
-                                 int32_t srcHeight, const void *pBits, const BITMAPINFO *pInfo,
-                                 uint32_t colorUse, uint32_t rop) {
+int32_t StretchDIBits(HDC hdc, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
+                      int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight, const void *pBits,
+                      const BITMAPINFO *pInfo, uint32_t colorUse, uint32_t rop) {
     return StretchDIBitsWide(hdc, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight,
                              pBits, pInfo, colorUse, rop);
 }
 
-extern "C" int32_t SetDIBitsToDevice(HDC hdc, int32_t xDest, int32_t yDest, uint32_t width,
-                                     uint32_t height, int32_t xSrc, int32_t ySrc, uint32_t startScan,
-                                     uint32_t scanLines, const void *pBits, const BITMAPINFO *pInfo,
-                                     uint32_t colorUse) {
+int32_t SetDIBitsToDevice(HDC hdc, int32_t xDest, int32_t yDest, uint32_t width, uint32_t height,
+                          int32_t xSrc, int32_t ySrc, uint32_t startScan, uint32_t scanLines,
+                          const void *pBits, const BITMAPINFO *pInfo, uint32_t colorUse) {
     if (!gdi::HasSurface(hdc) || !pBits || colorUse != DIB_RGB_COLORS)
         return 0;
     gdi::DibFormat format;
@@ -166,3 +165,5 @@ extern "C" int32_t SetDIBitsToDevice(HDC hdc, int32_t xDest, int32_t yDest, uint
     return Transfer(hdc, format, static_cast<const uint8_t *>(pBits), xDest, yDest, width, height, xSrc,
                     ySrcTop, width, height, h - hi, h - lo, lo);
 }
+
+}  // namespace gdi

@@ -1,40 +1,30 @@
 /*
  * wintypes.h - the few Win32 types that cross between the program, the image
  * library and our GDI layer. C-compatible, fixed widths, Win32 field order.
+ * Internal to this tree: the library's public header does not include it.
  */
 #ifndef PELORIN_WINTYPES_H
 #define PELORIN_WINTYPES_H
 
 #include <stdint.h>
 
+#include "RastrelTypes.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* left, top, right, bottom; right and bottom exclusive. */
-typedef struct RECT {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-} RECT;
+/* The image library's public types under their Win32 names, so the library,
+ * the program and this layer pass one and the same type (RastrelTypes.h). */
+typedef RastrelRect RECT;
 
 /*
  * A device context: a pixel surface in memory. A caller that fills the six
  * leading fields over its own pixels and zeroes the rest has a valid HDC.
  * The GDI layer keeps its own state in the fields after them.
  */
-typedef struct DeviceContext {
-    uint8_t *pBits;          /* the surface's top row first */
-    int32_t  nWidth;         /* pixels */
-    int32_t  nHeight;        /* pixels */
-    int32_t  nStride;        /* bytes from one row to the next */
-    int32_t  nBitsPerPixel;  /* 32: blue, green, red, unused; 8 or fewer: a palette device */
-    int32_t  nStretchMode;   /* as SetStretchBltMode leaves it; 0 is taken as BLACKONWHITE (1) */
-    /* layer-private: the bitmap selected into a memory device context */
-    void    *pSelected;
-    int32_t  bOwnedByLayer;  /* a mark CreateCompatibleDC sets; 0 in a caller's own context */
-} DeviceContext, *HDC;
+typedef RastrelDeviceContext DeviceContext;
+typedef RastrelDeviceContext *HDC;
 
 typedef struct BITMAPINFOHEADER {
     uint32_t biSize;

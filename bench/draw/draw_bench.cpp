@@ -125,7 +125,7 @@ int main(int argc, char **argv) {
     // The panel's memory context: client area = view + rulers.
     const int32_t clientWidth = kViewWidth + kRuler, clientHeight = kViewHeight + kRuler;
     std::vector<uint32_t> panel(size_t(clientWidth) * clientHeight, 0xFFFFFFFFu);
-    DeviceContext dc{};
+    RastrelDeviceContext dc{};
     dc.pBits = reinterpret_cast<uint8_t *>(panel.data());
     dc.nWidth = clientWidth;
     dc.nHeight = clientHeight;
@@ -138,8 +138,8 @@ int main(int argc, char **argv) {
     for (bool moving : {false, true}) {
         auto paint = [&](int r) {
             const ViewOrigin v = ViewAt(r, moving);
-            const RECT src = {v.x, v.y, v.x + kViewWidth, v.y + kViewHeight};
-            const RECT dest = {kRuler, kRuler, clientWidth, clientHeight};
+            const RastrelRect src = {v.x, v.y, v.x + kViewWidth, v.y + kViewHeight};
+            const RastrelRect dest = {kRuler, kRuler, clientWidth, clientHeight};
             Rastrel_DrawImageObjectRectOnDCRect(image, &dc, src, dest);
         };
         auto memcpyRows = [&](int r) {
@@ -161,14 +161,14 @@ int main(int argc, char **argv) {
     }
 
     std::vector<uint32_t> preview(160 * 120);
-    DeviceContext previewDc{};
+    RastrelDeviceContext previewDc{};
     previewDc.pBits = reinterpret_cast<uint8_t *>(preview.data());
     previewDc.nWidth = 160;
     previewDc.nHeight = 120;
     previewDc.nStride = 160 * 4;
     previewDc.nBitsPerPixel = 32;
     const double previewUs =
-        Measure([&](int) { Rastrel_DrawImageObjectOnDCRect(image, &previewDc, RECT{0, 0, 160, 120}); });
+        Measure([&](int) { Rastrel_DrawImageObjectOnDCRect(image, &previewDc, RastrelRect{0, 0, 160, 120}); });
     std::printf("%-14s draw %8.1f us   (whole picture stretched into 160 x 120)\n", "preview", previewUs);
 
     // Keep the copies observable, so none of them is optimised away.

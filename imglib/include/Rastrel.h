@@ -11,7 +11,8 @@
 #define RASTREL_H
 
 #include <stdint.h>
-#include "wintypes.h"
+
+#include "RastrelTypes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,9 +23,6 @@ extern "C" {
 #else
 #define RASTREL_API
 #endif
-
-/* An image object made by the library; 0 means none. */
-typedef void *ImageHandle;
 
 /* ---- probes ---------------------------------------------------------- */
 
@@ -171,7 +169,8 @@ RASTREL_API int32_t Rastrel_StretchImageObject(ImageHandle handle, int32_t width
  * has fewer than 8 bits per pixel, region does not overlap source, or
  * memory ran out.
  */
-RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHandle target, RECT region);
+RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHandle target,
+                                                   RastrelRect region);
 
 /**
  * Write an image object to a file in the format its extension selects.
@@ -202,9 +201,10 @@ RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path
 
 /* ---- drawing and capture ---------------------------------------------
  *
- * A device context (HDC) is a DeviceContext of wintypes.h: a 32-bit surface
- * (blue, green, red, unused; the byte order of QImage::Format_RGB32) that the
- * caller fills in over its own pixels. Drawing writes 0xFF in the unused
+ * A device context (RastrelDC) is a RastrelDeviceContext of RastrelTypes.h:
+ * a 32-bit surface (blue, green, red, unused; the byte order of
+ * QImage::Format_RGB32) that the caller fills in over its own pixels.
+ * Rectangles are RastrelRect values. Drawing writes 0xFF in the unused
  * byte, touches only pixels of the surface that the destination covers, and
  * never reads outside the picture: destination pixels whose source lies
  * outside the picture keep what they held. A NULL dc, a context without
@@ -230,7 +230,7 @@ RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path
  * @return 1 when the file decoded (whatever the surface showed of it); 0
  * when it does not decode, and nothing is drawn.
  */
-RASTREL_API int32_t Rastrel_DrawImageOnDC(const char *path, HDC dc, int32_t x, int32_t y);
+RASTREL_API int32_t Rastrel_DrawImageOnDC(const char *path, RastrelDC dc, int32_t x, int32_t y);
 
 /**
  * Decode a picture file and draw the whole picture stretched to fill dest
@@ -242,7 +242,7 @@ RASTREL_API int32_t Rastrel_DrawImageOnDC(const char *path, HDC dc, int32_t x, i
  *
  * @return 1 when the file decoded; 0 when it does not, and nothing is drawn.
  */
-RASTREL_API int32_t Rastrel_DrawImageOnDCRect(const char *path, HDC dc, RECT dest);
+RASTREL_API int32_t Rastrel_DrawImageOnDCRect(const char *path, RastrelDC dc, RastrelRect dest);
 
 /**
  * Decode a picture file and draw its src part stretched to fill dest.
@@ -255,7 +255,8 @@ RASTREL_API int32_t Rastrel_DrawImageOnDCRect(const char *path, HDC dc, RECT des
  *
  * @return 1 when the file decoded; 0 when it does not, and nothing is drawn.
  */
-RASTREL_API int32_t Rastrel_DrawImageRectOnDCRect(const char *path, HDC dc, RECT src, RECT dest);
+RASTREL_API int32_t Rastrel_DrawImageRectOnDCRect(const char *path, RastrelDC dc, RastrelRect src,
+                                                  RastrelRect dest);
 
 /**
  * Capture an area of a device context as a 24-bit picture and save it in
@@ -276,7 +277,8 @@ RASTREL_API int32_t Rastrel_DrawImageRectOnDCRect(const char *path, HDC dc, RECT
  * without a writer, a file that cannot be written; errno as for
  * Rastrel_SaveImageObject).
  */
-RASTREL_API int32_t Rastrel_CaptureDCToJPEG(HDC dc, RECT area, const char *path, int32_t quality);
+RASTREL_API int32_t Rastrel_CaptureDCToJPEG(RastrelDC dc, RastrelRect area, const char *path,
+                                            int32_t quality);
 
 /**
  * Draw an image object at its own size.
@@ -288,7 +290,8 @@ RASTREL_API int32_t Rastrel_CaptureDCToJPEG(HDC dc, RECT area, const char *path,
  * @return 1 when the object holds pixels (whatever the surface showed of
  * them); 0 when handle is NULL or the object is empty, and nothing is drawn.
  */
-RASTREL_API int32_t Rastrel_DrawImageObjectOnDC(ImageHandle handle, HDC dc, int32_t x, int32_t y);
+RASTREL_API int32_t Rastrel_DrawImageObjectOnDC(ImageHandle handle, RastrelDC dc, int32_t x,
+                                                int32_t y);
 
 /**
  * Draw a whole image object stretched to fill dest exactly, without keeping
@@ -301,7 +304,8 @@ RASTREL_API int32_t Rastrel_DrawImageObjectOnDC(ImageHandle handle, HDC dc, int3
  * @return 1 when the object holds pixels; 0 when handle is NULL or the
  * object is empty, and nothing is drawn.
  */
-RASTREL_API int32_t Rastrel_DrawImageObjectOnDCRect(ImageHandle handle, HDC dc, RECT dest);
+RASTREL_API int32_t Rastrel_DrawImageObjectOnDCRect(ImageHandle handle, RastrelDC dc,
+                                                    RastrelRect dest);
 
 /**
  * Draw the src part of an image object stretched to fill dest; with equal
@@ -316,7 +320,8 @@ RASTREL_API int32_t Rastrel_DrawImageObjectOnDCRect(ImageHandle handle, HDC dc, 
  * @return 1 when the object holds pixels; 0 when handle is NULL or the
  * object is empty, and nothing is drawn.
  */
-RASTREL_API int32_t Rastrel_DrawImageObjectRectOnDCRect(ImageHandle handle, HDC dc, RECT src, RECT dest);
+RASTREL_API int32_t Rastrel_DrawImageObjectRectOnDCRect(ImageHandle handle, RastrelDC dc,
+                                                        RastrelRect src, RastrelRect dest);
 
 #ifdef __cplusplus
 }

@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "Rastrel.h"
+#include "wintypes.h"
 
 // Every entry point the binding looks up, in lookup order, one row each:
 //   X(name, availability, return type, (parameters), (arguments))

@@ -8,6 +8,7 @@
 #include "gdi.h"
 
 using namespace drawtest;
+using namespace gdi;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "gdi.h"
 
 using namespace drawtest;
+using namespace gdi;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Rastrel.h"
+#include "wintypes.h"
 
 namespace faults {
 namespace {

@@ -1,9 +1,11 @@
 // The exported C interface of libRastrel.so, as a caller sees it.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -134,10 +136,10 @@ TEST(Api, NullAndEmptyArgumentsGiveZero) {
     EXPECT_EQ(Rastrel_StretchImageObject(empty, 5, 5), 0);
     EXPECT_EQ(Rastrel_SaveImageObject(empty, "/tmp/never.jpg", 80), 0);
     EXPECT_EQ(Rastrel_ImageObjectLoad(empty, nullptr), 0);
-    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(empty, nullptr, RECT{0, 0, 1, 1}), 0);
+    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(empty, nullptr, RastrelRect{0, 0, 1, 1}), 0);
     ImageHandle full = Rastrel_CreateImageObject(4, 4, 24);
-    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(empty, full, RECT{0, 0, 1, 1}), 0);
-    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(full, full, RECT{0, 0, 1, 1}), 0);
+    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(empty, full, RastrelRect{0, 0, 1, 1}), 0);
+    EXPECT_EQ(Rastrel_GetImageObjectSubBlock(full, full, RastrelRect{0, 0, 1, 1}), 0);
     EXPECT_EQ(Rastrel_SaveImageObject(full, nullptr, 80), 0);
     EXPECT_EQ(size[0], 7);
     EXPECT_EQ(Rastrel_DestroyImageObject(full), 1);
@@ -155,7 +157,7 @@ TEST(Api, ConversionRoad) {
     ImageHandle h = Rastrel_CreateEmptyImageObject();
     ASSERT_EQ(Rastrel_ImageObjectLoad(h, dir.Path("src.jpg").c_str()), 1);
     ImageHandle part = Rastrel_CreateEmptyImageObject();
-    ASSERT_EQ(Rastrel_GetImageObjectSubBlock(h, part, RECT{250, 150, 400, 400}), 1);
+    ASSERT_EQ(Rastrel_GetImageObjectSubBlock(h, part, RastrelRect{250, 150, 400, 400}), 1);
     EXPECT_EQ(SizeOfObject(part).w, 50);
     EXPECT_EQ(SizeOfObject(part).h, 50);
     Rastrel_DestroyImageObject(part);
@@ -237,6 +239,45 @@ TEST(Api, FailedSaveLeavesTheOldFileAndNoLeftovers) {
     auto names = dir.Names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"old.tga", "taken.jpg"}));
+}
+
+// A disk that fills part way through a save: every writer reports it, the old
+// file keeps its bytes and no temporary file is left. The file-size limit
+// makes every write past 4 KiB fail.
+TEST(Api, EveryWriterFailsWholeOnAFullDisk) {
+    TempDir dir;
+    const std::string source = dir.Path("photo.jpg");
+    fixtures::WriteFile(source, fixtures::MakeJpeg(256, 256, 3, 95, Photo));
+    ImageHandle h = Rastrel_CreateImageObjectByFile(source.c_str());
+    ASSERT_NE(h, nullptr);
+    const Bytes old{1, 2, 3};
+    std::vector<std::string> expected{"photo.jpg"};
+    for (const char *ext : {"jpg", "png", "gif", "tif", "bmp", "tga"}) {
+        const std::string name = std::string("out.") + ext;
+        const std::string path = dir.Path(name);
+        ASSERT_EQ(Rastrel_SaveImageObject(h, path.c_str(), 95), 1) << ext;
+        ASSERT_GT(fixtures::ReadFile(path).size(), 4096u) << ext;
+        fixtures::WriteFile(path, old);
+
+        struct rlimit before;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int32_t saved = Rastrel_SaveImageObject(h, path.c_str(), 95);
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_EQ(saved, 0) << ext;
+        EXPECT_EQ(fixtures::ReadFile(path), old) << ext;
+        expected.push_back(name);
+    }
+    Rastrel_DestroyImageObject(h);
+    auto names = dir.Names();
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST(Api, SavedFilesGetTheUsualMode) {
