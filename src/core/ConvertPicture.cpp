@@ -2,6 +2,8 @@
 
 #include "ImageLibrary.h"
 
+#include <cstring>
+
 namespace {
 
 // Destroys the object it holds when it goes out of scope, so every way out
@@ -45,6 +47,14 @@ bool Finish(ConvertStep nStep, ConvertStep *pStep)
 bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
                         const AppSettingsRecord &settings, ConvertStep *pStep)
 {
+    char szOutput[kMaxOutputPath + 1];
+    const bool bNamed = MakeOutputPath(pEntry, bOnePic, settings, szOutput, sizeof szOutput);
+    return ConvertPictureTo(pEntry, bOnePic, settings, bNamed ? szOutput : nullptr, pStep);
+}
+
+bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
+                      const char *pszOutput, ConvertStep *pStep)
+{
     if (!pEntry || pEntry->szFileName[0] == '\0')
         return Finish(CONVERT_NO_ENTRY, pStep);
     const int32_t nNewWidth = bOnePic ? settings.OneNewWidth : settings.Width;
@@ -54,8 +64,7 @@ bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
     if (nNewWidth <= 0 || nNewHeight <= 0)
         return Finish(CONVERT_NO_SIZE, pStep);
 
-    char szOutput[kMaxOutputPath + 1];
-    if (!MakeOutputPath(pEntry, bOnePic, settings, szOutput, sizeof szOutput))
+    if (!pszOutput || pszOutput[0] == '\0' || strnlen(pszOutput, kMaxOutputPath + 1) > kMaxOutputPath)
         return Finish(CONVERT_PATH_TOO_LONG, pStep);
 
     ImageObject image(ImageLibrary::CreateEmptyImageObject());
@@ -90,7 +99,7 @@ bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
 
     if (!ImageLibrary::StretchImageObject(image.Get(), nNewWidth, nNewHeight))
         return Finish(CONVERT_RESIZE, pStep);
-    if (!ImageLibrary::SaveImageObject(image.Get(), szOutput, settings.Quality))
+    if (!ImageLibrary::SaveImageObject(image.Get(), pszOutput, settings.Quality))
         return Finish(CONVERT_WRITE, pStep);
     return Finish(CONVERT_OK, pStep);
 }
