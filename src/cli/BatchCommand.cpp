@@ -8,6 +8,7 @@
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "OutputPlan.h"
+#include "PictureCost.h"
 #include "PictureEntry.h"
 
 #include <algorithm>
@@ -161,6 +162,21 @@ std::vector<BatchJob> PlanJobs(const std::vector<PictureEntry> &entries, const A
     return jobs;
 }
 
+// The run's memory budget (--memory, else the default), each picture
+// costed from its header when a worker reaches it.
+MemoryLimit MemoryLimitOf(const BatchOptions &options, const AppSettingsRecord &settings,
+                          const std::vector<BatchJob> &jobs)
+{
+    MemoryLimit limit;
+    limit.nBudget = options.memoryBudget ? *options.memoryBudget : DefaultMemoryBudget();
+    const int nWidth = settings.Width;
+    const int nHeight = settings.Height;
+    limit.cost = [&jobs, nWidth, nHeight](size_t index) {
+        return ConversionBytesOf(jobs[index].source, nWidth, nHeight);
+    };
+    return limit;
+}
+
 } // namespace
 
 int RunBatchCommand(int argc, const char *const *argv)
@@ -214,6 +230,7 @@ int RunBatchCommand(int argc, const char *const *argv)
     std::atomic<int> nConverted{0};
     std::atomic<int> nFailed{0};
     const int nThreads = options.jobs ? *options.jobs : AvailableCores();
+    const MemoryLimit limit = MemoryLimitOf(options, settings, jobs);
     CatchStopSignals();
     RunBatchJobs(jobs, nThreads, [&](size_t index) {
         ConvertStep step = CONVERT_OK;
@@ -224,7 +241,7 @@ int RunBatchCommand(int argc, const char *const *argv)
             ++nFailed;
             progress.Failed(jobs[index].source, jobs[index].outPath, StepLabel(step));
         }
-    }, &g_bStop);
+    }, &g_bStop, &limit);
     progress.Finish();
     const int nLeft = static_cast<int>(jobs.size()) - nConverted - nFailed;
     if (g_bStop && nLeft > 0)

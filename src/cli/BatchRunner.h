@@ -24,13 +24,26 @@ struct BatchJob {
 // list order, the groups ordered by their first job.
 std::vector<std::vector<size_t>> GroupDependentJobs(const std::vector<BatchJob> &jobs);
 
+// The pixel memory a run may hold at once. A job starts only when the bytes
+// it needs (cost(index), asked on the worker thread just before) fit beside
+// those of the jobs under way; one that needs more than the whole budget
+// starts when nothing else runs, and runs alone. Jobs start in the order
+// they are handed out: a large one that waits holds back the smaller ones
+// behind it, so it is never passed over for good.
+struct MemoryLimit {
+    unsigned long long nBudget = 0;                           // bytes; 0: no limit
+    std::function<unsigned long long(size_t)> cost;           // NULL: every job costs 0
+};
+
 // Runs convert(index) for every job, on up to nThreads threads (1: on the
 // calling thread), the groups with the largest source files first. convert
 // must be safe to call from several threads at once for different jobs.
 // pStop (may be NULL): once it reads true no further job is started; the
-// jobs under way finish.
+// jobs under way finish. pLimit (may be NULL: none) bounds the memory in
+// flight as above.
 void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
-                  const std::function<void(size_t)> &convert, const std::atomic<bool> *pStop = nullptr);
+                  const std::function<void(size_t)> &convert, const std::atomic<bool> *pStop = nullptr,
+                  const MemoryLimit *pLimit = nullptr);
 
 // The number of processors this process may run on.
 int AvailableCores();
