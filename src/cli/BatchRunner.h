@@ -1,12 +1,15 @@
 // BatchRunner: converts the listed pictures on several threads at once,
 // each picture by one thread from start to end, so that no more than one
-// source picture per thread is held in memory.
+// source picture per thread is held in memory, and no more pixel memory in
+// all than a budget allows (MemoryLimit).
 //
 // Pictures that touch the same file (two sources with the same output name,
 // or one picture's output that is another's source) are converted by one
 // thread in list order, as a run on one thread would do them: the files
 // written are then the same whatever the number of threads, and no thread
-// reads a file that another is writing.
+// reads a file that another is writing. pelorin-batch's own jobs never touch
+// one file twice (their names come from OutputPlan.h); the grouping keeps
+// any other list of jobs safe.
 #ifndef PELORIN_CLI_BATCHRUNNER_H
 #define PELORIN_CLI_BATCHRUNNER_H
 
