@@ -46,18 +46,21 @@ QTreeWidgetItem *highlightedRow(const QTreeWidget *list)
 QString RenamedNote(const QStringList &paths)
 {
     const int nShown = 5;
-    QString note = paths.size() == 1
-                       ? QCoreApplication::translate("TfmMain", "1 picture got a numbered name, since its usual name "
-                                                                "is a picture of this run or was taken by an earlier "
-                                                                "picture:")
-                       : QCoreApplication::translate("TfmMain", "%1 pictures got a numbered name, since their usual "
-                                                                "name is a picture of this run or was taken by an "
-                                                                "earlier picture:")
-                             .arg(paths.size());
+    QString note;
+    if (paths.size() == 1)
+        note = QCoreApplication::translate("TfmMain", "1 picture got a numbered name, since its usual name "
+                                                      "is a picture of this run or was taken by an earlier "
+                                                      "picture:");
+    else
+        note = QCoreApplication::translate("TfmMain", "%1 pictures got a numbered name, since their usual "
+                                                      "name is a picture of this run or was taken by an "
+                                                      "earlier picture:")
+                   .arg(paths.size());
     for (int i = 0; i < paths.size() && i < nShown; ++i)
         note += QStringLiteral("\n") + paths[i];
     if (paths.size() > nShown)
-        note += QStringLiteral("\n") + QCoreApplication::translate("TfmMain", "and %1 more").arg(paths.size() - nShown);
+        note += QStringLiteral("\n")
+                + QCoreApplication::translate("TfmMain", "and %1 more").arg(paths.size() - nShown);
     return note;
 }
 

@@ -192,7 +192,8 @@ unsigned long long PixelBytes(long long width, long long height, int nBytesPerPi
 {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
         return 0;
-    const unsigned long long nPixels = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height);
+    const unsigned long long nPixels =
+        static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height);
     if (nPixels * 3 > kMaxPixelBytes)
         return 0;
     return nPixels * static_cast<unsigned long long>(nBytesPerPixel);

@@ -197,7 +197,8 @@ TEST_F(CliTest, NeverReplacesASourceNorWritesAFileTwice)
                            "s/beach_small-2.jpg\n"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("pelorin-batch: renamed (output of an earlier picture): c/a.jpg -> c/a_small-2.jpg\n"),
+    EXPECT_NE(run.err.find("pelorin-batch: renamed (output of an earlier picture): c/a.jpg -> "
+                           "c/a_small-2.jpg\n"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(LastLine(run.err), "4 pictures converted successfully.");

@@ -109,8 +109,8 @@ TEST_F(CliTest, ReadsTheDecodedSizeFromTheHeader)
     WriteBytes(PathOf("a.bmp"), "BM" + std::string(12, '\0') + Le32(40) + Le32(200) + Le32(0xffffff9c));
     WriteBytes(PathOf("a.tga"), std::string(12, '\0') + Le16(77) + Le16(66) + std::string(2, '\0'));
     // Little-endian TIFF: one directory with ImageWidth (SHORT) and ImageLength (LONG).
-    WriteBytes(PathOf("a.tif"), std::string("II*\0", 4) + Le32(8) + Le16(2) + Le16(256) + Le16(3) + Le32(1) + Le32(16384) +
-                                    Le16(257) + Le16(4) + Le32(1) + Le32(9000) + Le32(0));
+    WriteBytes(PathOf("a.tif"), std::string("II*\0", 4) + Le32(8) + Le16(2) + Le16(256) + Le16(3) + Le32(1) +
+                                    Le32(16384) + Le16(257) + Le16(4) + Le32(1) + Le32(9000) + Le32(0));
     WriteBytes(PathOf("cut.png"), "\x89PNG\r\n");
     WriteBytes(PathOf("text.jpg"), "not a picture at all");
     WriteJpeg(PathOf("pic.txt"), 20, 20, 1);
