@@ -7,12 +7,14 @@
 #include "ImageLibrary.h"
 #include "ImageSurface.h"
 #include "Option.h"
+#include "OutputPlan.h"
 #include "PicFileMgr.h"
 #include "PictureListUi.h"
 #include "SpinEdit.h"
 #include "TextBuffers.h"
 #include "UiSeam.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,36 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
+
+#include <vector>
+
+namespace {
+
+// The lines after the count that name the pictures saved under a numbered
+// name: one by one up to a few, then how many more, so that the box stays
+// on the screen.
+QString RenamedNote(const QStringList &paths)
+{
+    const int nShown = 5;
+    QString note;
+    if (paths.size() == 1)
+        note = QCoreApplication::translate("TfmMain", "1 picture got a numbered name, since its usual name "
+                                                      "is a picture of this run or was taken by an earlier "
+                                                      "picture:");
+    else
+        note = QCoreApplication::translate("TfmMain", "%1 pictures got a numbered name, since their usual "
+                                                      "name is a picture of this run or was taken by an "
+                                                      "earlier picture:")
+                   .arg(paths.size());
+    for (int i = 0; i < paths.size() && i < nShown; ++i)
+        note += QStringLiteral("\n") + paths[i];
+    if (paths.size() > nShown)
+        note += QStringLiteral("\n")
+                + QCoreApplication::translate("TfmMain", "and %1 more").arg(paths.size() - nShown);
+    return note;
+}
+
+} // namespace
 
 // ---- list and preview ----------------------------------------------------
 
@@ -212,18 +244,29 @@ void TfmMain::btnConvertClick()
     if (!UpdateBatchOptions(true))
         return;
 
+    // The names are settled before the first picture is written: no
+    // picture replaces a source of this run or an output of an earlier one.
+    std::vector<PictureEntry *> ticked;
+    for (int i = 0; i < nRows; ++i) {
+        QTreeWidgetItem *item = lvPic->topLevelItem(i);
+        if (item->checkState(0) == Qt::Checked)
+            ticked.push_back(entryOf(item));
+    }
+    const std::vector<PlannedOutput> plan =
+        PlanBatchOutputs(std::vector<const PictureEntry *>(ticked.begin(), ticked.end()), AppSettings);
+
     int nConverted = 0;
+    QStringList renamed;
     {
         pbConvert->setValue(0);
         pbConvert->show();
         pbConvert->repaint();
         WaitCursor wait;
-        for (int i = 0; i < nRows; ++i) {
-            QTreeWidgetItem *item = lvPic->topLevelItem(i);
-            if (item->checkState(0) != Qt::Checked)
-                continue;
-            if (ConvertPicture(entryOf(item), false)) {
+        for (size_t i = 0; i < ticked.size(); ++i) {
+            if (::ConvertPictureTo(ticked[i], false, AppSettings, plan[i].path.c_str())) {
                 ++nConverted;
+                if (plan[i].nKind != PLANNED_USUAL)
+                    renamed << QFile::decodeName(plan[i].path.c_str());
                 pbConvert->setValue(nConverted * 100 / nTicked);
                 pbConvert->repaint();
             }
@@ -233,7 +276,10 @@ void TfmMain::btnConvertClick()
         QThread::msleep(200);
         pbConvert->hide();
     }
-    ShowInformation((nConverted > 1 ? QStringLiteral("%1 pictures converted successfully.")
-                                     : QStringLiteral("%1 picture converted successfully."))
-                        .arg(nConverted));
+    QString text = (nConverted > 1 ? QStringLiteral("%1 pictures converted successfully.")
+                                   : QStringLiteral("%1 picture converted successfully."))
+                       .arg(nConverted);
+    if (!renamed.isEmpty())
+        text += QStringLiteral("\n\n") + RenamedNote(renamed);
+    ShowInformation(text);
 }

@@ -7,6 +7,8 @@
 #include "BatchRunner.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
+#include "OutputPlan.h"
+#include "PictureCost.h"
 #include "PictureEntry.h"
 
 #include <algorithm>
@@ -136,6 +138,46 @@ std::string CountText(int nConverted)
     return text;
 }
 
+// The run's jobs with their output names, settled before any picture is
+// converted (OutputPlan.h), so that they are the same for any number of
+// threads. A picture moved to a numbered name gets a line saying so.
+std::vector<BatchJob> PlanJobs(const std::vector<PictureEntry> &entries, const AppSettingsRecord &settings)
+{
+    std::vector<const PictureEntry *> sources;
+    for (const PictureEntry &entry : entries)
+        sources.push_back(&entry);
+    const std::vector<PlannedOutput> plan = PlanBatchOutputs(sources, settings);
+    std::vector<BatchJob> jobs(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        jobs[i].source = entries[i].szFileName;
+        jobs[i].outPath = plan[i].path;
+        const char *reason = nullptr;
+        if (plan[i].nKind == PLANNED_AFTER_EARLIER)
+            reason = "renamed (output of an earlier picture): ";
+        else if (plan[i].nKind == PLANNED_AFTER_SOURCE)
+            reason = "renamed (output would replace a source): ";
+        if (reason && !plan[i].path.empty())
+            PrintLine(std::string(kProgram) + ": " + reason + EscapePath(jobs[i].source) + " -> " +
+                      EscapePath(plan[i].path));
+    }
+    return jobs;
+}
+
+// The run's memory budget (--memory, else the default), each picture
+// costed from its header when a worker reaches it.
+MemoryLimit MemoryLimitOf(const BatchOptions &options, const AppSettingsRecord &settings,
+                          const std::vector<BatchJob> &jobs)
+{
+    MemoryLimit limit;
+    limit.nBudget = options.memoryBudget ? *options.memoryBudget : DefaultMemoryBudget();
+    const int nWidth = settings.Width;
+    const int nHeight = settings.Height;
+    limit.cost = [&jobs, nWidth, nHeight](size_t index) {
+        return ConversionBytesOf(jobs[index].source, nWidth, nHeight);
+    };
+    return limit;
+}
+
 } // namespace
 
 int RunBatchCommand(int argc, const char *const *argv)
@@ -181,30 +223,26 @@ int RunBatchCommand(int argc, const char *const *argv)
     }
 
     std::vector<PictureEntry> entries(list.pictures.size());
-    std::vector<BatchJob> jobs(list.pictures.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t i = 0; i < entries.size(); ++i)
         std::strcpy(entries[i].szFileName, list.pictures[i].c_str());
-        char outPath[kMaxOutputPath + 1];
-        jobs[i].source = list.pictures[i];
-        if (MakeOutputPath(&entries[i], false, settings, outPath, sizeof(outPath)))
-            jobs[i].outPath = outPath;
-    }
+    const std::vector<BatchJob> jobs = PlanJobs(entries, settings);
 
     BatchProgress progress(stderr, isatty(STDERR_FILENO) == 1, static_cast<int>(jobs.size()));
     std::atomic<int> nConverted{0};
     std::atomic<int> nFailed{0};
     const int nThreads = options.jobs ? *options.jobs : AvailableCores();
+    const MemoryLimit limit = MemoryLimitOf(options, settings, jobs);
     CatchStopSignals();
     RunBatchJobs(jobs, nThreads, [&](size_t index) {
         ConvertStep step = CONVERT_OK;
-        if (ConvertPictureWith(&entries[index], false, settings, &step)) {
+        if (ConvertPictureTo(&entries[index], false, settings, jobs[index].outPath.c_str(), &step)) {
             ++nConverted;
             progress.Converted(jobs[index].source, jobs[index].outPath);
         } else {
             ++nFailed;
             progress.Failed(jobs[index].source, jobs[index].outPath, StepLabel(step));
         }
-    }, &g_bStop);
+    }, &g_bStop, &limit);
     progress.Finish();
     const int nLeft = static_cast<int>(jobs.size()) - nConverted - nFailed;
     if (g_bStop && nLeft > 0)

@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class OptionId { Width, Height, Quality, Append, Output, Jobs, Help, Version };
+enum class OptionId { Width, Height, Quality, Append, Output, Jobs, Memory, Help, Version };
 
 struct OptionInfo {
     const char *name;
@@ -19,6 +19,7 @@ const OptionInfo kOptions[] = {
     {"--width", OptionId::Width, true},    {"--height", OptionId::Height, true},
     {"--quality", OptionId::Quality, true}, {"--append", OptionId::Append, true},
     {"--output", OptionId::Output, true},   {"--jobs", OptionId::Jobs, true},
+    {"--memory", OptionId::Memory, true},
     {"--help", OptionId::Help, false},      {"--version", OptionId::Version, false},
 };
 
@@ -45,6 +46,31 @@ bool ParseWholeNumber(const std::string &text, int &value)
     return true;
 }
 
+// A size in bytes: whole digits with an optional K, M or G (any case) for
+// 1024, 1024^2 or 1024^3, below 2^63.
+bool ParseMemorySize(const std::string &text, unsigned long long &bytes)
+{
+    size_t nDigits = 0;
+    while (nDigits < text.size() && text[nDigits] >= '0' && text[nDigits] <= '9')
+        ++nDigits;
+    if (nDigits == 0 || nDigits > 18 || text.size() > nDigits + 1)
+        return false;
+    unsigned long long unit = 1;
+    if (text.size() == nDigits + 1) {
+        switch (text.back() | 0x20) {
+        case 'k': unit = 1ULL << 10; break;
+        case 'm': unit = 1ULL << 20; break;
+        case 'g': unit = 1ULL << 30; break;
+        default: return false;
+        }
+    }
+    const unsigned long long number = std::strtoull(text.substr(0, nDigits).c_str(), nullptr, 10);
+    if (number > (1ULL << 63) / unit)
+        return false;
+    bytes = number * unit;
+    return true;
+}
+
 bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &options,
                 std::string &error)
 {
@@ -55,6 +81,15 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
         error = std::string("invalid value '") + value + "' for " + info.name +
                 ": a whole number is expected";
         return false;
+    }
+    if (info.id == OptionId::Memory) {
+        unsigned long long bytes = 0;
+        if (!ParseMemorySize(value, bytes)) {
+            error = "invalid value '" + value + "' for --memory: a size such as 800M or 2G is expected";
+            return false;
+        }
+        options.memoryBudget = bytes;
+        return true;
     }
     switch (info.id) {
     case OptionId::Width:
@@ -83,6 +118,7 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
     case OptionId::Output:
         options.outputDir = value;
         break;
+    case OptionId::Memory:
     case OptionId::Help:
     case OptionId::Version:
         break;
@@ -170,13 +206,28 @@ std::string BatchUsageText(const std::string &settingsPath)
            "  --output DIR    write into the existing directory DIR; an empty DIR\n"
            "                  writes next to each source picture (the default)\n"
            "  --jobs N        convert N pictures at a time (default: one per core)\n"
+           "  --memory SIZE   pixel memory the pictures under way may take together,\n"
+           "                  in bytes or with K, M or G (default: a quarter of the\n"
+           "                  memory; 0: no limit)\n"
            "  --help          show this text and exit\n"
            "  --version       show the version and exit\n"
            "  --              end of options: every later argument is a PATH\n"
            "\n"
            "The new picture of DIR/NAME.EXT is NAME followed by the appended text and\n"
            "\".jpg\", next to the source or in the output directory; an existing file of\n"
-           "that name is replaced. The size is exact: the aspect ratio is not kept.\n"
+           "that name is replaced, unless the run converts it (see below). The size is\n"
+           "exact: the aspect ratio is not kept.\n"
+           "\n"
+           "A run never replaces one of its own pictures and never writes one file\n"
+           "twice. The names are settled before the first picture is converted, in\n"
+           "list order: a picture whose new name is one of the pictures being\n"
+           "converted, or was given to an earlier picture, takes the first of\n"
+           "NAME-2.jpg, NAME-3.jpg ... that does not exist yet, and a line says so.\n"
+           "Two spellings of one file (links, \"./\") count as one file.\n"
+           "\n"
+           "A picture waits while its decoded size (read from its header) and that of\n"
+           "the pictures under way would pass the --memory budget; a picture larger\n"
+           "than the whole budget is converted alone.\n"
            "\n"
            "Progress goes to standard error, with one line for each picture that\n"
            "failed; an interrupt (Ctrl-C) lets the pictures under way finish.\n"

@@ -15,6 +15,7 @@ struct BatchOptions {
     std::optional<int> height;
     std::optional<int> quality;
     std::optional<int> jobs;
+    std::optional<unsigned long long> memoryBudget;  // bytes; 0: no limit
     std::optional<std::string> appendText;
     std::optional<std::string> outputDir;
     std::vector<std::string> paths;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstdlib>
 #include <numeric>
 #include <sched.h>
@@ -66,6 +69,69 @@ std::vector<size_t> ScheduleOrder(const std::vector<BatchJob> &jobs,
     return order;
 }
 
+// The bytes of the jobs under way, and the queue of those waiting to start.
+// Tickets keep the waiting jobs in the order they asked.
+class MemoryGate {
+public:
+    explicit MemoryGate(unsigned long long nBudget) : m_nBudget(nBudget) {}
+
+    void Enter(unsigned long long nBytes)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const unsigned long long ticket = m_nNextTicket++;
+        m_changed.wait(lock, [&] { return ticket == m_nServing && Fits(nBytes); });
+        m_nInFlight += nBytes;
+        ++m_nRunning;
+        ++m_nServing;
+        m_changed.notify_all();
+    }
+
+    void Leave(unsigned long long nBytes)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_nInFlight -= nBytes;
+        --m_nRunning;
+        m_changed.notify_all();
+    }
+
+private:
+    // Nothing under way: anything may start, even a job above the budget.
+    bool Fits(unsigned long long nBytes) const
+    {
+        return m_nRunning == 0 || (nBytes <= m_nBudget && m_nInFlight <= m_nBudget - nBytes);
+    }
+
+    const unsigned long long m_nBudget;
+    unsigned long long m_nInFlight = 0;
+    size_t m_nRunning = 0;
+    unsigned long long m_nNextTicket = 0;
+    unsigned long long m_nServing = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
+
+// Converts one job inside the gate (when there is one): its bytes are taken
+// before it starts and given back however it ends.
+void ConvertWithin(MemoryGate *pGate, const MemoryLimit *pLimit, size_t index,
+                   const std::function<void(size_t)> &convert, const std::atomic<bool> *pStop)
+{
+    if (!pGate) {
+        convert(index);
+        return;
+    }
+    const unsigned long long nBytes = pLimit->cost ? pLimit->cost(index) : 0;
+    pGate->Enter(nBytes);
+    struct Release {
+        MemoryGate *pGate;
+        unsigned long long nBytes;
+        ~Release() { pGate->Leave(nBytes); }
+    } release{pGate, nBytes};
+    // A stop that came while this job waited: it does not start.
+    if (pStop && pStop->load())
+        return;
+    convert(index);
+}
+
 } // namespace
 
 std::vector<std::vector<size_t>> GroupDependentJobs(const std::vector<BatchJob> &jobs)
@@ -103,18 +169,22 @@ std::vector<std::vector<size_t>> GroupDependentJobs(const std::vector<BatchJob> 
 }
 
 void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
-                  const std::function<void(size_t)> &convert, const std::atomic<bool> *pStop)
+                  const std::function<void(size_t)> &convert, const std::atomic<bool> *pStop,
+                  const MemoryLimit *pLimit)
 {
     const std::vector<std::vector<size_t>> groups = GroupDependentJobs(jobs);
     const size_t nWorkers = std::min(groups.size(), static_cast<size_t>(std::max(nThreads, 1)));
     const std::vector<size_t> order = ScheduleOrder(jobs, groups, nWorkers > 1);
+    std::unique_ptr<MemoryGate> gate;
+    if (pLimit && pLimit->nBudget > 0 && nWorkers > 1)
+        gate = std::make_unique<MemoryGate>(pLimit->nBudget);
     std::atomic<size_t> nextGroup{0};
     auto work = [&]() {
         for (size_t g = nextGroup++; g < groups.size(); g = nextGroup++) {
             for (const size_t index : groups[order[g]]) {
                 if (pStop && pStop->load())
                     return;
-                convert(index);
+                ConvertWithin(gate.get(), pLimit, index, convert, pStop);
             }
         }
     };

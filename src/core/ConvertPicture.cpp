@@ -4,6 +4,8 @@
 
 #include "ImageLibrary.h"
 
+#include <cstring>
+
 namespace {
 
 // Destroys the object it holds when it goes out of scope, so every way out
@@ -47,6 +49,14 @@ bool Finish(ConvertStep nStep, ConvertStep *pStep)
 bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
                         const AppSettingsRecord &settings, ConvertStep *pStep)
 {
+    char szOutput[kMaxOutputPath + 1];
+    const bool bNamed = MakeOutputPath(pEntry, bOnePic, settings, szOutput, sizeof szOutput);
+    return ConvertPictureTo(pEntry, bOnePic, settings, bNamed ? szOutput : nullptr, pStep);
+}
+
+bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
+                      const char *pszOutput, ConvertStep *pStep)
+{
     if (!pEntry || pEntry->szFileName[0] == '\0')
         return Finish(CONVERT_NO_ENTRY, pStep);
     const int32_t nNewWidth = bOnePic ? settings.OneNewWidth : settings.Width;
@@ -56,8 +66,7 @@ bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
     if (nNewWidth <= 0 || nNewHeight <= 0)
         return Finish(CONVERT_NO_SIZE, pStep);
 
-    char szOutput[kMaxOutputPath + 1];
-    if (!MakeOutputPath(pEntry, bOnePic, settings, szOutput, sizeof szOutput))
+    if (!pszOutput || pszOutput[0] == '\0' || strnlen(pszOutput, kMaxOutputPath + 1) > kMaxOutputPath)
         return Finish(CONVERT_PATH_TOO_LONG, pStep);
 
     ImageObject image(ImageLibrary::CreateEmptyImageObject());
@@ -94,7 +103,7 @@ bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
         return Finish(CONVERT_RESIZE, pStep);
     // The library tells a name that is not a regular file by EINVAL.
     errno = 0;
-    if (!ImageLibrary::SaveImageObject(image.Get(), szOutput, settings.Quality))
+    if (!ImageLibrary::SaveImageObject(image.Get(), pszOutput, settings.Quality))
         return Finish(errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE, pStep);
     return Finish(CONVERT_OK, pStep);
 }

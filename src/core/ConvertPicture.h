@@ -61,6 +61,13 @@ bool MakeOutputPath(const PictureEntry *pEntry, bool bOnePic, const AppSettingsR
 bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
                         const AppSettingsRecord &settings, ConvertStep *pStep = nullptr);
 
+// ConvertPictureWith, saving to pszOutput (at most kMaxOutputPath
+// characters) in place of MakeOutputPath's path: a batch run's planned name
+// (OutputPlan.h). NULL or "" is refused as CONVERT_PATH_TOO_LONG, before
+// any file is read.
+bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
+                      const char *pszOutput, ConvertStep *pStep = nullptr);
+
 // ConvertPictureWith on AppSettings.
 bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep = nullptr);
 

@@ -175,10 +175,58 @@ TEST_F(CliTest, SaysSoWhenTheImageLibraryIsMissing)
     EXPECT_FALSE(FileExists(PathOf("a_small.jpg")));
 }
 
+TEST_F(CliTest, NeverReplacesASourceNorWritesAFileTwice)
+{
+    MakeDir("s");
+    WriteJpeg(PathOf("s/beach.jpg"), 60, 40, 1);
+    WriteJpeg(PathOf("s/beach_small.jpg"), 90, 60, 2);  // an original photo, listed by another spelling
+    MakeDir("c");
+    WriteJpeg(PathOf("c/a.jpg"), 50, 50, 3);
+    WriteJpeg(PathOf("c/a.JPG"), 50, 50, 4);
+    const std::string original = ReadBytes(PathOf("s/beach_small.jpg"));
+    // A budget that holds about two of these pictures at a time.
+    RunResult run = Run({"--width", "33", "--height", "21", "--jobs", "4", "--memory", "20k", "s/beach.jpg",
+                         "s/./beach_small.jpg", "c"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes(PathOf("s/beach_small.jpg")), original);
+    ExpectJpegOfSize(PathOf("s/beach_small-2.jpg"), 33, 21);
+    ExpectJpegOfSize(PathOf("s/beach_small_small.jpg"), 33, 21);
+    ExpectJpegOfSize(PathOf("c/a_small.jpg"), 33, 21);
+    ExpectJpegOfSize(PathOf("c/a_small-2.jpg"), 33, 21);
+    EXPECT_NE(run.err.find("pelorin-batch: renamed (output would replace a source): s/beach.jpg -> "
+                           "s/beach_small-2.jpg\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("pelorin-batch: renamed (output of an earlier picture): c/a.jpg -> "
+                           "c/a_small-2.jpg\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(LastLine(run.err), "4 pictures converted successfully.");
+
+    // Into one folder: the usual name is replaced as ever, a numbered name
+    // passes over a file that exists.
+    MakeDir("a");
+    MakeDir("b");
+    MakeDir("out");
+    WriteJpeg(PathOf("a/p.jpg"), 40, 40, 5);
+    WriteJpeg(PathOf("b/p.jpg"), 40, 40, 6);
+    WriteBytes(PathOf("out/p_small.jpg"), "an older output");
+    WriteBytes(PathOf("out/p_small-2.jpg"), "someone's file");
+    run = Run({"--width", "33", "--height", "21", "--output", "out", "a/p.jpg", "b/p.jpg"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ListDir(PathOf("out")), (std::vector<std::string>{"p_small-2.jpg", "p_small-3.jpg", "p_small.jpg"}));
+    ExpectJpegOfSize(PathOf("out/p_small.jpg"), 33, 21);
+    EXPECT_EQ(ReadBytes(PathOf("out/p_small-2.jpg")), "someone's file");
+    ExpectJpegOfSize(PathOf("out/p_small-3.jpg"), 33, 21);
+    EXPECT_NE(run.err.find("renamed (output of an earlier picture): b/p.jpg -> out/p_small-3.jpg"),
+              std::string::npos)
+        << run.err;
+}
+
 TEST_F(CliTest, ManyJobsWriteTheSameFilesAsOne)
 {
     // Besides plain pictures: two sources with one output name (the later
-    // wins), and a picture whose output is the next picture's source.
+    // is numbered), and a picture whose output is the next picture's source.
     std::vector<std::string> names;
     for (int i = 0; i < 14; ++i)
         names.push_back("p" + std::to_string(i) + ".jpg");
@@ -199,7 +247,8 @@ TEST_F(CliTest, ManyJobsWriteTheSameFilesAsOne)
 
     const std::vector<std::string> made = ListDir(PathOf("one"));
     ASSERT_EQ(ListDir(PathOf("many")), made);
-    EXPECT_TRUE(FileExists(PathOf("one/q_small_small.jpg")));
+    for (const char *name : {"q_small_small.jpg", "q_small-2.jpg", "dup_small-2.jpg"})
+        EXPECT_TRUE(FileExists(PathOf(std::string("one/") + name))) << name;
     for (const std::string &name : made) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ReadBytes(PathOf("one/" + name)), ReadBytes(PathOf("many/" + name)));

@@ -38,6 +38,9 @@ std::vector<RefusalCase> RefusalCases()
         {"quality above 100", {"--quality", "101", "a.jpg"}, "between 0 and 100", nullptr},
         {"quality below 0", {"--quality=-1", "a.jpg"}, "between 0 and 100", nullptr},
         {"no jobs", {"--jobs", "0", "a.jpg"}, "at least 1", nullptr},
+        {"memory of an unknown unit", {"--memory", "2T", "a.jpg"}, "invalid value '2T' for --memory", nullptr},
+        {"memory without digits", {"--memory=M", "a.jpg"}, "invalid value 'M' for --memory", nullptr},
+        {"memory out of range", {"--memory", "9999999999G", "a.jpg"}, "invalid value '9999999999G'", nullptr},
         {"unknown long option", {"--colour", "red", "a.jpg"}, "unknown option '--colour'", nullptr},
         {"unknown short option", {"-w", "640", "a.jpg"}, "unknown option '-w'", nullptr},
         {"value for a flag", {"--help=yes"}, "option '--help' takes no value", nullptr},
@@ -72,7 +75,7 @@ TEST_F(CliTest, HelpAndVersionPrintOnStandardOutput)
     const RunResult help = Run({"a.jpg", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: pelorin-batch [options] PATH...", 0), 0u) << help.out;
-    for (const char *option : {"--width", "--height", "--quality", "--append", "--output", "--jobs"})
+    for (const char *option : {"--width", "--height", "--quality", "--append", "--output", "--jobs", "--memory"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_FALSE(FileExists(PathOf("a_small.jpg")));
 
@@ -84,7 +87,8 @@ TEST_F(CliTest, HelpAndVersionPrintOnStandardOutput)
 TEST_F(CliTest, AcceptsTheSmallestSizesAndBothValueForms)
 {
     WriteJpeg(PathOf("a.jpg"), 40, 30, 2);
-    const RunResult run = Run({"--width=11", "--height", "11", "--quality", "0", "--jobs=1", "a.jpg"});
+    const RunResult run =
+        Run({"--width=11", "--height", "11", "--quality", "0", "--jobs=1", "--memory=1k", "a.jpg"});
     EXPECT_EQ(run.status, 0) << run.err;
     int width = 0, height = 0;
     ASSERT_TRUE(ReadJpegSize(PathOf("a_small.jpg"), width, height));

@@ -49,6 +49,7 @@ private slots:
     void countUsesSingularUpToOne();
     void outputDirectoryThatVanishedFailsEveryPicture();
     void hugeSizeFailsThePictureNotTheProgram();
+    void aRunNeverReplacesItsPicturesNorWritesAFileTwice();
 };
 
 void TestBatchPage::addPicturesListsAndPreviewsTheFirstNewRow()
@@ -392,6 +393,37 @@ void TestBatchPage::hugeSizeFailsThePictureNotTheProgram()
     QCOMPARE(AppSettings.Width, INT_MAX);
     QCOMPARE(harness.ui.last().text, QStringLiteral("0 picture converted successfully."));
     QVERIFY(!QFileInfo::exists(harness.Path("p_small.jpg")));
+}
+
+void TestBatchPage::aRunNeverReplacesItsPicturesNorWritesAFileTwice()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    QVERIFY(QDir().mkpath(harness.Path("b")));
+    const QString beach = harness.Picture("beach.jpg", 40, 30, Qt::red);
+    const QString original = harness.Picture("beach_small.jpg", 50, 20, Qt::blue);
+    const QString twin = harness.Picture("b/beach.jpg", 40, 30, Qt::green);
+    QFile file(original);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray originalBytes = file.readAll();
+    file.close();
+    harness.AddPictures({beach, original, twin});
+    w->btnSelAllClick();
+    const QString out = harness.Path("");
+    qstrncpy(AppSettings.OutputPath, QFile::encodeName(out).constData(), sizeof AppSettings.OutputPath);
+    QTest::mouseClick(w->btnConvert, Qt::LeftButton);
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), originalBytes);
+    const QString second = harness.Path("beach_small-2.jpg");
+    const QString third = harness.Path("beach_small-3.jpg");
+    for (const QString &made : {second, third, harness.Path("beach_small_small.jpg")})
+        QCOMPARE(Fixtures::PictureSize(made), QSize(640, 480));
+    QCOMPARE(harness.ui.last().icon, UiSeam::Icon::Information);
+    QCOMPARE(harness.ui.last().text,
+             QStringLiteral("3 pictures converted successfully.\n\n2 pictures got a numbered name, since their "
+                            "usual name is a picture of this run or was taken by an earlier picture:\n")
+                 + QDir::cleanPath(second) + "\n" + QDir::cleanPath(third));
 }
 
 QTEST_MAIN(TestBatchPage)

@@ -1,0 +1,53 @@
+// OutputPlan - the names a batch run writes, settled before the first
+// picture is converted.
+//
+// A run never replaces one of its own sources and never writes one file
+// twice. Each picture, in list order, takes its usual name (MakeOutputPath)
+// unless that name is one of the run's sources or was already given to an
+// earlier picture of the run; it then takes the first numbered name
+// NAME-2.jpg, NAME-3.jpg, ... that is neither a source, nor given to an
+// earlier picture, nor an existing file. An existing file under the usual
+// name that is no source of the run is replaced, as always; a numbered name
+// never replaces anything.
+//
+// Files are compared by identity: by device and inode where the file exists,
+// otherwise by the absolute path with its folder resolved (links, "./" and
+// "../" spelt out), so two spellings of one file are one file. The plan
+// depends on the list and the disk only, never on the order in which
+// pictures finish.
+#ifndef PELORIN_OUTPUTPLAN_H
+#define PELORIN_OUTPUTPLAN_H
+
+#include <string>
+#include <vector>
+
+#include "AppSettings.h"
+#include "PictureEntry.h"
+
+enum PlannedName {
+    PLANNED_USUAL = 0,       // the usual name
+    PLANNED_AFTER_EARLIER,   // numbered: an earlier picture of the run has the usual name
+    PLANNED_AFTER_SOURCE,    // numbered: the usual name is one of the run's sources
+    PLANNED_NONE,            // no name fits in kMaxOutputPath characters
+};
+
+struct PlannedOutput {
+    std::string path;       // empty for PLANNED_NONE
+    std::string usualPath;  // the name MakeOutputPath gives (empty when too long)
+    PlannedName nKind = PLANNED_USUAL;
+};
+
+// The outputs of a batch run over entries (its sources, in list order),
+// one per entry, by the rule above. NULL entries get PLANNED_NONE.
+std::vector<PlannedOutput> PlanBatchOutputs(const std::vector<const PictureEntry *> &entries,
+                                            const AppSettingsRecord &settings);
+
+// The rule on plain paths: usualPaths[i] (empty: no name) is picture i's
+// usual output, sources the run's sources. Used by PlanBatchOutputs.
+std::vector<PlannedOutput> PlanOutputs(const std::vector<std::string> &sources,
+                                       const std::vector<std::string> &usualPaths);
+
+// path with "-n" before its extension: "/a/p_small.jpg", 2 -> "/a/p_small-2.jpg".
+std::string NumberedPath(const std::string &path, unsigned n);
+
+#endif

@@ -1,0 +1,142 @@
+// The names a batch run settles before it converts: sources are never
+// replaced, no file is written twice, and spellings of one file are one.
+#include "OutputPlan.h"
+
+#include "ConvertPicture.h"
+#include "WinUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class OutputPlanTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/outputplan-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
+
+    std::string Path(const std::string &name) const { return m_dir + "/" + name; }
+    void Touch(const std::string &name) const
+    {
+        std::FILE *f = std::fopen(Path(name).c_str(), "w");
+        ASSERT_NE(f, nullptr) << name;
+        std::fclose(f);
+    }
+    void MakeDir(const std::string &name) const { ASSERT_EQ(mkdir(Path(name).c_str(), 0755), 0) << name; }
+
+    // The plan of a batch run over sources (names in the folder), with the
+    // given output directory ("" next to the sources).
+    std::vector<PlannedOutput> Plan(const std::vector<std::string> &names, const std::string &outputDir = "") const
+    {
+        std::vector<PictureEntry> entries(names.size());
+        std::vector<const PictureEntry *> pointers;
+        for (size_t i = 0; i < names.size(); ++i) {
+            CopyCutText(entries[i].szFileName, sizeof entries[i].szFileName, Path(names[i]).c_str());
+            pointers.push_back(&entries[i]);
+        }
+        AppSettingsRecord settings;
+        ResetSettings(&settings);
+        CopyCutText(settings.OutputPath, sizeof settings.OutputPath, outputDir.c_str());
+        return PlanBatchOutputs(pointers, settings);
+    }
+
+    std::string m_dir;
+};
+
+TEST(NumberedPath, GoesBeforeTheExtensionOfTheFileName)
+{
+    EXPECT_EQ(NumberedPath("/a/p_small.jpg", 2), "/a/p_small-2.jpg");
+    EXPECT_EQ(NumberedPath("/a.b/p.x.jpg", 13), "/a.b/p.x-13.jpg");
+    EXPECT_EQ(NumberedPath("/a.b/p", 3), "/a.b/p-3");
+}
+
+TEST_F(OutputPlanTest, ASourceIsNeverAnOutput)
+{
+    // beach.jpg's usual name is the original beach_small.jpg, listed after it.
+    Touch("beach.jpg");
+    Touch("beach_small.jpg");
+    const std::vector<PlannedOutput> plan = Plan({"beach.jpg", "beach_small.jpg"});
+    ASSERT_EQ(plan.size(), 2u);
+    EXPECT_EQ(plan[0].nKind, PLANNED_AFTER_SOURCE);
+    EXPECT_EQ(plan[0].path, Path("beach_small-2.jpg"));
+    EXPECT_EQ(plan[0].usualPath, Path("beach_small.jpg"));
+    EXPECT_EQ(plan[1].nKind, PLANNED_USUAL);
+    EXPECT_EQ(plan[1].path, Path("beach_small_small.jpg"));
+}
+
+TEST_F(OutputPlanTest, LaterPicturesOfOneNameAreNumberedInListOrder)
+{
+    MakeDir("a");
+    MakeDir("b");
+    MakeDir("c");
+    MakeDir("out");
+    for (const char *name : {"a/p.jpg", "b/p.jpg", "c/p.JPG", "c/p.jpg"})
+        Touch(name);
+    // An older file under the usual name is replaced as before; numbered
+    // names pass over existing files, whoever made them.
+    Touch("out/p_small.jpg");
+    Touch("out/p_small-2.jpg");
+    const std::vector<PlannedOutput> plan = Plan({"a/p.jpg", "b/p.jpg", "c/p.JPG", "c/p.jpg"}, Path("out"));
+    ASSERT_EQ(plan.size(), 4u);
+    const char *expected[] = {"out/p_small.jpg", "out/p_small-3.jpg", "out/p_small-4.jpg", "out/p_small-5.jpg"};
+    for (size_t i = 0; i < plan.size(); ++i) {
+        EXPECT_EQ(plan[i].path, Path(expected[i])) << i;
+        EXPECT_EQ(plan[i].nKind, i == 0 ? PLANNED_USUAL : PLANNED_AFTER_EARLIER) << i;
+    }
+    // The same list gives the same names every time.
+    EXPECT_EQ(Plan({"a/p.jpg", "b/p.jpg", "c/p.JPG", "c/p.jpg"}, Path("out"))[3].path, plan[3].path);
+}
+
+TEST_F(OutputPlanTest, SpellingsOfOneFileAreOneFile)
+{
+    MakeDir("pics");
+    MakeDir("out");
+    ASSERT_EQ(symlink(Path("out").c_str(), Path("link-out").c_str()), 0);
+    Touch("pics/x.jpg");
+    Touch("pics/y.jpg");
+    Touch("pics/y_small.jpg");
+    // A link at a usual name that points at a source: saving there would
+    // replace the source.
+    ASSERT_EQ(symlink(Path("pics/y.jpg").c_str(), Path("pics/x_small.jpg").c_str()), 0);
+    std::vector<PlannedOutput> plan = Plan({"pics/x.jpg", "pics/./x.jpg", "pics/y.jpg"});
+    EXPECT_EQ(plan[0].nKind, PLANNED_AFTER_SOURCE);
+    EXPECT_EQ(plan[0].path, Path("pics/x_small-2.jpg"));
+    // The same source spelt with "./": its -2 is the first picture's.
+    EXPECT_EQ(plan[1].nKind, PLANNED_AFTER_SOURCE);
+    EXPECT_EQ(plan[1].path, Path("pics/./x_small-3.jpg"));
+    EXPECT_EQ(plan[2].nKind, PLANNED_USUAL);
+
+    // Outputs that do not exist yet, reached through a link to their folder
+    // and through "..".
+    const std::vector<PlannedOutput> both = PlanOutputs(
+        {Path("a.jpg"), Path("b/a.jpg")}, {Path("link-out/a_small.jpg"), Path("pics/../out/a_small.jpg")});
+    EXPECT_EQ(both[0].nKind, PLANNED_USUAL);
+    EXPECT_EQ(both[1].nKind, PLANNED_AFTER_EARLIER);
+    EXPECT_EQ(both[1].path, Path("pics/../out/a_small-2.jpg"));
+}
+
+TEST_F(OutputPlanTest, ANameThatDoesNotFitIsNoName)
+{
+    // The usual name fits exactly; its numbered form does not.
+    const std::string usual = "/" + std::string(kMaxOutputPath - 1 - 4, 'n') + ".jpg";
+    ASSERT_EQ(usual.size(), kMaxOutputPath);
+    const std::vector<PlannedOutput> plan = PlanOutputs({"/nowhere/a.jpg", "/nowhere/b.jpg"}, {usual, usual, ""});
+    ASSERT_EQ(plan.size(), 3u);
+    EXPECT_EQ(plan[0].nKind, PLANNED_USUAL);
+    EXPECT_EQ(plan[1].nKind, PLANNED_NONE);
+    EXPECT_TRUE(plan[1].path.empty());
+    EXPECT_EQ(plan[2].nKind, PLANNED_NONE);
+}
+
+} // namespace
