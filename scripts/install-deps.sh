@@ -10,6 +10,7 @@ packages=(
   libturbojpeg0-dev libjpeg-dev libpng-dev libgif-dev libtiff-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  parallel
   clang libclang-rt-dev
   fonts-dejavu-core fonts-dejavu-extra
 )

@@ -2,15 +2,19 @@
 
 #include "AppSettings.h"
 #include "BatchList.h"
+#include "BatchListFile.h"
 #include "BatchOptions.h"
 #include "BatchProgress.h"
+#include "BatchReport.h"
 #include "BatchRunner.h"
+#include "BatchSelection.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "PictureEntry.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -151,14 +155,25 @@ int RunBatchCommand(int argc, const char *const *argv)
         std::printf("%s %s\n", kProgram, PELORIN_VERSION);
         return BATCH_ALL_CONVERTED;
     }
-    if (options.paths.empty())
+    if (options.paths.empty() && options.listFiles.empty())
         return UsageError("no PATH given");
+    if (options.bNullSeparated && options.listFiles.empty())
+        return UsageError("-0 applies to the lists of --files-from, and none is given");
 
     AppSettingsRecord settings;
     if (!MergeSettings(options, settings, error))
         return UsageError(error);
 
-    const BatchListResult list = ListPictures(options.paths, sizeof(PictureEntry::szFileName) - 1);
+    std::vector<std::string> paths = options.paths;
+    for (const std::string &listFile : options.listFiles) {
+        PathListResult read;
+        if (!ReadPathListFile(listFile, options.bNullSeparated, read, error))
+            return UsageError(error);
+        for (const std::string &message : read.skipped)
+            PrintLine(std::string(kProgram) + ": " + message);
+        paths.insert(paths.end(), read.paths.begin(), read.paths.end());
+    }
+    const BatchListResult list = ListPictures(paths, sizeof(PictureEntry::szFileName) - 1);
     for (const std::string &message : list.skipped)
         PrintLine(std::string(kProgram) + ": " + message);
 
@@ -174,17 +189,24 @@ int RunBatchCommand(int argc, const char *const *argv)
     if (settings.OutputPath[0] != '\0' && !IsDirectory(settings.OutputPath))
         return Refuse("Invalid output directory, please specify an existed directory.");
 
+    // A share may be empty (more shares than pictures): that is no error.
+    const std::vector<std::string> pictures =
+        options.shard ? SelectShard(list.pictures, *options.shard) : list.pictures;
+    BatchReport report;
+    if (options.reportPath && !report.Open(*options.reportPath, error))
+        return UsageError(error);
+
     if (!LoadImageLibrary()) {
         PrintLine(std::string(kProgram) + ": cannot load the image library " + ImageLibraryFileName());
         return BATCH_SOME_FAILED;
     }
 
-    std::vector<PictureEntry> entries(list.pictures.size());
-    std::vector<BatchJob> jobs(list.pictures.size());
+    std::vector<PictureEntry> entries(pictures.size());
+    std::vector<BatchJob> jobs(pictures.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        std::strcpy(entries[i].szFileName, list.pictures[i].c_str());
+        std::strcpy(entries[i].szFileName, pictures[i].c_str());
         char outPath[kMaxOutputPath + 1];
-        jobs[i].source = list.pictures[i];
+        jobs[i].source = pictures[i];
         if (MakeOutputPath(&entries[i], false, settings, outPath, sizeof(outPath)))
             jobs[i].outPath = outPath;
     }
@@ -192,22 +214,43 @@ int RunBatchCommand(int argc, const char *const *argv)
     BatchProgress progress(stderr, isatty(STDERR_FILENO) == 1, static_cast<int>(jobs.size()));
     std::atomic<int> nConverted{0};
     std::atomic<int> nFailed{0};
+    std::atomic<int> nSkipped{0};
     const int nThreads = options.jobs ? *options.jobs : AvailableCores();
     CatchStopSignals();
     RunBatchJobs(jobs, nThreads, [&](size_t index) {
+        const auto started = std::chrono::steady_clock::now();
+        const BatchJob &job = jobs[index];
+        // Checked when the picture's turn comes, not up front: an earlier
+        // picture of the list may have just written this one's source.
+        if (options.bSkipExisting && OutputIsNewer(job.source, job.outPath)) {
+            ++nSkipped;
+            progress.Skipped(job.source, job.outPath);
+            report.Write(MakeReportEntry(job.source, job.outPath, BatchOutcome::Skipped, nullptr, nullptr, started));
+            return;
+        }
         ConvertStep step = CONVERT_OK;
-        if (ConvertPictureWith(&entries[index], false, settings, &step)) {
+        ConvertMeasures measures;
+        if (ConvertPictureWith(&entries[index], false, settings, &step, &measures)) {
             ++nConverted;
-            progress.Converted(jobs[index].source, jobs[index].outPath);
+            progress.Converted(job.source, job.outPath);
+            report.Write(MakeReportEntry(job.source, job.outPath, BatchOutcome::Converted, nullptr, &measures, started));
         } else {
             ++nFailed;
-            progress.Failed(jobs[index].source, jobs[index].outPath, StepLabel(step));
+            progress.Failed(job.source, job.outPath, StepLabel(step));
+            report.Write(
+                MakeReportEntry(job.source, job.outPath, BatchOutcome::Failed, StepLabel(step), &measures, started));
         }
     }, &g_bStop);
     progress.Finish();
-    const int nLeft = static_cast<int>(jobs.size()) - nConverted - nFailed;
+    const int nLeft = static_cast<int>(jobs.size()) - nConverted - nFailed - nSkipped;
     if (g_bStop && nLeft > 0)
         PrintLine(std::string(kProgram) + ": interrupted, " + std::to_string(nLeft) + " not converted");
+    const std::string reportError = report.WriteError();
+    if (!reportError.empty())
+        PrintLine(std::string(kProgram) + ": " + reportError);
+    if (options.bSkipExisting)
+        PrintLine(std::string(kProgram) + ": " + std::to_string(nSkipped) +
+                  (nSkipped == 1 ? " picture" : " pictures") + " skipped, the output being newer than the source.");
     PrintLine(CountText(nConverted));
     FreeImageLibrary();
     if (g_bStop) {
@@ -215,5 +258,5 @@ int RunBatchCommand(int argc, const char *const *argv)
         std::signal(g_nStopSignal, SIG_DFL);
         std::raise(g_nStopSignal);
     }
-    return nFailed == 0 ? BATCH_ALL_CONVERTED : BATCH_SOME_FAILED;
+    return nFailed == 0 && reportError.empty() ? BATCH_ALL_CONVERTED : BATCH_SOME_FAILED;
 }

@@ -43,8 +43,13 @@ bool Finish(ConvertStep nStep, ConvertStep *pStep)
 } // namespace
 
 bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
-                        const AppSettingsRecord &settings, ConvertStep *pStep)
+                        const AppSettingsRecord &settings, ConvertStep *pStep,
+                        ConvertMeasures *pMeasures)
 {
+    ConvertMeasures measures;
+    if (!pMeasures)
+        pMeasures = &measures;
+    *pMeasures = ConvertMeasures();
     if (!pEntry || pEntry->szFileName[0] == '\0')
         return Finish(CONVERT_NO_ENTRY, pStep);
     const int32_t nNewWidth = bOnePic ? settings.OneNewWidth : settings.Width;
@@ -63,6 +68,11 @@ bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
         return Finish(CONVERT_NO_OBJECT, pStep);
     if (!ImageLibrary::ImageObjectLoad(image.Get(), pEntry->szFileName))
         return Finish(CONVERT_LOAD, pStep);
+    int32_t size[2] = {0, 0};
+    if (ImageLibrary::GetSizeOfImageObject(image.Get(), size)) {
+        pMeasures->nSourceWidth = size[0];
+        pMeasures->nSourceHeight = size[1];
+    }
 
     if (bOnePic) {
         RECT region;
@@ -92,6 +102,8 @@ bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
         return Finish(CONVERT_RESIZE, pStep);
     if (!ImageLibrary::SaveImageObject(image.Get(), szOutput, settings.Quality))
         return Finish(CONVERT_WRITE, pStep);
+    pMeasures->nNewWidth = nNewWidth;
+    pMeasures->nNewHeight = nNewHeight;
     return Finish(CONVERT_OK, pStep);
 }
 
