@@ -233,7 +233,8 @@ int RunBatchCommand(int argc, const char *const *argv)
         if (ConvertPictureWith(&entries[index], false, settings, &step, &measures)) {
             ++nConverted;
             progress.Converted(job.source, job.outPath);
-            report.Write(MakeReportEntry(job.source, job.outPath, BatchOutcome::Converted, nullptr, &measures, started));
+            report.Write(
+                MakeReportEntry(job.source, job.outPath, BatchOutcome::Converted, nullptr, &measures, started));
         } else {
             ++nFailed;
             progress.Failed(job.source, job.outPath, StepLabel(step));

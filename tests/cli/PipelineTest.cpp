@@ -292,6 +292,14 @@ TEST_F(CliTest, ReportHoldsOneValidLinePerPictureWhateverTheNames)
     }
     EXPECT_EQ(seen.size(), lines.size());
 
+    // A report that cannot be written fails the run, not the pictures.
+    const RunResult full = Run({"--report", "/dev/full", "--width", "16", "--height", "12", "--", "-dash.jpg"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot write the report /dev/full: No space left on device\n"
+                            "1 picture converted successfully."),
+              std::string::npos)
+        << full.err;
+
     // "-" is standard output.
     const RunResult toStdout = Run({"--report", "-", "--width", "16", "--height", "12", "caf\xc3\xa9.jpg"});
     EXPECT_EQ(toStdout.status, 0) << toStdout.err;
