@@ -11,7 +11,7 @@ namespace {
 class EntrySplitter {
 public:
     EntrySplitter(bool bNullSeparated, PathListResult &result)
-        : m_separator(bNullSeparated ? '\0' : '\n'), m_bNullSeparated(bNullSeparated), m_result(result)
+        : m_separator(bNullSeparated ? '\0' : '\n'), m_result(result)
     {
     }
 
@@ -58,18 +58,11 @@ private:
     std::string Shown() const
     {
         const size_t nShown = 80;
-        std::string head = m_entry.substr(0, std::min(m_entry.size(), nShown));
-        if (!m_bNullSeparated) {
-            for (char &c : head) {
-                if (c == '\0')
-                    c = '\n';  // shows as \n, the separator find -print0 users forgot
-            }
-        }
-        return EscapePath(head) + (m_entry.size() > nShown ? "..." : "");
+        return EscapePath(m_entry.substr(0, std::min(m_entry.size(), nShown))) +
+               (m_entry.size() > nShown ? "..." : "");
     }
 
     const char m_separator;
-    const bool m_bNullSeparated;
     PathListResult &m_result;
     std::string m_entry;
     bool m_bOpen = false;

@@ -64,8 +64,10 @@ TEST_F(CliTest, ListFilesTakeOddNamesByThePathRules)
          0, {"-dash_small.jpg", "new\nline_small.jpg", "tab\t_small.jpg"}, {}},
         {"NUL-separated read as lines", std::string("new\nline.jpg\0-dash.jpg\0", 23), {}, false, 2, {},
          {"skipped (No such file or directory): new\n",
-          "skipped (a NUL byte in a line; -0 reads NUL-separated lists): line.jpg\\n-dash.jpg\\n\n",
+          "skipped (a NUL byte in a line; -0 reads NUL-separated lists): line.jpg\\x00-dash.jpg\\x00\n",
           "There is no picture file listed in the table."}},
+        {"an endless line is passed over, not held", std::string(100000, 'y') + "\n-dash.jpg\n", {}, false, 0,
+         {"-dash_small.jpg"}, {"skipped (path too long): " + std::string(80, 'y') + "...\n"}},
         {"beside PATH arguments, each picture once", "with space.jpg\n", {"with space.jpg", "dir"}, false, 0,
          {"d1_small.jpg", "with space_small.jpg"}, {"2 pictures converted successfully."}},
     };
