@@ -150,6 +150,12 @@ TEST_F(RecipeTest, GnuParallelOverSeveralHosts)
     std::string log;
     ASSERT_EQ(Shell(recipe, "", &log), 0) << log;
     ExpectSharesMatchOneRun();
+
+    // Again with this machine as the one host, parallel's ":".
+    std::string local = recipe;
+    local.replace(local.find("host1,host2,host3"), 17, ":");
+    ASSERT_EQ(Shell("rm -r small full report-*\nmkdir small\n" + local, "", &log), 0) << log;
+    ExpectSharesMatchOneRun();
 }
 
 TEST_F(RecipeTest, SlurmJobArray)
