@@ -11,6 +11,7 @@ packages=(
   libgtest-dev
   xvfb xauth
   desktop-file-utils appstream man-db
+  parallel
   clang libclang-rt-dev
   fonts-dejavu-core fonts-dejavu-extra
 )

@@ -2,9 +2,12 @@
 
 #include "AppSettings.h"
 #include "BatchList.h"
+#include "BatchListFile.h"
 #include "BatchOptions.h"
 #include "BatchProgress.h"
+#include "BatchReport.h"
 #include "BatchRunner.h"
+#include "BatchSelection.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "OutputPlan.h"
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -138,26 +142,32 @@ std::string CountText(int nConverted)
     return text;
 }
 
-// The run's jobs with their output names, settled before any picture is
-// converted (OutputPlan.h), so that they are the same for any number of
-// threads. A picture moved to a numbered name gets a line saying so.
-std::vector<BatchJob> PlanJobs(const std::vector<PictureEntry> &entries, const AppSettingsRecord &settings)
+// The jobs of the chosen pictures (positions in all), their entries in
+// entries, with output names settled over all of the list before any picture
+// is converted (OutputPlan.h), so that they are the same for any number of
+// threads and any share. A picture moved to a numbered name gets a line
+// saying so.
+std::vector<BatchJob> PlanJobs(const std::vector<PictureEntry> &all, const AppSettingsRecord &settings,
+                               const std::vector<size_t> &chosen, std::vector<PictureEntry> &entries)
 {
     std::vector<const PictureEntry *> sources;
-    for (const PictureEntry &entry : entries)
+    for (const PictureEntry &entry : all)
         sources.push_back(&entry);
     const std::vector<PlannedOutput> plan = PlanBatchOutputs(sources, settings);
-    std::vector<BatchJob> jobs(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        jobs[i].source = entries[i].szFileName;
-        jobs[i].outPath = plan[i].path;
+    std::vector<BatchJob> jobs(chosen.size());
+    entries.assign(chosen.size(), PictureEntry());
+    for (size_t j = 0; j < chosen.size(); ++j) {
+        const size_t i = chosen[j];
+        entries[j] = all[i];
+        jobs[j].source = all[i].szFileName;
+        jobs[j].outPath = plan[i].path;
         const char *reason = nullptr;
         if (plan[i].nKind == PLANNED_AFTER_EARLIER)
             reason = "renamed (output of an earlier picture): ";
         else if (plan[i].nKind == PLANNED_AFTER_SOURCE)
             reason = "renamed (output would replace a source): ";
         if (reason && !plan[i].path.empty())
-            PrintLine(std::string(kProgram) + ": " + reason + EscapePath(jobs[i].source) + " -> " +
+            PrintLine(std::string(kProgram) + ": " + reason + EscapePath(jobs[j].source) + " -> " +
                       EscapePath(plan[i].path));
     }
     return jobs;
@@ -194,14 +204,25 @@ int RunBatchCommand(int argc, const char *const *argv)
         std::printf("%s %s\n", kProgram, PELORIN_VERSION);
         return BATCH_ALL_CONVERTED;
     }
-    if (options.paths.empty())
+    if (options.paths.empty() && options.listFiles.empty())
         return UsageError("no PATH given");
+    if (options.bNullSeparated && options.listFiles.empty())
+        return UsageError("-0 applies to the lists of --files-from, and none is given");
 
     AppSettingsRecord settings;
     if (!MergeSettings(options, settings, error))
         return UsageError(error);
 
-    const BatchListResult list = ListPictures(options.paths, sizeof(PictureEntry::szFileName) - 1);
+    std::vector<std::string> paths = options.paths;
+    for (const std::string &listFile : options.listFiles) {
+        PathListResult read;
+        if (!ReadPathListFile(listFile, options.bNullSeparated, read, error))
+            return UsageError(error);
+        for (const std::string &message : read.skipped)
+            PrintLine(std::string(kProgram) + ": " + message);
+        paths.insert(paths.end(), read.paths.begin(), read.paths.end());
+    }
+    const BatchListResult list = ListPictures(paths, sizeof(PictureEntry::szFileName) - 1);
     for (const std::string &message : list.skipped)
         PrintLine(std::string(kProgram) + ": " + message);
 
@@ -217,36 +238,68 @@ int RunBatchCommand(int argc, const char *const *argv)
     if (settings.OutputPath[0] != '\0' && !IsDirectory(settings.OutputPath))
         return Refuse("Invalid output directory, please specify an existed directory.");
 
+    // A share may be empty (more shares than pictures): that is no error.
+    const std::vector<size_t> chosen =
+        SelectShardIndexes(list.pictures, options.shard ? *options.shard : BatchShard{1, 1});
+    BatchReport report;
+    if (options.reportPath && !report.Open(*options.reportPath, error))
+        return UsageError(error);
+
     if (!LoadImageLibrary()) {
         PrintLine(std::string(kProgram) + ": cannot load the image library " + ImageLibraryFileName());
         return BATCH_SOME_FAILED;
     }
 
-    std::vector<PictureEntry> entries(list.pictures.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        std::strcpy(entries[i].szFileName, list.pictures[i].c_str());
-    const std::vector<BatchJob> jobs = PlanJobs(entries, settings);
+    // Output names are planned over the whole list, so that a share gives
+    // each of its pictures the name a run over the whole list would.
+    std::vector<PictureEntry> allEntries(list.pictures.size());
+    for (size_t i = 0; i < allEntries.size(); ++i)
+        std::strcpy(allEntries[i].szFileName, list.pictures[i].c_str());
+    std::vector<PictureEntry> entries;
+    const std::vector<BatchJob> jobs = PlanJobs(allEntries, settings, chosen, entries);
 
     BatchProgress progress(stderr, isatty(STDERR_FILENO) == 1, static_cast<int>(jobs.size()));
     std::atomic<int> nConverted{0};
     std::atomic<int> nFailed{0};
+    std::atomic<int> nSkipped{0};
     const int nThreads = options.jobs ? *options.jobs : AvailableCores();
     const MemoryLimit limit = MemoryLimitOf(options, settings, jobs);
     CatchStopSignals();
     RunBatchJobs(jobs, nThreads, [&](size_t index) {
+        const auto started = std::chrono::steady_clock::now();
+        const BatchJob &job = jobs[index];
+        // Checked when the picture's turn comes, not up front: an earlier
+        // picture of the list may have just written this one's source.
+        if (options.bSkipExisting && OutputIsNewer(job.source, job.outPath)) {
+            ++nSkipped;
+            progress.Skipped(job.source, job.outPath);
+            report.Write(MakeReportEntry(job.source, job.outPath, BatchOutcome::Skipped, nullptr, nullptr, started));
+            return;
+        }
         ConvertStep step = CONVERT_OK;
-        if (ConvertPictureTo(&entries[index], false, settings, jobs[index].outPath.c_str(), &step)) {
+        ConvertMeasures measures;
+        if (ConvertPictureTo(&entries[index], false, settings, job.outPath.c_str(), &step, &measures)) {
             ++nConverted;
-            progress.Converted(jobs[index].source, jobs[index].outPath);
+            progress.Converted(job.source, job.outPath);
+            report.Write(
+                MakeReportEntry(job.source, job.outPath, BatchOutcome::Converted, nullptr, &measures, started));
         } else {
             ++nFailed;
-            progress.Failed(jobs[index].source, jobs[index].outPath, StepLabel(step));
+            progress.Failed(job.source, job.outPath, StepLabel(step));
+            report.Write(
+                MakeReportEntry(job.source, job.outPath, BatchOutcome::Failed, StepLabel(step), &measures, started));
         }
     }, &g_bStop, &limit);
     progress.Finish();
-    const int nLeft = static_cast<int>(jobs.size()) - nConverted - nFailed;
+    const int nLeft = static_cast<int>(jobs.size()) - nConverted - nFailed - nSkipped;
     if (g_bStop && nLeft > 0)
         PrintLine(std::string(kProgram) + ": interrupted, " + std::to_string(nLeft) + " not converted");
+    const std::string reportError = report.WriteError();
+    if (!reportError.empty())
+        PrintLine(std::string(kProgram) + ": " + reportError);
+    if (options.bSkipExisting)
+        PrintLine(std::string(kProgram) + ": " + std::to_string(nSkipped) +
+                  (nSkipped == 1 ? " picture" : " pictures") + " skipped, the output being newer than the source.");
     PrintLine(CountText(nConverted));
     FreeImageLibrary();
     if (g_bStop) {
@@ -254,5 +307,5 @@ int RunBatchCommand(int argc, const char *const *argv)
         std::signal(g_nStopSignal, SIG_DFL);
         std::raise(g_nStopSignal);
     }
-    return nFailed == 0 ? BATCH_ALL_CONVERTED : BATCH_SOME_FAILED;
+    return nFailed == 0 && reportError.empty() ? BATCH_ALL_CONVERTED : BATCH_SOME_FAILED;
 }

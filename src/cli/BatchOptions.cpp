@@ -1,5 +1,6 @@
 #include "BatchOptions.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -7,7 +8,10 @@
 
 namespace {
 
-enum class OptionId { Width, Height, Quality, Append, Output, Jobs, Memory, Help, Version };
+enum class OptionId {
+    Width, Height, Quality, Append, Output, Jobs, Memory, FilesFrom, Shard, Report, Null, SkipExisting, Help,
+    Version
+};
 
 struct OptionInfo {
     const char *name;
@@ -20,6 +24,9 @@ const OptionInfo kOptions[] = {
     {"--quality", OptionId::Quality, true}, {"--append", OptionId::Append, true},
     {"--output", OptionId::Output, true},   {"--jobs", OptionId::Jobs, true},
     {"--memory", OptionId::Memory, true},
+    {"--files-from", OptionId::FilesFrom, true}, {"--shard", OptionId::Shard, true},
+    {"--report", OptionId::Report, true},   {"--null", OptionId::Null, false},
+    {"--skip-existing", OptionId::SkipExisting, false},
     {"--help", OptionId::Help, false},      {"--version", OptionId::Version, false},
 };
 
@@ -71,6 +78,27 @@ bool ParseMemorySize(const std::string &text, unsigned long long &bytes)
     return true;
 }
 
+// "K/N": two unsigned whole numbers with 1 <= K <= N.
+bool ParseShard(const std::string &text, BatchShard &shard)
+{
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos)
+        return false;
+    const std::string kText = text.substr(0, slash);
+    const std::string nText = text.substr(slash + 1);
+    int k = 0, n = 0;
+    // No sign: "+1/4" is as likely a slip as "-1/4".
+    if (kText.empty() || nText.empty() || !std::isdigit(static_cast<unsigned char>(kText[0])) ||
+        !std::isdigit(static_cast<unsigned char>(nText[0])) || !ParseWholeNumber(kText, k) ||
+        !ParseWholeNumber(nText, n))
+        return false;
+    if (k < 1 || k > n)
+        return false;
+    shard.k = k;
+    shard.n = n;
+    return true;
+}
+
 bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &options,
                 std::string &error)
 {
@@ -118,7 +146,33 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
     case OptionId::Output:
         options.outputDir = value;
         break;
+    case OptionId::FilesFrom:
+        if (value.empty()) {
+            error = "the list of --files-from needs a file name ('-' reads standard input)";
+            return false;
+        }
+        options.listFiles.push_back(value);
+        break;
+    case OptionId::Shard: {
+        BatchShard shard;
+        if (!ParseShard(value, shard)) {
+            error = "invalid value '" + value +
+                    "' for --shard: K/N is expected, two whole numbers with 1 <= K <= N";
+            return false;
+        }
+        options.shard = shard;
+        break;
+    }
+    case OptionId::Report:
+        if (value.empty()) {
+            error = "the report of --report needs a file name ('-' writes standard output)";
+            return false;
+        }
+        options.reportPath = value;
+        break;
     case OptionId::Memory:
+    case OptionId::Null:
+    case OptionId::SkipExisting:
     case OptionId::Help:
     case OptionId::Version:
         break;
@@ -145,6 +199,10 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
         const std::string arg = argv[i];
         // A lone "-" and anything not starting with "--" is a PATH; so is
         // every argument after "--".
+        if (!bOptionsEnded && arg == "-0") {
+            options.bNullSeparated = true;
+            continue;
+        }
         if (bOptionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             if (!bOptionsEnded && arg.size() >= 2 && arg[0] == '-') {
                 error = "unknown option '" + arg + "' (use -- before a PATH that begins with '-')";
@@ -169,10 +227,13 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
                 error = std::string("option '") + info->name + "' takes no value";
                 return false;
             }
-            if (info->id == OptionId::Help)
-                options.bHelp = true;
-            else
-                options.bVersion = true;
+            switch (info->id) {
+            case OptionId::Help: options.bHelp = true; break;
+            case OptionId::Version: options.bVersion = true; break;
+            case OptionId::Null: options.bNullSeparated = true; break;
+            case OptionId::SkipExisting: options.bSkipExisting = true; break;
+            default: break;
+            }
             continue;
         }
         std::string value;
@@ -193,6 +254,7 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
 std::string BatchUsageText(const std::string &settingsPath)
 {
     return "Usage: pelorin-batch [options] PATH...\n"
+           "       pelorin-batch [options] --files-from FILE [PATH...]\n"
            "Writes a resized JPEG copy of every picture named. A PATH is a picture file\n"
            "or a directory, whose *.jpg files (any case, not in sub-directories) are taken.\n"
            "Missing paths and paths named twice are skipped.\n"
@@ -209,6 +271,17 @@ std::string BatchUsageText(const std::string &settingsPath)
            "  --memory SIZE   pixel memory the pictures under way may take together,\n"
            "                  in bytes or with K, M or G (default: a quarter of the\n"
            "                  memory; 0: no limit)\n"
+           "  --files-from FILE  also take the PATHs listed in FILE, one per line\n"
+           "                  ('-' reads standard input); may be given more than once\n"
+           "  -0, --null      the lists of --files-from are NUL-separated, as\n"
+           "                  written by find -print0\n"
+           "  --shard K/N     convert only share K of N (1 <= K <= N): the pictures\n"
+           "                  at 0-based positions P with P mod N = K - 1 of the list\n"
+           "                  sorted by the bytes of each path as listed\n"
+           "  --skip-existing pass over a picture whose output exists and is newer\n"
+           "                  than its source; it counts as skipped\n"
+           "  --report FILE   write one JSON line per picture to FILE ('-': standard\n"
+           "                  output), as each picture ends\n"
            "  --help          show this text and exit\n"
            "  --version       show the version and exit\n"
            "  --              end of options: every later argument is a PATH\n"
@@ -232,6 +305,23 @@ std::string BatchUsageText(const std::string &settingsPath)
            "Progress goes to standard error, with one line for each picture that\n"
            "failed; an interrupt (Ctrl-C) lets the pictures under way finish.\n"
            "\n"
-           "Exit status: 0 when every picture was converted, 1 when some failed,\n"
-           "2 for a usage error.\n";
+           "A list names one PATH per line, every byte but the newline (or NUL, with\n"
+           "-0) being part of it; PATHs listed follow the rules of PATH arguments.\n"
+           "The N runs --shard 1/N to N/N, given the same list spelt the same way,\n"
+           "convert every picture once, on whatever machine and in whatever working\n"
+           "directory each runs; paths are never resolved to decide the share. The\n"
+           "list is split among the pictures found, so every run must see the same\n"
+           "files; --skip-existing comes after the split and leaves the shares alone.\n"
+           "--skip-existing compares times only, not the settings an output was\n"
+           "made with.\n"
+           "\n"
+           "Each report line is a JSON object with the keys source, output, status\n"
+           "(\"converted\", \"skipped\" or \"failed\"), reason, width_in, height_in,\n"
+           "width_out, height_out, bytes_in, bytes_out and milliseconds; null stands\n"
+           "for what is not known (the size of a picture not read). A name that is\n"
+           "not valid UTF-8 shows U+FFFD for each stray byte, and its exact bytes\n"
+           "follow in hex under source_hex or output_hex.\n"
+           "\n"
+           "Exit status: 0 when every picture was converted (or skipped), 1 when some\n"
+           "failed, 2 for a usage error.\n";
 }

@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+// --shard K/N: this run takes share K of N, 1 <= K <= N.
+struct BatchShard {
+    int k = 1;
+    int n = 1;
+};
+
 struct BatchOptions {
     // Each value is set only when its option was given, so that the
     // settings file supplies the rest.
@@ -18,7 +24,12 @@ struct BatchOptions {
     std::optional<unsigned long long> memoryBudget;  // bytes; 0: no limit
     std::optional<std::string> appendText;
     std::optional<std::string> outputDir;
+    std::optional<BatchShard> shard;
+    std::optional<std::string> reportPath;
     std::vector<std::string> paths;
+    std::vector<std::string> listFiles;  // --files-from, in the order given
+    bool bNullSeparated = false;         // -0: the lists are NUL-separated
+    bool bSkipExisting = false;
     bool bHelp = false;
     bool bVersion = false;
 };
@@ -27,7 +38,8 @@ struct BatchOptions {
 // makes every later argument a PATH. A value follows its option either as
 // the next argument or after "=". Returns false and sets error to a one-line
 // message (without the program name) on an unknown option, a missing or
-// malformed value; "--help" and "--version" parse without PATHs.
+// malformed value; "--help" and "--version" parse without PATHs. "-0" is
+// the one short option.
 bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options, std::string &error);
 
 // The text of --help; settingsPath names the settings file it reads.

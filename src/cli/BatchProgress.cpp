@@ -57,6 +57,18 @@ void BatchProgress::Converted(const std::string &source, const std::string &outP
                 " -> " + EscapePath(outPath) + "\n");
 }
 
+void BatchProgress::Skipped(const std::string &source, const std::string &outPath)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_nDone;
+    if (m_bTerminal) {
+        DrawBarLocked();
+        return;
+    }
+    WriteLocked("[" + CountText(m_nDone, m_nTotal) + "] skipped (output is newer): " + EscapePath(source) +
+                " -> " + EscapePath(outPath) + "\n");
+}
+
 void BatchProgress::Failed(const std::string &source, const std::string &outPath, const char *step)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

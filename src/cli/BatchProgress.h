@@ -22,6 +22,8 @@ public:
     void Converted(const std::string &source, const std::string &outPath);
     // A picture failed at step ("read", "resize", "write" ...).
     void Failed(const std::string &source, const std::string &outPath, const char *step);
+    // A picture was passed over: its output is newer than the source.
+    void Skipped(const std::string &source, const std::string &outPath);
     // Ends the bar's line; the caller prints the closing count after it.
     void Finish();
 

@@ -47,16 +47,21 @@ bool Finish(ConvertStep nStep, ConvertStep *pStep)
 } // namespace
 
 bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
-                        const AppSettingsRecord &settings, ConvertStep *pStep)
+                        const AppSettingsRecord &settings, ConvertStep *pStep,
+                        ConvertMeasures *pMeasures)
 {
     char szOutput[kMaxOutputPath + 1];
     const bool bNamed = MakeOutputPath(pEntry, bOnePic, settings, szOutput, sizeof szOutput);
-    return ConvertPictureTo(pEntry, bOnePic, settings, bNamed ? szOutput : nullptr, pStep);
+    return ConvertPictureTo(pEntry, bOnePic, settings, bNamed ? szOutput : nullptr, pStep, pMeasures);
 }
 
 bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
-                      const char *pszOutput, ConvertStep *pStep)
+                      const char *pszOutput, ConvertStep *pStep, ConvertMeasures *pMeasures)
 {
+    ConvertMeasures measures;
+    if (!pMeasures)
+        pMeasures = &measures;
+    *pMeasures = ConvertMeasures();
     if (!pEntry || pEntry->szFileName[0] == '\0')
         return Finish(CONVERT_NO_ENTRY, pStep);
     const int32_t nNewWidth = bOnePic ? settings.OneNewWidth : settings.Width;
@@ -74,6 +79,11 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
         return Finish(CONVERT_NO_OBJECT, pStep);
     if (!ImageLibrary::ImageObjectLoad(image.Get(), pEntry->szFileName))
         return Finish(CONVERT_LOAD, pStep);
+    int32_t size[2] = {0, 0};
+    if (ImageLibrary::GetSizeOfImageObject(image.Get(), size)) {
+        pMeasures->nSourceWidth = size[0];
+        pMeasures->nSourceHeight = size[1];
+    }
 
     if (bOnePic) {
         RECT region;
@@ -105,6 +115,8 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
     errno = 0;
     if (!ImageLibrary::SaveImageObject(image.Get(), pszOutput, settings.Quality))
         return Finish(errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE, pStep);
+    pMeasures->nNewWidth = nNewWidth;
+    pMeasures->nNewHeight = nNewHeight;
     return Finish(CONVERT_OK, pStep);
 }
 

@@ -44,6 +44,14 @@ const char *ConvertStepText(ConvertStep nStep);
 bool MakeOutputPath(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
                     char *pszOut, size_t nOutSize);
 
+// The sizes a conversion met, 0 where it did not get that far.
+struct ConvertMeasures {
+    int32_t nSourceWidth = 0;  // the decoded source, once it was read
+    int32_t nSourceHeight = 0;
+    int32_t nNewWidth = 0;     // the written picture, once it was saved
+    int32_t nNewHeight = 0;
+};
+
 // Converts pEntry with the given settings. Refused before any file is read:
 // no entry or an empty source path, a new size in force (Width x Height, or
 // OneNewWidth x OneNewHeight for the single picture) of 0 or less, an output
@@ -56,17 +64,20 @@ bool MakeOutputPath(const PictureEntry *pEntry, bool bOnePic, const AppSettingsR
 // file it names; any other name that is not a regular file fails with
 // CONVERT_NOT_REGULAR). Every image object is destroyed before it returns.
 // Returns true when the file was written. pStep (may be NULL) receives
-// CONVERT_OK or the step that failed. Reads settings and the binding only:
-// safe on several threads at once for different entries and output paths.
+// CONVERT_OK or the step that failed; pMeasures (may be NULL) the sizes met,
+// all 0 first. Reads settings and the binding only: safe on several threads
+// at once for different entries and output paths.
 bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
-                        const AppSettingsRecord &settings, ConvertStep *pStep = nullptr);
+                        const AppSettingsRecord &settings, ConvertStep *pStep = nullptr,
+                        ConvertMeasures *pMeasures = nullptr);
 
 // ConvertPictureWith, saving to pszOutput (at most kMaxOutputPath
 // characters) in place of MakeOutputPath's path: a batch run's planned name
 // (OutputPlan.h). NULL or "" is refused as CONVERT_PATH_TOO_LONG, before
 // any file is read.
 bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
-                      const char *pszOutput, ConvertStep *pStep = nullptr);
+                      const char *pszOutput, ConvertStep *pStep = nullptr,
+                      ConvertMeasures *pMeasures = nullptr);
 
 // ConvertPictureWith on AppSettings.
 bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep = nullptr);

@@ -70,7 +70,7 @@ struct Spawned {
 };
 
 Spawned SpawnProgram(const std::string &exe, const std::string &dir, const std::vector<std::string> &args,
-                     const std::string &outFile, const std::string &errFile, bool bTerminal)
+                     const std::string &inFile, const std::string &outFile, const std::string &errFile, bool bTerminal)
 {
     Spawned spawned;
     std::vector<char *> argv;
@@ -86,7 +86,7 @@ Spawned SpawnProgram(const std::string &exe, const std::string &dir, const std::
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (bTerminal) {
         posix_spawn_file_actions_adddup2(&actions, slave, 2);
@@ -131,8 +131,8 @@ RunResult CliTest::Run(const std::vector<std::string> &args, bool bTerminal)
     if (!bTerminal)
         return Wait(Start(args));
     RunResult result;
-    const Spawned spawned = SpawnProgram(BinDir() + "/pelorin-batch", m_dir, args, BinDir() + "/.stdout",
-                                         std::string(), true);
+    const Spawned spawned = SpawnProgram(BinDir() + "/pelorin-batch", m_dir, args, m_input,
+                                         BinDir() + "/.stdout", std::string(), true);
     if (spawned.pid >= 0)
         result.err = DrainTerminal(spawned.master);
     if (spawned.master >= 0)
@@ -146,8 +146,8 @@ RunResult CliTest::Run(const std::vector<std::string> &args, bool bTerminal)
 
 pid_t CliTest::Start(const std::vector<std::string> &args)
 {
-    return SpawnProgram(BinDir() + "/pelorin-batch", m_dir, args, BinDir() + "/.stdout", BinDir() + "/.stderr",
-                        false)
+    return SpawnProgram(BinDir() + "/pelorin-batch", m_dir, args, m_input, BinDir() + "/.stdout",
+                        BinDir() + "/.stderr", false)
         .pid;
 }
 

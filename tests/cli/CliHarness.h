@@ -35,6 +35,8 @@ protected:
     pid_t Start(const std::vector<std::string> &args);
     RunResult Wait(pid_t pid);
     std::string ErrSoFar() const { return ReadBytes(BinDir() + "/.stderr"); }
+    // The file later runs read as standard input (/dev/null until set).
+    void SetInput(const std::string &path) { m_input = path; }
 
     const std::string &Dir() const { return m_dir; }
     std::string BinDir() const { return m_dir + "/bin"; }
@@ -44,6 +46,7 @@ protected:
     std::string MakeDir(const std::string &name) const;
 
     std::string m_dir;
+    std::string m_input = "/dev/null";
 };
 
 // Writes a colour JPEG of width x height with a pattern that depends on seed.

@@ -1,0 +1,42 @@
+#include "BatchSelection.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unordered_set>
+
+std::vector<size_t> SelectShardIndexes(const std::vector<std::string> &pictures, const BatchShard &shard)
+{
+    std::vector<size_t> sorted(pictures.size());
+    for (size_t i = 0; i < sorted.size(); ++i)
+        sorted[i] = i;
+    if (shard.n <= 1)
+        return sorted;
+    // std::string compares its bytes as unsigned char: the order is the
+    // same whatever the locale.
+    std::sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) { return pictures[a] < pictures[b]; });
+    std::vector<size_t> share;
+    for (size_t p = static_cast<size_t>(shard.k - 1); p < sorted.size(); p += static_cast<size_t>(shard.n))
+        share.push_back(sorted[p]);
+    std::sort(share.begin(), share.end());
+    return share;
+}
+
+std::vector<std::string> SelectShard(const std::vector<std::string> &pictures, const BatchShard &shard)
+{
+    std::vector<std::string> share;
+    for (size_t index : SelectShardIndexes(pictures, shard))
+        share.push_back(pictures[index]);
+    return share;
+}
+
+bool OutputIsNewer(const std::string &source, const std::string &outPath)
+{
+    struct stat sourceInfo, outInfo;
+    if (outPath.empty() || stat(source.c_str(), &sourceInfo) != 0 || stat(outPath.c_str(), &outInfo) != 0)
+        return false;
+    if (!S_ISREG(sourceInfo.st_mode) || !S_ISREG(outInfo.st_mode))
+        return false;
+    if (outInfo.st_mtim.tv_sec != sourceInfo.st_mtim.tv_sec)
+        return outInfo.st_mtim.tv_sec > sourceInfo.st_mtim.tv_sec;
+    return outInfo.st_mtim.tv_nsec > sourceInfo.st_mtim.tv_nsec;
+}

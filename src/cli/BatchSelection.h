@@ -1,0 +1,32 @@
+// BatchSelection: which of the listed pictures this run converts -- its
+// share of the list (--shard) and the pictures already done
+// (--skip-existing).
+#ifndef PELORIN_CLI_BATCHSELECTION_H
+#define PELORIN_CLI_BATCHSELECTION_H
+
+#include "BatchOptions.h"
+
+#include <string>
+#include <vector>
+
+// The pictures of share shard.k of shard.n, in list order. The shares are
+// taken from the list sorted by byte value of each path as it is listed
+// (a PATH or list entry as written, a directory's pictures as that
+// directory's spelling followed by the file name; nothing is resolved
+// against the working directory): the picture at 0-based position p of the
+// sorted list belongs to share (p mod n) + 1. Runs given the same list in
+// the same spelling therefore split it the same way on any machine and in
+// any working directory, and the n shares together hold every picture once.
+// pictures must hold no path twice (ListPictures sees to that).
+std::vector<std::string> SelectShard(const std::vector<std::string> &pictures, const BatchShard &shard);
+
+// The same share as the positions in pictures of its members, ascending.
+std::vector<size_t> SelectShardIndexes(const std::vector<std::string> &pictures, const BatchShard &shard);
+
+// True when outPath names an existing regular file whose modification time
+// is later than that of the regular file source. Equal times give false:
+// on a file system with coarse times an output made just before its
+// source was changed would otherwise be kept.
+bool OutputIsNewer(const std::string &source, const std::string &outPath);
+
+#endif
