@@ -168,6 +168,35 @@ TEST_F(CliTest, SharesCoverTheListOnceForAnyNumberOfShares)
     }
 }
 
+// Pictures of different shares that meet at one output name: names are
+// planned over the whole list, so no share replaces another's picture. (A
+// share run after another has written a numbered name takes the next
+// number, a numbered name never replacing a file.)
+TEST_F(CliTest, SharesMeetingAtOneNameKeepEveryPicture)
+{
+    for (const char *dir : {"a", "b", "c", "whole", "shares"})
+        MakeDir(dir);
+    for (int i = 0; i < 3; ++i)
+        WriteJpeg(PathOf(std::string(1, char('a' + i)) + "/p.jpg"), 12 + i, 12, i);
+    const Args size = {"--width", "11", "--height", "11", "--output"};
+    Args whole = size;
+    whole.insert(whole.end(), {"whole", "a", "b", "c"});
+    ASSERT_EQ(Run(whole).status, 0);
+    for (int k = 1; k <= 3; ++k) {
+        Args share = size;
+        share.insert(share.end(), {"shares", "--shard", std::to_string(k) + "/3", "a", "b", "c"});
+        const RunResult run = Run(share);
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    std::multiset<std::string> wholeBytes, shareBytes;
+    for (const std::string &name : ListDir(PathOf("whole")))
+        wholeBytes.insert(ReadBytes(PathOf("whole/" + name)));
+    for (const std::string &name : ListDir(PathOf("shares")))
+        shareBytes.insert(ReadBytes(PathOf("shares/" + name)));
+    EXPECT_EQ(wholeBytes.size(), 3u);
+    EXPECT_TRUE(shareBytes == wholeBytes) << "a share replaced another share's picture";
+}
+
 TEST_F(CliTest, SkipExistingPassesOverOutputsNewerThanTheirSource)
 {
     const time_t t = 1700000000;
