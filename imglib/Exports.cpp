@@ -1,11 +1,12 @@
-// The twelve exported functions that probe files and make, change, save
-// and destroy image objects. Each one catches everything: no exception
+// The exported functions that probe files and make, change, save and
+// destroy image objects. Each one catches everything: no exception
 // leaves the library.
 #include <cstdint>
 #include <new>
 
 #include "FileIo.h"
 #include "FormatHandlerFactory.h"
+#include "JpegEncoder.h"
 #include "KitImage.h"
 #include "Rastrel.h"
 
@@ -151,6 +152,39 @@ RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path
         return 0;
     try {
         return pImage->Save(path, quality) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_SaveImageObjectEx(ImageHandle handle, const char *path, int32_t quality,
+                                              int32_t options, int32_t maxBytes, int32_t *pResult) {
+    if (pResult)
+        *pResult = 0;
+    const KitImage *pImage = ImageOf(handle);
+    if (!pImage || !path || pImage->IsEmpty() || maxBytes < 0 ||
+        (options & ~RASTREL_SAVE_PROGRESSIVE) != 0)
+        return 0;
+    try {
+        if (kit::CurrentFactory().FormatOf(path) != kit::kFormatJpeg) {
+            // The choices are JPEG's; another format only saves plainly.
+            if (options != 0 || maxBytes != 0 || !pImage->Save(path, quality))
+                return 0;
+            if (pResult)
+                *pResult = quality;
+            return 1;
+        }
+        int32_t used = 0;
+        const kit::SizedSave result =
+            kit::SaveJpegWithin(*pImage, path, quality, (options & RASTREL_SAVE_PROGRESSIVE) != 0,
+                                static_cast<uint64_t>(maxBytes), &used);
+        if (result == kit::SizedSave::TooLarge && pResult)
+            *pResult = -1;
+        if (result != kit::SizedSave::Written)
+            return 0;
+        if (pResult)
+            *pResult = used;
+        return 1;
     } catch (...) {
         return 0;
     }
