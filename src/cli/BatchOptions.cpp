@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class OptionId { Width, Height, Quality, Append, Output, Jobs, Help, Version };
+enum class OptionId { Width, Height, Quality, Append, Output, Jobs, MaxSize, Progressive, Help, Version };
 
 struct OptionInfo {
     const char *name;
@@ -19,6 +19,7 @@ const OptionInfo kOptions[] = {
     {"--width", OptionId::Width, true},    {"--height", OptionId::Height, true},
     {"--quality", OptionId::Quality, true}, {"--append", OptionId::Append, true},
     {"--output", OptionId::Output, true},   {"--jobs", OptionId::Jobs, true},
+    {"--max-size", OptionId::MaxSize, true}, {"--progressive", OptionId::Progressive, false},
     {"--help", OptionId::Help, false},      {"--version", OptionId::Version, false},
 };
 
@@ -42,6 +43,32 @@ bool ParseWholeNumber(const std::string &text, int &value)
     if (errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
         return false;
     value = static_cast<int>(parsed);
+    return true;
+}
+
+// A file size: whole bytes, or a whole number of KiB or MiB with a K or M
+// (either case) straight after it; at most 2^31 - 1 bytes.
+bool ParseFileSize(const std::string &text, int &value)
+{
+    size_t nDigits = 0;
+    while (nDigits < text.size() && text[nDigits] >= '0' && text[nDigits] <= '9')
+        ++nDigits;
+    if (nDigits == 0 || nDigits > 10 || text.size() > nDigits + 1)
+        return false;
+    long long unit = 1;
+    if (text.size() == nDigits + 1) {
+        const char suffix = text[nDigits];
+        if (suffix == 'K' || suffix == 'k')
+            unit = 1024;
+        else if (suffix == 'M' || suffix == 'm')
+            unit = 1024 * 1024;
+        else
+            return false;
+    }
+    const long long bytes = std::strtoll(text.substr(0, nDigits).c_str(), nullptr, 10) * unit;
+    if (bytes > INT_MAX)
+        return false;
+    value = static_cast<int>(bytes);
     return true;
 }
 
@@ -83,6 +110,16 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
     case OptionId::Output:
         options.outputDir = value;
         break;
+    case OptionId::MaxSize:
+        if (!ParseFileSize(value, number)) {
+            error = "invalid value '" + value +
+                    "' for --max-size: bytes are expected, or KiB or MiB with K or M after "
+                    "the number, at most 2047M";
+            return false;
+        }
+        options.maxSize = number;
+        break;
+    case OptionId::Progressive:
     case OptionId::Help:
     case OptionId::Version:
         break;
@@ -135,6 +172,8 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
             }
             if (info->id == OptionId::Help)
                 options.bHelp = true;
+            else if (info->id == OptionId::Progressive)
+                options.bProgressive = true;
             else
                 options.bVersion = true;
             continue;
@@ -170,6 +209,11 @@ std::string BatchUsageText(const std::string &settingsPath)
            "  --output DIR    write into the existing directory DIR; an empty DIR\n"
            "                  writes next to each source picture (the default)\n"
            "  --jobs N        convert N pictures at a time (default: one per core)\n"
+           "  --progressive   write progressive JPEGs (the same pixels, mostly fewer bytes)\n"
+           "  --max-size SIZE keep every new file within SIZE bytes (K or M after the\n"
+           "                  number: KiB or MiB) by lowering the quality as little as\n"
+           "                  needed, never raising it; a picture that does not fit even\n"
+           "                  at quality 1 fails; 0 means no limit (the default)\n"
            "  --help          show this text and exit\n"
            "  --version       show the version and exit\n"
            "  --              end of options: every later argument is a PATH\n"

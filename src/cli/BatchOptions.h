@@ -17,6 +17,8 @@ struct BatchOptions {
     std::optional<int> jobs;
     std::optional<std::string> appendText;
     std::optional<std::string> outputDir;
+    std::optional<int> maxSize;  // bytes; 0 lifts a limit the settings file sets
+    bool bProgressive = false;
     std::vector<std::string> paths;
     bool bHelp = false;
     bool bVersion = false;

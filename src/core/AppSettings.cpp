@@ -137,6 +137,10 @@ void LoadSettingsFrom(AppSettingsRecord *pSettings, const char *pszPath)
     s.OneSelHeight = ReadInt(kOptions, "OneSelHeight", 200, pszPath);
     s.OneNewWidth = ReadInt(kOptions, "OneNewWidth", 640, pszPath);
     s.OneNewHeight = ReadInt(kOptions, "OneNewHeight", 480, pszPath);
+    s.Progressive = ReadInt(kOptions, "Progressive", 0, pszPath) != 0;
+    s.MaxSize = ReadInt(kOptions, "MaxSize", 0, pszPath);
+    if (s.MaxSize < 0)
+        s.MaxSize = 0;
     s.RecentCount = ReadInt(kRecent, "Count", 0, pszPath);
     // A negative count means no entries, as a count above the list means a full one.
     if (s.RecentCount > kRecentMax)
@@ -175,6 +179,8 @@ bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath)
     bOk &= WriteInt(kOptions, "OneSelHeight", s.OneSelHeight, pszPath);
     bOk &= WriteInt(kOptions, "OneNewWidth", s.OneNewWidth, pszPath);
     bOk &= WriteInt(kOptions, "OneNewHeight", s.OneNewHeight, pszPath);
+    bOk &= WritePrivateProfileStringA(kOptions, "Progressive", s.Progressive ? "1" : "0", pszPath);
+    bOk &= WriteInt(kOptions, "MaxSize", s.MaxSize < 0 ? 0 : s.MaxSize, pszPath);
     int nCount = s.RecentCount;
     if (nCount > kRecentMax)
         nCount = kRecentMax;

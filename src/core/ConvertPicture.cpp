@@ -90,8 +90,16 @@ bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
 
     if (!ImageLibrary::StretchImageObject(image.Get(), nNewWidth, nNewHeight))
         return Finish(CONVERT_RESIZE, pStep);
-    if (!ImageLibrary::SaveImageObject(image.Get(), szOutput, settings.Quality))
+    const bool bChoices = settings.Progressive || settings.MaxSize > 0;
+    if (bChoices && CanSaveImageWithChoices()) {
+        int32_t nResult = 0;
+        if (!ImageLibrary::SaveImageObjectEx(image.Get(), szOutput, settings.Quality,
+                                             settings.Progressive ? RASTREL_SAVE_PROGRESSIVE : 0,
+                                             settings.MaxSize > 0 ? settings.MaxSize : 0, &nResult))
+            return Finish(nResult == -1 ? CONVERT_TOO_LARGE : CONVERT_WRITE, pStep);
+    } else if (!ImageLibrary::SaveImageObject(image.Get(), szOutput, settings.Quality)) {
         return Finish(CONVERT_WRITE, pStep);
+    }
     return Finish(CONVERT_OK, pStep);
 }
 

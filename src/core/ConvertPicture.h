@@ -22,6 +22,7 @@ enum ConvertStep {
     CONVERT_CROP,           // the region misses the picture or could not be copied
     CONVERT_RESIZE,         // the stretch failed
     CONVERT_WRITE,          // the output file could not be written
+    CONVERT_TOO_LARGE,      // over MaxSize even at quality 1; nothing written
 };
 
 // A short English description of nStep ("the picture could not be read"),
@@ -51,7 +52,11 @@ bool MakeOutputPath(const PictureEntry *pEntry, bool bOnePic, const AppSettingsR
 // OneSelLeft/Top/Width/Height; a region reaching past the picture is cut to
 // it) and stretch to OneNewWidth x OneNewHeight, for a batch picture stretch
 // to Width x Height; save at Quality to MakeOutputPath's path, replacing a
-// file of that name. Every image object is destroyed before it returns.
+// file of that name. With Progressive or a MaxSize above 0, and a library
+// that exports the save with choices, the file is progressive and/or saved
+// at the highest quality up to Quality whose file holds at most MaxSize
+// bytes (CONVERT_TOO_LARGE when none does); a library without that export
+// saves plainly, as when both are off. Every image object is destroyed before it returns.
 // Returns true when the file was written. pStep (may be NULL) receives
 // CONVERT_OK or the step that failed. Reads settings and the binding only:
 // safe on several threads at once for different entries and output paths.

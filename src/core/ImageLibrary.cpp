@@ -57,6 +57,7 @@ enum EntrySlot {
 static_assert(sizeof kEntryNames / sizeof kEntryNames[0] == E_Count, "one name per slot");
 
 void *g_hModule = nullptr;
+void *g_pSaveImageObjectEx = nullptr;  // optional, see the end of the file
 uint32_t g_nUsers = 0;
 void *g_pEntries[E_Count] = {};
 std::string g_overridePath;
@@ -95,6 +96,7 @@ bool LoadImageLibrary()
     g_hModule = hModule;
     for (int i = 0; i < E_Count; ++i)
         g_pEntries[i] = dlsym(hModule, kEntryNames[i]);
+    g_pSaveImageObjectEx = dlsym(hModule, "Rastrel_SaveImageObjectEx");
     g_nUsers = 1;
     return true;
 }
@@ -107,6 +109,7 @@ void FreeImageLibrary()
         return;
     for (void *&pEntry : g_pEntries)
         pEntry = nullptr;
+    g_pSaveImageObjectEx = nullptr;
     if (g_hModule) {
         dlclose(g_hModule);
         g_hModule = nullptr;
@@ -222,6 +225,28 @@ int32_t GetImageObjectSubBlock(ImageHandle source, ImageHandle target, RECT regi
 int32_t SaveImageObject(ImageHandle handle, const char *path, int32_t quality)
 {
     CALL_ENTRY(SaveImageObject, 0, handle, path, quality);
+}
+
+} // namespace ImageLibrary
+
+// ---- optional entry points -------------------------------------------------
+
+bool CanSaveImageWithChoices()
+{
+    return g_pSaveImageObjectEx != nullptr;
+}
+
+namespace ImageLibrary {
+
+int32_t SaveImageObjectEx(ImageHandle handle, const char *path, int32_t quality, int32_t options,
+                          int32_t maxBytes, int32_t *pResult)
+{
+    auto pFn = reinterpret_cast<decltype(&Rastrel_SaveImageObjectEx)>(g_pSaveImageObjectEx);
+    if (pFn)
+        return pFn(handle, path, quality, options, maxBytes, pResult);
+    if (pResult)
+        *pResult = 0;
+    return 0;
 }
 
 } // namespace ImageLibrary

@@ -75,4 +75,21 @@ int32_t SaveImageObject(ImageHandle handle, const char *path, int32_t quality);
 
 } // namespace ImageLibrary
 
+// ---- optional entry points -------------------------------------------------
+// Exports a library may lack with nothing else lost: they are looked up with
+// the others at the first hold and emptied at the last, but are not among
+// the names counted above. Callers ask first and leave the choice out (and
+// its controls disabled) without them.
+
+// true while the library is loaded and exports Rastrel_SaveImageObjectEx.
+bool CanSaveImageWithChoices();
+
+namespace ImageLibrary {
+
+// Rastrel_SaveImageObjectEx; 0 (and *pResult 0) without it.
+int32_t SaveImageObjectEx(ImageHandle handle, const char *path, int32_t quality, int32_t options,
+                          int32_t maxBytes, int32_t *pResult);
+
+} // namespace ImageLibrary
+
 #endif

@@ -107,6 +107,8 @@ const char *ConvertStepText(ConvertStep nStep)
         return "the picture could not be resized";
     case CONVERT_WRITE:
         return "the new picture could not be written";
+    case CONVERT_TOO_LARGE:
+        return "the new picture is larger than the size limit even at quality 1";
     }
     return "unknown failure";
 }

@@ -38,6 +38,8 @@ protected:
         EXPECT_EQ(s.OneSelHeight, 200);
         EXPECT_EQ(s.OneNewWidth, 640);
         EXPECT_EQ(s.OneNewHeight, 480);
+        EXPECT_FALSE(s.Progressive);
+        EXPECT_EQ(s.MaxSize, 0);
         EXPECT_EQ(s.RecentCount, 0);
     }
 
@@ -89,6 +91,8 @@ TEST_F(SettingsTest, SaveUpdatesKeyByKeyAndKeepsTheRest)
               "OneSelHeight=200\n"
               "OneNewWidth=1024\n"
               "OneNewHeight=480\n"
+              "Progressive=0\n"
+              "MaxSize=0\n"
               "\n"
               "[Plugins]\n"
               "Path=/opt/x\n"
@@ -100,6 +104,24 @@ TEST_F(SettingsTest, SaveUpdatesKeyByKeyAndKeepsTheRest)
     EXPECT_EQ(AppSettings.Width, 800);
     EXPECT_EQ(AppSettings.OneNewWidth, 1024);
     EXPECT_STREQ(AppSettings.OutputPath, "/web");
+}
+
+TEST_F(SettingsTest, ProgressiveAndMaxSizeComeBackAndANegativeSizeMeansNone)
+{
+    LoadSettings();
+    AppSettings.Progressive = true;
+    AppSettings.MaxSize = 40960;
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_NE(ReadFile(m_path).find("Progressive=1\nMaxSize=40960\n"), std::string::npos);
+    AppSettings = AppSettingsRecord();
+    LoadSettings();
+    EXPECT_TRUE(AppSettings.Progressive);
+    EXPECT_EQ(AppSettings.MaxSize, 40960);
+
+    WriteFile(m_path, "[Options]\nProgressive=7\nMaxSize=-5\n");
+    LoadSettings();
+    EXPECT_TRUE(AppSettings.Progressive);
+    EXPECT_EQ(AppSettings.MaxSize, 0);
 }
 
 TEST_F(SettingsTest, TextsAndTheRecentListKeepTheirLimits)
