@@ -4,9 +4,10 @@
 // The file's size falls nearly in a straight line with the logarithm of
 // libjpeg's table scale (5000 / q below 50, 200 - 2q above), so each guess
 // interpolates in that plane between the nearest quality known to fit and
-// the nearest known not to; a guess that does not halve the range twice in
-// a row gives way to a plain halving. On photos this settles in three or
-// four encodes after the first, against seven for a bisection.
+// the nearest known not to (before one fits, between the two lowest that do
+// not); once both ends are known, a guess that does not halve the range
+// twice in a row gives way to a plain halving. On photos this settles in
+// two or three encodes after the first, against seven for a bisection.
 #include <cmath>
 #include <cstdio>
 
@@ -37,15 +38,18 @@ struct Probe {
 };
 
 // The next quality to encode, strictly between lo and hi (hi - lo >= 2).
-int NextGuess(const Probe &lo, const Probe &hi, double logBudget, bool bHalve) {
+// Before any quality fits (lo.quality 0), other is the probe that failed
+// before hi, if any, for the slope.
+int NextGuess(const Probe &lo, const Probe &hi, const Probe &other, double logBudget, bool bHalve) {
     double guess;
     if (bHalve) {
         guess = (lo.quality + hi.quality) / 2.0;
     } else {
+        const Probe &far = lo.quality > 0 ? lo : other;
         const double tHi = LogScale(hi.quality);
         double slope = kTypicalSlope;
-        if (lo.quality > 0 && lo.logSize != hi.logSize)
-            slope = (lo.logSize - hi.logSize) / (LogScale(lo.quality) - tHi);
+        if (far.quality > 0 && far.logSize != hi.logSize && LogScale(far.quality) != tHi)
+            slope = (far.logSize - hi.logSize) / (LogScale(far.quality) - tHi);
         if (!(slope < 0))
             guess = (lo.quality + hi.quality) / 2.0;
         else
@@ -94,10 +98,11 @@ SizedSave SaveJpegWithin(const KitImage &image, const char *path, int32_t qualit
         // hi: the lowest quality known not to fit; lo: the highest known to.
         hi = Probe{top, std::log(double(trial.size))};
         const double logBudget = std::log(double(maxBytes));
+        Probe before;  // the failed probe before hi
         int slowSteps = 0;
         while (hi.quality - lo.quality > 1) {
             const int width = hi.quality - lo.quality;
-            const int q = NextGuess(lo, hi, logBudget, slowSteps >= 2);
+            const int q = NextGuess(lo, hi, before, logBudget, slowSteps >= 2);
             if (!EncodeJpegToMemory(image, q, progressive, &trial))
                 return SizedSave::Failed;
             const Probe probe{q, std::log(double(trial.size))};
@@ -105,9 +110,12 @@ SizedSave SaveJpegWithin(const KitImage &image, const char *path, int32_t qualit
                 lo = probe;
                 best.Swap(trial);
             } else {
+                before = hi;
                 hi = probe;
             }
-            slowSteps = 2 * (hi.quality - lo.quality) > width ? slowSteps + 1 : 0;
+            // Only a range with both ends known can be halved.
+            if (lo.quality > 0)
+                slowSteps = 2 * (hi.quality - lo.quality) > width ? slowSteps + 1 : 0;
         }
         if (lo.quality == 0)
             return SizedSave::TooLarge;  // quality 1 was tried and did not fit
