@@ -1,5 +1,7 @@
 #include "BatchOptions.h"
 
+#include "FileSizeText.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -46,36 +48,11 @@ bool ParseWholeNumber(const std::string &text, int &value)
     return true;
 }
 
-// A file size: whole bytes, or a whole number of KiB or MiB with a K or M
-// (either case) straight after it; at most 2^31 - 1 bytes.
-bool ParseFileSize(const std::string &text, int &value)
-{
-    size_t nDigits = 0;
-    while (nDigits < text.size() && text[nDigits] >= '0' && text[nDigits] <= '9')
-        ++nDigits;
-    if (nDigits == 0 || nDigits > 10 || text.size() > nDigits + 1)
-        return false;
-    long long unit = 1;
-    if (text.size() == nDigits + 1) {
-        const char suffix = text[nDigits];
-        if (suffix == 'K' || suffix == 'k')
-            unit = 1024;
-        else if (suffix == 'M' || suffix == 'm')
-            unit = 1024 * 1024;
-        else
-            return false;
-    }
-    const long long bytes = std::strtoll(text.substr(0, nDigits).c_str(), nullptr, 10) * unit;
-    if (bytes > INT_MAX)
-        return false;
-    value = static_cast<int>(bytes);
-    return true;
-}
-
 bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &options,
                 std::string &error)
 {
     int number = 0;
+    int32_t nBytes = 0;
     const bool bNumeric = info.id == OptionId::Width || info.id == OptionId::Height ||
                           info.id == OptionId::Quality || info.id == OptionId::Jobs;
     if (bNumeric && !ParseWholeNumber(value, number)) {
@@ -111,13 +88,13 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
         options.outputDir = value;
         break;
     case OptionId::MaxSize:
-        if (!ParseFileSize(value, number)) {
+        if (!ReadFileSize(value, &nBytes)) {
             error = "invalid value '" + value +
                     "' for --max-size: bytes are expected, or KiB or MiB with K or M after "
                     "the number, at most 2047M";
             return false;
         }
-        options.maxSize = number;
+        options.maxSize = nBytes;
         break;
     case OptionId::Progressive:
     case OptionId::Help:
