@@ -124,14 +124,14 @@ echo "over the budget: $over; under 0.8 of it while the full-quality file is lar
 
 echo
 echo "Time, pelorin-batch --jobs 1, best of $rounds rounds ($n photos)"
-printf '%-34s %10s %10s\n' "run" "seconds" "x plain"
+printf '%-44s %10s %10s\n' "run" "seconds" "x plain"
 for name in "pelorin-batch" "pelorin-batch --progressive" "pelorin-batch --max-size 40K"; do
-  printf '%-34s %10.3f %10.2f\n' "640x480 in: $name" "${seconds[$name]}" "$(echo "${seconds[$name]} / ${seconds[pelorin-batch]}" | bc -l)"
+  printf '%-44s %10.3f %10.2f\n' "640x480 in: $name" "${seconds[$name]}" "$(echo "${seconds[$name]} / ${seconds[pelorin-batch]}" | bc -l)"
 done
 for name in "large: pelorin-batch" "large: --progressive" "large: --max-size 40K"; do
-  printf '%-34s %10.3f %10.2f\n' "2560x1920 in: ${name#large: }" "${seconds[$name]}" "$(echo "${seconds[$name]} / ${seconds[large: pelorin-batch]}" | bc -l)"
+  printf '%-44s %10.3f %10.2f\n' "2560x1920 in: ${name#large: }" "${seconds[$name]}" "$(echo "${seconds[$name]} / ${seconds[large: pelorin-batch]}" | bc -l)"
 done
 echo "(goal for --max-size 40K: at most 1.3 x the run without it)"
 for name in "ImageMagick convert" "GraphicsMagick gm convert" "Pillow"; do
-  printf '%-34s %10.3f  (one process per picture for the first two)\n' "640x480 in: $name" "${seconds[$name]}"
+  printf '%-44s %10.3f  (one process per picture for the first two)\n' "640x480 in: $name" "${seconds[$name]}"
 done
