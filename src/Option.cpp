@@ -1,10 +1,13 @@
 #include "Option.h"
 
 #include "AppSettings.h"
+#include "FileSizeText.h"
+#include "ImageLibrary.h"
 #include "PelorinFont.h"
 #include "SpinEdit.h"
 #include "UiSeam.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -29,7 +32,7 @@ TfmOption::TfmOption(QWidget *parent)
     setWindowTitle(QStringLiteral("More Conversion Options ..."));
     setFont(PelorinFont());
     setStyleSheet(PelorinStyleSheet());
-    setFixedSize(467, 243);
+    setFixedSize(467, 273);
     setSizeGripEnabled(false);
 
     pTitleBand = new QFrame(this);
@@ -78,13 +81,28 @@ TfmOption::TfmOption(QWidget *parent)
     lblPercent->adjustSize();
     lblPercent->move(182, 165);
 
+    chkProgressive = new QCheckBox(QStringLiteral("Progressive files"), this);
+    chkProgressive->setObjectName(QStringLiteral("chkProgressive"));
+    chkProgressive->setGeometry(23, 195, 150, 19);
+    lblMaxSize = new QLabel(QStringLiteral("Largest file:"), this);
+    lblMaxSize->setObjectName(QStringLiteral("lblMaxSize"));
+    lblMaxSize->adjustSize();
+    lblMaxSize->move(185, 197);
+    edtMaxSize = new QLineEdit(this);
+    edtMaxSize->setObjectName(QStringLiteral("edtMaxSize"));
+    edtMaxSize->setGeometry(252, 194, 60, 19);
+    lblMaxSizeUnit = new QLabel(QStringLiteral("K or M; empty: no limit"), this);
+    lblMaxSizeUnit->setObjectName(QStringLiteral("lblMaxSizeUnit"));
+    lblMaxSizeUnit->adjustSize();
+    lblMaxSizeUnit->move(318, 197);
+
     btnOK = new QPushButton(QStringLiteral("&OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setGeometry(238, 199, 80, 27);
+    btnOK->setGeometry(238, 229, 80, 27);
     btnOK->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(349, 199, 80, 27);
+    btnCancel->setGeometry(349, 229, 80, 27);
     btnCancel->setAutoDefault(false);
 
     connect(rbtnSame, &QRadioButton::toggled, this, [this](bool on) { if (on) rbtnSameClick(); });
@@ -107,7 +125,29 @@ bool TfmOption::ExchangeOptions(bool bSave)
             edtOutputDir->clear();
         }
         edtQuality->setValue(AppSettings.Quality);
+        // A library without the save with choices leaves both off; the
+        // stored values stay for one that has it.
+        const bool bChoices = CanSaveImageWithChoices();
+        chkProgressive->setEnabled(bChoices);
+        lblMaxSize->setEnabled(bChoices);
+        edtMaxSize->setEnabled(bChoices);
+        lblMaxSizeUnit->setEnabled(bChoices);
+        chkProgressive->setChecked(AppSettings.Progressive);
+        edtMaxSize->setText(AppSettings.MaxSize > 0
+                                ? QString::fromStdString(FileSizeText(AppSettings.MaxSize))
+                                : QString());
         return true;
+    }
+
+    int32_t nMaxSize = 0;
+    const QString maxSizeText = edtMaxSize->text().trimmed();
+    if (edtMaxSize->isEnabled() && !maxSizeText.isEmpty()
+        && !ReadFileSize(maxSizeText.toStdString(), &nMaxSize)) {
+        UiSeam::current().message(this, QStringLiteral("Error"),
+            QStringLiteral("Invalid largest file size: give bytes, or KiB or MiB with K or M after "
+                           "the number (at most 2047M)."),
+            UiSeam::Icon::Error);
+        return false;
     }
 
     QByteArray directory;
@@ -133,6 +173,10 @@ bool TfmOption::ExchangeOptions(bool bSave)
     std::memset(AppSettings.OutputPath, 0, sizeof AppSettings.OutputPath);
     std::memcpy(AppSettings.OutputPath, directory.constData(), static_cast<size_t>(directory.size()));
     AppSettings.Quality = edtQuality->value();
+    if (edtMaxSize->isEnabled()) {
+        AppSettings.Progressive = chkProgressive->isChecked();
+        AppSettings.MaxSize = nMaxSize;
+    }
     return true;
 }
 
