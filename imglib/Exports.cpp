@@ -1,11 +1,12 @@
-// The twelve exported functions that probe files and make, change, save
-// and destroy image objects. Each one catches everything: no exception
+// The exported functions that probe files and make, change, save and
+// destroy image objects. Each one catches everything: no exception
 // leaves the library.
 #include <cstdint>
 #include <new>
 
 #include "FileIo.h"
 #include "FormatHandlerFactory.h"
+#include "JpegEncoder.h"
 #include "KitImage.h"
 #include "Rastrel.h"
 
@@ -152,6 +153,42 @@ RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path
         return 0;
     try {
         return report.Result(pImage->Save(path, quality));
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_SaveImageObjectEx(ImageHandle handle, const char *path, int32_t quality,
+                                              int32_t options, int32_t maxBytes, int32_t *pResult) {
+    kit::SaveErrorReport report;
+    if (pResult)
+        *pResult = 0;
+    const KitImage *pImage = ImageOf(handle);
+    if (!pImage || !path || pImage->IsEmpty() || maxBytes < 0 ||
+        (options & ~RASTREL_SAVE_PROGRESSIVE) != 0)
+        return 0;
+    try {
+        if (kit::CurrentFactory().FormatOf(path) != kit::kFormatJpeg) {
+            // The choices are JPEG's; another format only saves plainly.
+            if (options != 0 || maxBytes != 0)
+                return 0;
+            if (!pImage->Save(path, quality))
+                return report.Result(false);
+            if (pResult)
+                *pResult = quality;
+            return 1;
+        }
+        int32_t used = 0;
+        const kit::SizedSave result =
+            kit::SaveJpegWithin(*pImage, path, quality, (options & RASTREL_SAVE_PROGRESSIVE) != 0,
+                                static_cast<uint64_t>(maxBytes), &used);
+        if (result == kit::SizedSave::TooLarge && pResult)
+            *pResult = -1;
+        if (result != kit::SizedSave::Written)
+            return report.Result(false);
+        if (pResult)
+            *pResult = used;
+        return report.Result(true);
     } catch (...) {
         return 0;
     }

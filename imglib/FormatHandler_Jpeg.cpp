@@ -2,7 +2,10 @@
 //
 // Colour pictures decode straight into the image's rows as blue, green, red
 // (JCS_EXT_BGR); grey ones as 8-bit with the grey palette; CMYK and YCCK
-// ones are turned into 24-bit BGR. Writing reads the rows in place.
+// ones are turned into 24-bit BGR. Writing reads the rows in place, always
+// with Huffman tables made for the picture (optimize_coding): the same
+// coefficients in fewer bytes, so the decoded pixels are those of the
+// standard tables. A progressive file carries the same coefficients too.
 //
 // libjpeg reports errors by calling error_exit, which must not return: it
 // jumps back to the setjmp of the call. Everything the decoding changes
@@ -10,6 +13,7 @@
 // the frames the jump skips are libjpeg's own C frames.
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -18,6 +22,7 @@
 
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "JpegEncoder.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
 
@@ -248,12 +253,72 @@ bool RunDecode(DecodeJob *const pJob) {
     return complete;
 }
 
+// The compressor's destination when the file is built in memory: the
+// bytes grow into the caller's JpegBytes, which keeps its block from one
+// encode to the next.
+struct MemoryDestination {
+    jpeg_destination_mgr pub;
+    JpegBytes *pBytes;
+};
+
+constexpr size_t kFirstMemoryBlock = 65536;
+
+void InitMemoryDestination(j_compress_ptr pInfo) {
+    MemoryDestination *pDest = reinterpret_cast<MemoryDestination *>(pInfo->dest);
+    // libjpeg stores a byte before it asks for room, so the block is never
+    // empty.
+    if (pDest->pBytes->capacity == 0) {
+        pDest->pBytes->pData = static_cast<uint8_t *>(std::malloc(kFirstMemoryBlock));
+        if (!pDest->pBytes->pData)
+            ERREXIT1(pInfo, JERR_OUT_OF_MEMORY, 10);
+        pDest->pBytes->capacity = kFirstMemoryBlock;
+    }
+    pDest->pBytes->size = 0;
+    pDest->pub.next_output_byte = pDest->pBytes->pData;
+    pDest->pub.free_in_buffer = pDest->pBytes->capacity;
+}
+
+// Called when the block is full (all of it written): doubles it.
+boolean GrowMemoryDestination(j_compress_ptr pInfo) {
+    MemoryDestination *pDest = reinterpret_cast<MemoryDestination *>(pInfo->dest);
+    JpegBytes &bytes = *pDest->pBytes;
+    const size_t used = bytes.capacity;
+    if (used > (size_t(1) << 40))
+        ERREXIT1(pInfo, JERR_OUT_OF_MEMORY, 10);
+    const size_t grown = used * 2;
+    uint8_t *pData = static_cast<uint8_t *>(std::realloc(bytes.pData, grown));
+    if (!pData)
+        ERREXIT1(pInfo, JERR_OUT_OF_MEMORY, 11);
+    bytes.pData = pData;
+    bytes.capacity = grown;
+    pDest->pub.next_output_byte = pData + used;
+    pDest->pub.free_in_buffer = grown - used;
+    return TRUE;
+}
+
+void TermMemoryDestination(j_compress_ptr pInfo) {
+    MemoryDestination *pDest = reinterpret_cast<MemoryDestination *>(pInfo->dest);
+    pDest->pBytes->size = pDest->pBytes->capacity - pDest->pub.free_in_buffer;
+}
+
+void UseMemoryDestination(j_compress_ptr pInfo, JpegBytes *pBytes) {
+    MemoryDestination *pDest = static_cast<MemoryDestination *>((*pInfo->mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(pInfo), JPOOL_PERMANENT, sizeof(MemoryDestination)));
+    pDest->pBytes = pBytes;
+    pDest->pub.init_destination = InitMemoryDestination;
+    pDest->pub.empty_output_buffer = GrowMemoryDestination;
+    pDest->pub.term_destination = TermMemoryDestination;
+    pInfo->dest = &pDest->pub;
+}
+
 struct EncodeJob {
     jpeg_compress_struct cinfo;
     ErrorManager err;
-    FILE *pFile = nullptr;
+    FILE *pFile = nullptr;         // the file written, or
+    JpegBytes *pMemory = nullptr;  // the memory the file is built in
     const KitImage *pImage = nullptr;
     int quality = 75;
+    bool progressive = false;
 };
 
 enum class Feed { Bgr, Bgrx, Grey, ConvertGrey, ConvertBgr };
@@ -268,7 +333,10 @@ bool RunEncode(EncodeJob *const pJob) {
         return false;
     }
     jpeg_create_compress(pInfo);
-    jpeg_stdio_dest(pInfo, pJob->pFile);
+    if (pJob->pMemory)
+        UseMemoryDestination(pInfo, pJob->pMemory);
+    else
+        jpeg_stdio_dest(pInfo, pJob->pFile);
 
     Feed feed = Feed::ConvertBgr;
     bool identity = false;
@@ -286,6 +354,9 @@ bool RunEncode(EncodeJob *const pJob) {
     pInfo->in_color_space = grey ? JCS_GRAYSCALE : (feed == Feed::Bgrx ? JCS_EXT_BGRX : JCS_EXT_BGR);
     jpeg_set_defaults(pInfo);
     jpeg_set_quality(pInfo, pJob->quality, TRUE);
+    pInfo->optimize_coding = TRUE;
+    if (pJob->progressive)
+        jpeg_simple_progression(pInfo);
     const BITMAPINFOHEADER &hdr = image.Header();
     if (hdr.biXPelsPerMeter > 0 && hdr.biYPelsPerMeter > 0 && hdr.biXPelsPerMeter < 6553500 &&
         hdr.biYPelsPerMeter < 6553500) {
@@ -335,16 +406,7 @@ public:
         const KitImage *pImage = ImageToSave();
         if (!pImage)
             return false;
-        std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
-        if (!job)
-            return false;
-        job->pImage = pImage;
-        // libjpeg's quality 0 means "use 1"; keep to its range.
-        job->quality = flag < 1 ? 1 : (flag > 100 ? 100 : flag);
-        return SaveStream(path, [&](FILE *pFile) {
-            job->pFile = pFile;
-            return RunEncode(job.get());
-        });
+        return SaveStream(path, [&](FILE *pFile) { return EncodeJpegToFile(*pImage, flag, false, pFile); });
     }
 
 private:
@@ -368,7 +430,39 @@ private:
     }
 };
 
+// libjpeg's quality 0 means "use 1"; keep to its range.
+int ClampQuality(int32_t quality) { return quality < 1 ? 1 : (quality > 100 ? 100 : quality); }
+
+bool Encode(const KitImage &image, int32_t quality, bool progressive, FILE *pFile,
+            JpegBytes *pMemory) {
+    if (image.IsEmpty())
+        return false;
+    std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
+    if (!job)
+        return false;
+    job->pFile = pFile;
+    job->pMemory = pMemory;
+    job->pImage = &image;
+    job->quality = ClampQuality(quality);
+    job->progressive = progressive;
+    return RunEncode(job.get());
+}
+
 }  // namespace
+
+bool EncodeJpegToFile(const KitImage &image, int32_t quality, bool progressive, FILE *pFile) {
+    return pFile && Encode(image, quality, progressive, pFile, nullptr);
+}
+
+bool EncodeJpegToMemory(const KitImage &image, int32_t quality, bool progressive, JpegBytes *pOut) {
+    if (!pOut)
+        return false;
+    pOut->size = 0;
+    const bool ok = Encode(image, quality, progressive, nullptr, pOut);
+    if (!ok)
+        pOut->size = 0;
+    return ok;
+}
 
 std::unique_ptr<FormatHandler> NewJpegHandler() {
     return std::unique_ptr<FormatHandler>(new (std::nothrow) FormatHandler_Jpeg);

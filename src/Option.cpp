@@ -1,12 +1,15 @@
 #include "Option.h"
 
 #include "AppSettings.h"
+#include "FileSizeText.h"
 #include "FormTable.h"
+#include "ImageLibrary.h"
 #include "PelorinFont.h"
 #include "PictureListUi.h"
 #include "SpinEdit.h"
 #include "UiSeam.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -42,9 +45,17 @@ const FormTable::Row kOptionForm[] = {
     {CONTROL(edtQuality), nullptr, nullptr, 125, 162, 52, 19, 0, 0, 100},
     {CONTROL(lblPercent), nullptr, QT_TRANSLATE_NOOP("TfmOption", "%     (80% is recommended)"), 182, 165},
 
-    {CONTROL(btnOK), nullptr, QT_TRANSLATE_NOOP("TfmOption", "&OK"), 238, 199, 80, 27,
+    // Available only with a library that saves with these choices.
+    {CONTROL(chkProgressive), nullptr, QT_TRANSLATE_NOOP("TfmOption", "Progressive files"),
+     23, 195, 150, 19},
+    {CONTROL(lblMaxSize), nullptr, QT_TRANSLATE_NOOP("TfmOption", "Largest file:"), 185, 197},
+    {CONTROL(edtMaxSize), nullptr, nullptr, 252, 194, 60, 19},
+    {CONTROL(lblMaxSizeUnit), nullptr, QT_TRANSLATE_NOOP("TfmOption", "K or M; empty: no limit"),
+     318, 197},
+
+    {CONTROL(btnOK), nullptr, QT_TRANSLATE_NOOP("TfmOption", "&OK"), 238, 229, 80, 27,
      FormTable::DefaultButton},
-    {CONTROL(btnCancel), nullptr, QT_TRANSLATE_NOOP("TfmOption", "&Cancel"), 349, 199, 80, 27},
+    {CONTROL(btnCancel), nullptr, QT_TRANSLATE_NOOP("TfmOption", "&Cancel"), 349, 229, 80, 27},
 };
 
 #undef CONTROL
@@ -57,7 +68,7 @@ TfmOption::TfmOption(QWidget *parent)
     setObjectName(QStringLiteral("fmOption"));
     setWindowTitle(tr("More Conversion Options ..."));
     ApplyPelorinLook(this);
-    setFixedSize(467, 243);
+    setFixedSize(467, 273);
     setSizeGripEnabled(false);
 
     // The strip at the top takes the place of the skinned frame's title bar
@@ -84,7 +95,29 @@ bool TfmOption::ExchangeOptions(bool bSave)
             edtOutputDir->clear();
         }
         edtQuality->setValue(AppSettings.Quality);
+        // A library without the save with choices leaves both off; the
+        // stored values stay for one that has it.
+        const bool bChoices = CanSaveImageWithChoices();
+        chkProgressive->setEnabled(bChoices);
+        lblMaxSize->setEnabled(bChoices);
+        edtMaxSize->setEnabled(bChoices);
+        lblMaxSizeUnit->setEnabled(bChoices);
+        chkProgressive->setChecked(AppSettings.Progressive);
+        edtMaxSize->setText(AppSettings.MaxSize > 0
+                                ? QString::fromStdString(FileSizeText(AppSettings.MaxSize))
+                                : QString());
         return true;
+    }
+
+    int32_t nMaxSize = 0;
+    const QString maxSizeText = edtMaxSize->text().trimmed();
+    if (edtMaxSize->isEnabled() && !maxSizeText.isEmpty()
+        && !ReadFileSize(maxSizeText.toStdString(), &nMaxSize)) {
+        UiSeam::current().message(this, QStringLiteral("Error"),
+            QStringLiteral("Invalid largest file size: give bytes, or KiB or MiB with K or M after "
+                           "the number (at most 2047M)."),
+            UiSeam::Icon::Error);
+        return false;
     }
 
     QByteArray directory;
@@ -110,6 +143,10 @@ bool TfmOption::ExchangeOptions(bool bSave)
     std::memset(AppSettings.OutputPath, 0, sizeof AppSettings.OutputPath);
     std::memcpy(AppSettings.OutputPath, directory.constData(), static_cast<size_t>(directory.size()));
     AppSettings.Quality = edtQuality->value();
+    if (edtMaxSize->isEnabled()) {
+        AppSettings.Progressive = chkProgressive->isChecked();
+        AppSettings.MaxSize = nMaxSize;
+    }
     return true;
 }
 

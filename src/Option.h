@@ -1,10 +1,12 @@
-// TfmOption: "More Conversion Options ...", the output directory and the
-// JPEG quality that both pages' conversions use.
+// TfmOption: "More Conversion Options ...", the output directory, the JPEG
+// quality, progressive files and the largest file size that both pages'
+// conversions use.
 #ifndef PELORIN_OPTION_H
 #define PELORIN_OPTION_H
 
 #include <QDialog>
 
+class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -20,9 +22,11 @@ class TfmOption : public QDialog
 public:
     explicit TfmOption(QWidget *parent = nullptr);
 
-    // bSave false: the controls show AppSettings' OutputPath and Quality.
-    // bSave true: checks the controls and stores them; false (after a
-    // message) when the output directory is refused, and nothing is stored.
+    // bSave false: the controls show AppSettings' OutputPath, Quality,
+    // Progressive and MaxSize (the last two disabled when the image library
+    // cannot write them). bSave true: checks the controls and stores them;
+    // false (after a message) when the output directory or the largest file
+    // size is refused, and nothing is stored.
     bool ExchangeOptions(bool bSave);
 
     QFrame *pTitleBand = nullptr;
@@ -34,6 +38,10 @@ public:
     QLabel *lblQuality = nullptr;
     SpinEdit *edtQuality = nullptr;
     QLabel *lblPercent = nullptr;
+    QCheckBox *chkProgressive = nullptr;
+    QLabel *lblMaxSize = nullptr;
+    QLineEdit *edtMaxSize = nullptr;
+    QLabel *lblMaxSizeUnit = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 

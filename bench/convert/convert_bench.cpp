@@ -34,9 +34,10 @@ double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// A three-component compressor writing to pFile at quality, started.
+// A three-component compressor writing to pFile at quality, started; with
+// optimize, Huffman tables made for the picture, as the library writes.
 void StartCompress(jpeg_compress_struct &cinfo, jpeg_error_mgr &jerr, FILE *pFile, int width,
-                   int height, J_COLOR_SPACE space, int quality) {
+                   int height, J_COLOR_SPACE space, int quality, bool optimize) {
     cinfo.err = jpeg_std_error(&jerr);
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, pFile);
@@ -46,6 +47,7 @@ void StartCompress(jpeg_compress_struct &cinfo, jpeg_error_mgr &jerr, FILE *pFil
     cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.optimize_coding = optimize ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
 }
 
@@ -59,7 +61,7 @@ void MakePhoto(const char *path) {
     }
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
-    StartCompress(cinfo, jerr, pFile, kSourceWidth, kSourceHeight, JCS_RGB, 90);
+    StartCompress(cinfo, jerr, pFile, kSourceWidth, kSourceHeight, JCS_RGB, 90, false);
     std::vector<uint8_t> row(size_t(kSourceWidth) * 3);
     uint32_t seed = 12345;
     for (int y = 0; y < kSourceHeight; ++y) {
@@ -134,7 +136,7 @@ bool ConvertWithLibjpeg(const char *src, const char *dst) {
     if (!pOut)
         return false;
     jpeg_compress_struct cout;
-    StartCompress(cout, jerr, pOut, kTargetWidth, kTargetHeight, JCS_EXT_BGR, 80);
+    StartCompress(cout, jerr, pOut, kTargetWidth, kTargetHeight, JCS_EXT_BGR, 80, true);
     while (cout.next_scanline < cout.image_height) {
         JSAMPROW row[1] = {&small[size_t(cout.next_scanline) * kTargetWidth * 3]};
         jpeg_write_scanlines(&cout, row, 1);

@@ -195,9 +195,47 @@ RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHand
  * never changed. A path that names a directory, a device, a FIFO or a
  * socket is not written, and the call returns 0 with errno EINVAL. Any
  * other failure leaves errno other than EINVAL: the system's reason where
- * the file gave one (ENOSPC, EFBIG, EACCES, ...).
+ * the file gave one (ENOSPC, EFBIG, EACCES, ...). A JPEG is
+ * baseline, with Huffman tables made for the picture: the pixels of the
+ * standard tables in fewer bytes.
  */
 RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path, int32_t quality);
+
+/* Choices for Rastrel_SaveImageObjectEx, or-ed together. */
+#define RASTREL_SAVE_PROGRESSIVE 0x1 /* a progressive JPEG instead of a baseline one */
+
+/**
+ * Write an image object as Rastrel_SaveImageObject does, with the choices a
+ * JPEG file allows: progressive coding, and a largest file size.
+ *
+ * @param handle    the object. NULL gives 0.
+ * @param path      the file to write, as for Rastrel_SaveImageObject. NULL
+ *                  gives 0.
+ * @param quality   as for Rastrel_SaveImageObject; with maxBytes, the
+ *                  highest quality tried.
+ * @param options   0, or RASTREL_SAVE_PROGRESSIVE. Any other bit gives 0.
+ * @param maxBytes  0 for no limit; otherwise the file holds at most this
+ *                  many bytes: it is written at the highest quality from 1
+ *                  to quality (taken into 1..100 first) whose file fits,
+ *                  chosen on files built in memory, and written once. A
+ *                  picture that fits at quality is written exactly as
+ *                  without the limit. Below 0 gives 0.
+ * @param pResult   may be NULL. Receives the quality written on success
+ *                  (quality as given for a format other than JPEG); -1 when
+ *                  the picture does not fit in maxBytes even at quality 1;
+ *                  0 on every other failure.
+ *
+ * @return 1 when the whole file was written. 0 when Rastrel_SaveImageObject
+ * would give 0, for the bad arguments above, for options or a maxBytes
+ * other than 0 with an extension other than jpg or jpeg, and when the
+ * picture does not fit (no file is written then). The file is replaced as
+ * by Rastrel_SaveImageObject: on failure an old file at path stays as it
+ * was and no partial file is left; a link at path is replaced itself, and a
+ * path that is not a regular file gives 0 with errno EINVAL. Decoding gives
+ * the same pixels with and without RASTREL_SAVE_PROGRESSIVE.
+ */
+RASTREL_API int32_t Rastrel_SaveImageObjectEx(ImageHandle handle, const char *path, int32_t quality,
+                                              int32_t options, int32_t maxBytes, int32_t *pResult);
 
 /* ---- drawing and capture ---------------------------------------------
  *

@@ -90,6 +90,10 @@ bool MergeSettings(const BatchOptions &options, AppSettingsRecord &settings, std
         settings.Height = *options.height;
     if (options.quality)
         settings.Quality = *options.quality;
+    if (options.maxSize)
+        settings.MaxSize = *options.maxSize;
+    if (options.bProgressive)
+        settings.Progressive = true;
     if (options.appendText) {
         if (options.appendText->size() >= sizeof(settings.AppendText)) {
             error = "the text of --append is longer than " +
@@ -125,6 +129,7 @@ const char *StepLabel(ConvertStep step)
     case CONVERT_CROP: return "crop";
     case CONVERT_WRITE: return "write";
     case CONVERT_NOT_REGULAR: return "write: not a regular file";
+    case CONVERT_TOO_LARGE: return "write: over the size limit even at quality 1";
     case CONVERT_PATH_TOO_LONG: return "write: output path too long";
     case CONVERT_NO_ENTRY:
     case CONVERT_NO_SIZE:
@@ -247,6 +252,14 @@ int RunBatchCommand(int argc, const char *const *argv)
 
     if (!LoadImageLibrary()) {
         PrintLine(std::string(kProgram) + ": cannot load the image library " + ImageLibraryFileName());
+        return BATCH_SOME_FAILED;
+    }
+    // Asked for on the command line, the choices are not dropped quietly.
+    if ((options.bProgressive || (options.maxSize && *options.maxSize > 0)) &&
+        !CanSaveImageWithChoices()) {
+        PrintLine(std::string(kProgram) + ": the image library " + ImageLibraryFileName() +
+                  " cannot write with --progressive or --max-size");
+        FreeImageLibrary();
         return BATCH_SOME_FAILED;
     }
 

@@ -1,6 +1,8 @@
 #include "BatchOptions.h"
 
 #include <cctype>
+#include "FileSizeText.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -9,8 +11,8 @@
 namespace {
 
 enum class OptionId {
-    Width, Height, Quality, Append, Output, Jobs, Memory, FilesFrom, Shard, Report, Null, SkipExisting, Help,
-    Version
+    Width, Height, Quality, Append, Output, Jobs, Memory, MaxSize, Progressive, FilesFrom, Shard, Report, Null,
+    SkipExisting, Help, Version
 };
 
 struct OptionInfo {
@@ -27,6 +29,7 @@ const OptionInfo kOptions[] = {
     {"--files-from", OptionId::FilesFrom, true}, {"--shard", OptionId::Shard, true},
     {"--report", OptionId::Report, true},   {"--null", OptionId::Null, false},
     {"--skip-existing", OptionId::SkipExisting, false},
+    {"--max-size", OptionId::MaxSize, true}, {"--progressive", OptionId::Progressive, false},
     {"--help", OptionId::Help, false},      {"--version", OptionId::Version, false},
 };
 
@@ -103,6 +106,7 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
                 std::string &error)
 {
     int number = 0;
+    int32_t nBytes = 0;
     const bool bNumeric = info.id == OptionId::Width || info.id == OptionId::Height ||
                           info.id == OptionId::Quality || info.id == OptionId::Jobs;
     if (bNumeric && !ParseWholeNumber(value, number)) {
@@ -146,6 +150,15 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
     case OptionId::Output:
         options.outputDir = value;
         break;
+    case OptionId::MaxSize:
+        if (!ReadFileSize(value, &nBytes)) {
+            error = "invalid value '" + value +
+                    "' for --max-size: bytes are expected, or KiB or MiB with K or M after "
+                    "the number, at most 2047M";
+            return false;
+        }
+        options.maxSize = nBytes;
+        break;
     case OptionId::FilesFrom:
         if (value.empty()) {
             error = "the list of --files-from needs a file name ('-' reads standard input)";
@@ -173,6 +186,7 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
     case OptionId::Memory:
     case OptionId::Null:
     case OptionId::SkipExisting:
+    case OptionId::Progressive:
     case OptionId::Help:
     case OptionId::Version:
         break;
@@ -232,6 +246,7 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
             case OptionId::Version: options.bVersion = true; break;
             case OptionId::Null: options.bNullSeparated = true; break;
             case OptionId::SkipExisting: options.bSkipExisting = true; break;
+            case OptionId::Progressive: options.bProgressive = true; break;
             default: break;
             }
             continue;
@@ -282,6 +297,11 @@ std::string BatchUsageText(const std::string &settingsPath)
            "                  than its source; it counts as skipped\n"
            "  --report FILE   write one JSON line per picture to FILE ('-': standard\n"
            "                  output), as each picture ends\n"
+           "  --progressive   write progressive JPEGs (the same pixels, mostly fewer bytes)\n"
+           "  --max-size SIZE keep every new file within SIZE bytes (K or M after the\n"
+           "                  number: KiB or MiB) by lowering the quality as little as\n"
+           "                  needed, never raising it; a picture that does not fit even\n"
+           "                  at quality 1 fails; 0 means no limit (the default)\n"
            "  --help          show this text and exit\n"
            "  --version       show the version and exit\n"
            "  --              end of options: every later argument is a PATH\n"

@@ -26,6 +26,8 @@ struct BatchOptions {
     std::optional<std::string> outputDir;
     std::optional<BatchShard> shard;
     std::optional<std::string> reportPath;
+    std::optional<int> maxSize;  // bytes; 0 lifts a limit the settings file sets
+    bool bProgressive = false;
     std::vector<std::string> paths;
     std::vector<std::string> listFiles;  // --files-from, in the order given
     bool bNullSeparated = false;         // -0: the lists are NUL-separated

@@ -168,6 +168,10 @@ void LoadSettingsFrom(AppSettingsRecord *pSettings, const char *pszPath)
     s.OneSelHeight = ReadInt(kOptions, "OneSelHeight", 200, pszPath);
     s.OneNewWidth = ReadInt(kOptions, "OneNewWidth", 640, pszPath);
     s.OneNewHeight = ReadInt(kOptions, "OneNewHeight", 480, pszPath);
+    s.Progressive = ReadInt(kOptions, "Progressive", 0, pszPath) != 0;
+    s.MaxSize = ReadInt(kOptions, "MaxSize", 0, pszPath);
+    if (s.MaxSize < 0)
+        s.MaxSize = 0;
     s.RecentCount = ReadInt(kRecent, "Count", 0, pszPath);
     // A negative count means no entries, as a count above the list means a full one.
     if (s.RecentCount > kRecentMax)
@@ -207,6 +211,8 @@ bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath)
     edits.Int(kOptions, "OneSelHeight", s.OneSelHeight);
     edits.Int(kOptions, "OneNewWidth", s.OneNewWidth);
     edits.Int(kOptions, "OneNewHeight", s.OneNewHeight);
+    edits.Text(kOptions, "Progressive", s.Progressive ? "1" : "0");
+    edits.Int(kOptions, "MaxSize", s.MaxSize < 0 ? 0 : s.MaxSize);
     int nCount = s.RecentCount;
     if (nCount > kRecentMax)
         nCount = kRecentMax;

@@ -113,8 +113,19 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
         return Finish(CONVERT_RESIZE, pStep);
     // The library tells a name that is not a regular file by EINVAL.
     errno = 0;
-    if (!ImageLibrary::SaveImageObject(image.Get(), pszOutput, settings.Quality))
+    const bool bChoices = settings.Progressive || settings.MaxSize > 0;
+    if (bChoices && CanSaveImageWithChoices()) {
+        int32_t nResult = 0;
+        if (!ImageLibrary::SaveImageObjectEx(image.Get(), pszOutput, settings.Quality,
+                                             settings.Progressive ? RASTREL_SAVE_PROGRESSIVE : 0,
+                                             settings.MaxSize > 0 ? settings.MaxSize : 0, &nResult)) {
+            if (nResult == -1)
+                return Finish(CONVERT_TOO_LARGE, pStep);
+            return Finish(errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE, pStep);
+        }
+    } else if (!ImageLibrary::SaveImageObject(image.Get(), pszOutput, settings.Quality)) {
         return Finish(errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE, pStep);
+    }
     pMeasures->nNewWidth = nNewWidth;
     pMeasures->nNewHeight = nNewHeight;
     return Finish(CONVERT_OK, pStep);

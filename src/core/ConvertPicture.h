@@ -23,6 +23,7 @@ enum ConvertStep {
     CONVERT_RESIZE,         // the stretch failed
     CONVERT_WRITE,          // the output file could not be written
     CONVERT_NOT_REGULAR,    // the output name is a directory, device, FIFO or socket
+    CONVERT_TOO_LARGE,      // over MaxSize even at quality 1; nothing written
 };
 
 // A short English description of nStep ("the picture could not be read"),
@@ -62,7 +63,12 @@ struct ConvertMeasures {
 // to Width x Height; save at Quality to MakeOutputPath's path, replacing a
 // file of that name (a symbolic link there is replaced itself, never the
 // file it names; any other name that is not a regular file fails with
-// CONVERT_NOT_REGULAR). Every image object is destroyed before it returns.
+// CONVERT_NOT_REGULAR). With Progressive or a MaxSize above 0, and a library
+// that exports the save with choices, the file is progressive and/or saved
+// at the highest quality up to Quality whose file holds at most MaxSize
+// bytes (CONVERT_TOO_LARGE when none does); a library without that export
+// saves plainly, as when both are off. Every image object is destroyed
+// before it returns.
 // Returns true when the file was written. pStep (may be NULL) receives
 // CONVERT_OK or the step that failed; pMeasures (may be NULL) the sizes met,
 // all 0 first. Reads settings and the binding only: safe on several threads

@@ -60,7 +60,11 @@
     X(GetImageObjectSubBlock, Required, int32_t,                                             \
       (ImageHandle source, ImageHandle target, RECT region), (source, target, region))       \
     X(SaveImageObject, Required, int32_t,                                                    \
-      (ImageHandle handle, const char *path, int32_t quality), (handle, path, quality))
+      (ImageHandle handle, const char *path, int32_t quality), (handle, path, quality))      \
+    X(SaveImageObjectEx, Optional, int32_t,                                                  \
+      (ImageHandle handle, const char *path, int32_t quality, int32_t options,               \
+       int32_t maxBytes, int32_t *pResult),                                                  \
+      (handle, path, quality, options, maxBytes, pResult))
 
 // Takes one reference on the library. The first one loads it and resolves
 // every entry point that it exports (a missing one stays empty; the load
@@ -122,5 +126,13 @@ PELORIN_IMAGE_ENTRY_POINTS(PELORIN_IMAGE_ENTRY_WRAPPER)
 #undef PELORIN_IMAGE_ENTRY_WRAPPER
 
 } // namespace ImageLibrary
+
+// true while the library is loaded and exports Rastrel_SaveImageObjectEx,
+// the save with choices (progressive, a size limit); without it those
+// choices are left out and their controls disabled.
+inline bool CanSaveImageWithChoices()
+{
+    return ImageLibrary::Has(ImageLibrary::Entry::SaveImageObjectEx);
+}
 
 #endif

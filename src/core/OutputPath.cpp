@@ -109,6 +109,8 @@ const char *ConvertStepText(ConvertStep nStep)
         return "the new picture could not be written";
     case CONVERT_NOT_REGULAR:
         return "the output name is not a regular file";
+    case CONVERT_TOO_LARGE:
+        return "the new picture is larger than the size limit even at quality 1";
     }
     return "unknown failure";
 }

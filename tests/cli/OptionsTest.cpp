@@ -41,6 +41,13 @@ std::vector<RefusalCase> RefusalCases()
         {"memory of an unknown unit", {"--memory", "2T", "a.jpg"}, "invalid value '2T' for --memory", nullptr},
         {"memory without digits", {"--memory=M", "a.jpg"}, "invalid value 'M' for --memory", nullptr},
         {"memory out of range", {"--memory", "9999999999G", "a.jpg"}, "invalid value '9999999999G'", nullptr},
+        {"size with a unit word", {"--max-size", "40KB", "a.jpg"}, "invalid value '40KB' for --max-size", nullptr},
+        {"size in gigabytes", {"--max-size", "1G", "a.jpg"}, "invalid value '1G' for --max-size", nullptr},
+        {"negative size", {"--max-size=-1", "a.jpg"}, "invalid value '-1' for --max-size", nullptr},
+        {"size without digits", {"--max-size", "K", "a.jpg"}, "invalid value 'K' for --max-size", nullptr},
+        {"size past 2^31 - 1", {"--max-size", "2048M", "a.jpg"}, "invalid value '2048M' for --max-size", nullptr},
+        {"value for --progressive", {"--progressive=1", "a.jpg"}, "option '--progressive' takes no value",
+         nullptr},
         {"unknown long option", {"--colour", "red", "a.jpg"}, "unknown option '--colour'", nullptr},
         {"unknown short option", {"-w", "640", "a.jpg"}, "unknown option '-w'", nullptr},
         {"value for a flag", {"--help=yes"}, "option '--help' takes no value", nullptr},
@@ -75,7 +82,8 @@ TEST_F(CliTest, HelpAndVersionPrintOnStandardOutput)
     const RunResult help = Run({"a.jpg", "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: pelorin-batch [options] PATH...", 0), 0u) << help.out;
-    for (const char *option : {"--width", "--height", "--quality", "--append", "--output", "--jobs", "--memory"})
+    for (const char *option : {"--width", "--height", "--quality", "--append", "--output", "--jobs", "--memory",
+                               "--progressive", "--max-size"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_FALSE(FileExists(PathOf("a_small.jpg")));
 

@@ -171,6 +171,59 @@ TEST_F(ConvertPictureTest, AMissingLibraryOrEntryPointIsAFailedConversion)
 #endif
 }
 
+// Progressive and MaxSize reach the file when the library can write them;
+// a library without the save with choices writes the plain file.
+TEST_F(ConvertPictureTest, ProgressiveAndMaxSizeNeedTheOptionalSave)
+{
+    // A picture with detail, so that the quality changes the file's size.
+    std::vector<uint8_t> pixels(300 * 200 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 13 ^ (i / 1200) * 7);
+    DeviceContext dc = {};
+    dc.pBits = pixels.data();
+    dc.nWidth = 300;
+    dc.nHeight = 200;
+    dc.nStride = 300 * 4;
+    dc.nBitsPerPixel = 32;
+    ASSERT_EQ(ImageLibrary::CaptureDCToJPEG(&dc, RECT{0, 0, 300, 200}, m_source.c_str(), 95), 1);
+    m_entry = EntryFor(m_source);
+    const std::string output = m_dir.File("web/beach_small.jpg");
+    m_settings.Width = 300;
+    m_settings.Height = 200;
+    ASSERT_TRUE(ConvertPictureWith(&m_entry, false, m_settings));
+    const std::string plain = ReadFile(output);
+    ASSERT_GT(plain.size(), 2000u);
+    EXPECT_TRUE(CanSaveImageWithChoices());
+
+    AppSettingsRecord choices = m_settings;
+    choices.Progressive = true;
+    choices.MaxSize = static_cast<int32_t>(plain.size() * 3 / 4);
+    ConvertStep nStep = CONVERT_NO_ENTRY;
+    ASSERT_TRUE(ConvertPictureWith(&m_entry, false, choices, &nStep));
+    const std::string smaller = ReadFile(output);
+    EXPECT_LE(smaller.size(), plain.size() * 3 / 4);
+    EXPECT_NE(smaller, plain);
+
+    choices.MaxSize = 200;  // no quality gets a picture this small
+    EXPECT_FALSE(ConvertPictureWith(&m_entry, false, choices, &nStep));
+    EXPECT_EQ(nStep, CONVERT_TOO_LARGE);
+    EXPECT_EQ(ReadFile(output), smaller);  // the old file stays
+    EXPECT_STRNE(ConvertStepText(CONVERT_TOO_LARGE), "unknown failure");
+
+#ifdef CORE_TEST_NO_SAVE_EX_LIBRARY
+    while (ImageLibraryUserCount() > 0)
+        FreeImageLibrary();
+    EXPECT_FALSE(CanSaveImageWithChoices());
+    SetImageLibraryPath(CORE_TEST_NO_SAVE_EX_LIBRARY);
+    ASSERT_TRUE(LoadImageLibrary());
+    EXPECT_FALSE(CanSaveImageWithChoices());
+    int32_t nResult = 5;
+    EXPECT_EQ(ImageLibrary::SaveImageObjectEx(nullptr, output.c_str(), 80, 0, 0, &nResult), 0);
+    ASSERT_TRUE(ConvertPictureWith(&m_entry, false, choices, &nStep));
+    EXPECT_EQ(ReadFile(output), plain);
+#endif
+}
+
 TEST_F(ConvertPictureTest, SeveralThreadsConvertDifferentPicturesAtOnce)
 {
     std::vector<PictureEntry> entries;

@@ -40,6 +40,8 @@ protected:
         EXPECT_EQ(s.OneSelHeight, 200);
         EXPECT_EQ(s.OneNewWidth, 640);
         EXPECT_EQ(s.OneNewHeight, 480);
+        EXPECT_FALSE(s.Progressive);
+        EXPECT_EQ(s.MaxSize, 0);
         EXPECT_EQ(s.RecentCount, 0);
     }
 
@@ -91,6 +93,8 @@ TEST_F(SettingsTest, SaveUpdatesKeyByKeyAndKeepsTheRest)
               "OneSelHeight=200\n"
               "OneNewWidth=1024\n"
               "OneNewHeight=480\n"
+              "Progressive=0\n"
+              "MaxSize=0\n"
               "\n"
               "[Plugins]\n"
               "Path=/opt/x\n"
@@ -102,6 +106,24 @@ TEST_F(SettingsTest, SaveUpdatesKeyByKeyAndKeepsTheRest)
     EXPECT_EQ(AppSettings.Width, 800);
     EXPECT_EQ(AppSettings.OneNewWidth, 1024);
     EXPECT_STREQ(AppSettings.OutputPath, "/web");
+}
+
+TEST_F(SettingsTest, ProgressiveAndMaxSizeComeBackAndANegativeSizeMeansNone)
+{
+    LoadSettings();
+    AppSettings.Progressive = true;
+    AppSettings.MaxSize = 40960;
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_NE(ReadFile(m_path).find("Progressive=1\nMaxSize=40960\n"), std::string::npos);
+    AppSettings = AppSettingsRecord();
+    LoadSettings();
+    EXPECT_TRUE(AppSettings.Progressive);
+    EXPECT_EQ(AppSettings.MaxSize, 40960);
+
+    WriteFile(m_path, "[Options]\nProgressive=7\nMaxSize=-5\n");
+    LoadSettings();
+    EXPECT_TRUE(AppSettings.Progressive);
+    EXPECT_EQ(AppSettings.MaxSize, 0);
 }
 
 TEST_F(SettingsTest, TextsAndTheRecentListKeepTheirLimits)
@@ -219,6 +241,8 @@ bool SaveKeyByKey(const AppSettingsRecord &s, const char *pszPath)
     number("Options", "OneSelHeight", s.OneSelHeight);
     number("Options", "OneNewWidth", s.OneNewWidth);
     number("Options", "OneNewHeight", s.OneNewHeight);
+    text("Options", "Progressive", s.Progressive ? "1" : "0");
+    number("Options", "MaxSize", s.MaxSize < 0 ? 0 : s.MaxSize);
     const int nCount = s.RecentCount < 0 ? 0 : (s.RecentCount > kRecentMax ? kRecentMax : s.RecentCount);
     number("Recent", "Count", nCount);
     for (int i = 1; i <= nCount; ++i)

@@ -1,10 +1,13 @@
-// "More Conversion Options ...": the output directory and the quality,
-// loaded from and stored into the settings.
+// "More Conversion Options ...": the output directory, the quality,
+// progressive files and the largest file size, loaded from and stored into
+// the settings.
 #include "AppSettings.h"
+#include "ImageLibrary.h"
 #include "Option.h"
 #include "SpinEdit.h"
 #include "WindowHarness.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +41,9 @@ private slots:
     void cancelKeepsBoth();
     void browseFillsTheField();
     void bothPagesOpenIt();
+    void fileChoicesLoadAndStore_data();
+    void fileChoicesLoadAndStore();
+    void fileChoicesAreOffWithoutTheLibrary();
 
 private:
     std::unique_ptr<WindowHarness> m_harness;
@@ -236,6 +242,71 @@ void TestOptionsDialog::bothPagesOpenIt()
         QCOMPARE(QFile::decodeName(AppSettings.OutputPath), out);
         QCOMPARE(AppSettings.Quality, 90);
     }
+}
+
+void TestOptionsDialog::fileChoicesLoadAndStore_data()
+{
+    QTest::addColumn<int>("storedBefore");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("storedAfter");
+    QTest::newRow("none, 200K typed") << 0 << "" << "200K" << true << 204800;
+    QTest::newRow("40K shown, emptied") << 40960 << "40K" << "" << true << 0;
+    QTest::newRow("bytes shown as bytes") << 50000 << "50000" << "2m" << true << 2097152;
+    QTest::newRow("a unit word is refused") << 40960 << "40K" << "40KB" << false << 40960;
+    QTest::newRow("too large is refused") << 0 << "" << "3000M" << false << 0;
+}
+
+void TestOptionsDialog::fileChoicesLoadAndStore()
+{
+    QFETCH(int, storedBefore);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QFETCH(int, storedAfter);
+    QVERIFY(LoadImageLibrary());
+    AppSettings.MaxSize = storedBefore;
+    AppSettings.Progressive = false;
+    AppSettings.Quality = 70;
+    TfmOption dialog;
+    dialog.ExchangeOptions(false);
+    QVERIFY(dialog.chkProgressive->isEnabled());
+    QVERIFY(dialog.edtMaxSize->isEnabled());
+    QVERIFY(!dialog.chkProgressive->isChecked());
+    QCOMPARE(dialog.edtMaxSize->text(), shown);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(dialog.chkProgressive, Qt::LeftButton);
+    dialog.edtMaxSize->setText(typed);
+    dialog.edtQuality->setText(QStringLiteral("60"));
+    const int nMessages = m_harness->ui.messages.size();
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    QCOMPARE(AppSettings.MaxSize, storedAfter);
+    QCOMPARE(AppSettings.Progressive, accepted);
+    QCOMPARE(AppSettings.Quality, accepted ? 60 : 70);  // a refusal stores nothing
+    QCOMPARE(m_harness->ui.messages.size(), nMessages + (accepted ? 0 : 1));
+    if (!accepted)
+        QVERIFY(m_harness->ui.last().text.contains(QStringLiteral("Invalid largest file size")));
+    FreeImageLibrary();
+}
+
+void TestOptionsDialog::fileChoicesAreOffWithoutTheLibrary()
+{
+    while (ImageLibraryUserCount() > 0)
+        FreeImageLibrary();
+    AppSettings.Progressive = true;
+    AppSettings.MaxSize = 40960;
+    TfmOption dialog;
+    dialog.ExchangeOptions(false);
+    QVERIFY(!dialog.chkProgressive->isEnabled());
+    QVERIFY(!dialog.edtMaxSize->isEnabled());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(AppSettings.Progressive);  // kept for a library that has it
+    QCOMPARE(AppSettings.MaxSize, 40960);
 }
 
 QTEST_MAIN(TestOptionsDialog)

@@ -1,5 +1,6 @@
 # Fails unless every symbol that LIBRARY defines for others is a Rastrel_
-# function, and the twelve object and probe functions are among them.
+# function, and the object and probe functions (with the save with choices)
+# are among them.
 cmake_policy(VERSION 3.25)
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
@@ -21,7 +22,8 @@ foreach(line IN LISTS lines)
 endforeach()
 foreach(name IsValidImage GetImageSize GetImageFileSize CreateEmptyImageObject
     CreateImageObject CreateImageObjectByFile GetSizeOfImageObject ImageObjectLoad
-    DestroyImageObject StretchImageObject GetImageObjectSubBlock SaveImageObject)
+    DestroyImageObject StretchImageObject GetImageObjectSubBlock SaveImageObject
+    SaveImageObjectEx)
   if(NOT "Rastrel_${name}" IN_LIST found)
     message(SEND_ERROR "Rastrel_${name} is not exported")
   endif()

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,47 @@ Bytes MakeJpeg(int width, int height, int components, int quality, const PixelFn
     Bytes result(pOut, pOut + size);
     jpeg_destroy_compress(&cinfo);
     std::free(pOut);
+    return result;
+}
+
+namespace {
+
+struct JumpError {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+}  // namespace
+
+Bytes DecodeJpeg(const Bytes &file, int *pWidth, int *pHeight) {
+    jpeg_decompress_struct cinfo;
+    JumpError err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = [](j_common_ptr p) { longjmp(reinterpret_cast<JumpError *>(p->err)->jump, 1); };
+    static thread_local Bytes samples;  // outside the frame that longjmp returns to
+    samples.clear();
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return Bytes();
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    const size_t rowBytes = size_t(cinfo.output_width) * size_t(cinfo.output_components);
+    samples.resize(rowBytes * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[1] = {samples.data() + rowBytes * cinfo.output_scanline};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+    }
+    if (pWidth)
+        *pWidth = int(cinfo.output_width);
+    if (pHeight)
+        *pHeight = int(cinfo.output_height);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    Bytes result;
+    result.swap(samples);
     return result;
 }
 

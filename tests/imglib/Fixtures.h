@@ -36,6 +36,11 @@ using PixelFn = std::function<void(int x, int y, uint8_t *out)>;
 Bytes MakeJpeg(int width, int height, int components, int quality, const PixelFn &pixel,
                bool progressive = false);
 
+// The decoded samples of a JPEG (libjpeg's defaults: RGB for colour), top
+// row first; empty when it does not decode. *pWidth and *pHeight may be
+// null.
+Bytes DecodeJpeg(const Bytes &file, int *pWidth = nullptr, int *pHeight = nullptr);
+
 // colourType and depth as libpng names them; pixel gives the packed
 // samples of one pixel (palette index, grey, RGB, RGBA...). palette holds
 // RGB triples for palette pictures; alpha, when not empty, a tRNS chunk.

@@ -1,0 +1,130 @@
+// Saving a JPEG within a size limit: a search over the quality on files
+// built in memory, then one write of the chosen file.
+//
+// The file's size falls nearly in a straight line with the logarithm of
+// libjpeg's table scale (5000 / q below 50, 200 - 2q above), so each guess
+// interpolates in that plane between the nearest quality known to fit and
+// the nearest known not to (before one fits, between the two lowest that do
+// not); once both ends are known, a guess that does not halve the range
+// twice in a row gives way to a plain halving. On photos this settles in
+// two or three encodes after the first, against seven for a bisection.
+#include <cmath>
+#include <cstdio>
+
+#include "FileIo.h"
+#include "JpegEncoder.h"
+
+namespace kit {
+
+namespace {
+
+// Slope of log(size) against log(scale) on photos, for the first guess,
+// before a second point is known.
+constexpr double kTypicalSlope = -0.6;
+
+double LogScale(int quality) {
+    const double scale = quality < 50 ? 5000.0 / quality : 200.0 - 2.0 * quality;
+    return std::log(scale < 1.0 ? 1.0 : scale);
+}
+
+double QualityAt(double logScale) {
+    const double scale = std::exp(logScale);
+    return scale >= 100.0 ? 5000.0 / scale : (200.0 - scale) / 2.0;
+}
+
+struct Probe {
+    int quality = 0;  // 0: none yet
+    double logSize = 0;
+};
+
+// The next quality to encode, strictly between lo and hi (hi - lo >= 2).
+// Before any quality fits (lo.quality 0), other is the probe that failed
+// before hi, if any, for the slope.
+int NextGuess(const Probe &lo, const Probe &hi, const Probe &other, double logBudget, bool bHalve) {
+    double guess;
+    if (bHalve) {
+        guess = (lo.quality + hi.quality) / 2.0;
+    } else {
+        const Probe &far = lo.quality > 0 ? lo : other;
+        const double tHi = LogScale(hi.quality);
+        double slope = kTypicalSlope;
+        if (far.quality > 0 && far.logSize != hi.logSize && LogScale(far.quality) != tHi)
+            slope = (far.logSize - hi.logSize) / (LogScale(far.quality) - tHi);
+        if (!(slope < 0))
+            guess = (lo.quality + hi.quality) / 2.0;
+        else
+            guess = QualityAt(tHi + (logBudget - hi.logSize) / slope);
+    }
+    // Rounded down: a guess that fits is kept as the best so far.
+    int q = std::isfinite(guess) ? static_cast<int>(std::floor(guess)) : lo.quality + 1;
+    if (q <= lo.quality)
+        q = lo.quality + 1;
+    if (q >= hi.quality)
+        q = hi.quality - 1;
+    return q;
+}
+
+bool WriteBytes(const char *path, const JpegBytes &bytes) {
+    AtomicFileWriter out;
+    return out.Open(path) && std::fwrite(bytes.pData, 1, bytes.size, out.Stream()) == bytes.size &&
+           out.Commit();
+}
+
+}  // namespace
+
+SizedSave SaveJpegWithin(const KitImage &image, const char *path, int32_t quality, bool progressive,
+                         uint64_t maxBytes, int32_t *pQualityUsed) {
+    if (image.IsEmpty() || !path)
+        return SizedSave::Failed;
+    const int top = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
+    if (maxBytes == 0) {
+        AtomicFileWriter out;
+        if (!out.Open(path) || !EncodeJpegToFile(image, top, progressive, out.Stream()) ||
+            !out.Commit())
+            return SizedSave::Failed;
+        if (pQualityUsed)
+            *pQualityUsed = top;
+        return SizedSave::Written;
+    }
+
+    JpegBytes trial, best;
+    if (!EncodeJpegToMemory(image, top, progressive, &trial))
+        return SizedSave::Failed;
+    Probe lo, hi;
+    if (trial.size <= maxBytes) {
+        best.Swap(trial);
+        lo.quality = top;
+    } else {
+        // hi: the lowest quality known not to fit; lo: the highest known to.
+        hi = Probe{top, std::log(double(trial.size))};
+        const double logBudget = std::log(double(maxBytes));
+        Probe before;  // the failed probe before hi
+        int slowSteps = 0;
+        while (hi.quality - lo.quality > 1) {
+            const int width = hi.quality - lo.quality;
+            const int q = NextGuess(lo, hi, before, logBudget, slowSteps >= 2);
+            if (!EncodeJpegToMemory(image, q, progressive, &trial))
+                return SizedSave::Failed;
+            const Probe probe{q, std::log(double(trial.size))};
+            if (trial.size <= maxBytes) {
+                lo = probe;
+                best.Swap(trial);
+            } else {
+                before = hi;
+                hi = probe;
+            }
+            // Only a range with both ends known can be halved.
+            if (lo.quality > 0)
+                slowSteps = 2 * (hi.quality - lo.quality) > width ? slowSteps + 1 : 0;
+        }
+        if (lo.quality == 0)
+            return SizedSave::TooLarge;  // quality 1 was tried and did not fit
+    }
+    if (!WriteBytes(path, best))
+        return SizedSave::Failed;
+    if (pQualityUsed)
+        *pQualityUsed = lo.quality;
+    return SizedSave::Written;
+}
+
+}  // namespace kit
