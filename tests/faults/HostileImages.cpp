@@ -234,7 +234,7 @@ std::vector<Fault> MakeHostileFiles() {
     add("jpg", "scans-694", MakeJpegWithScans(64, 694), true);
     for (const char *type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "eXIf", "prVt"})
         add("png", std::string(type) + "-claims-2GB", MakePngClaimingChunk(type, 0x7ffffff0u), true);
-    add("tif", "16384x16384-deflate-in-150-bytes",
+    add("tif", "16384x16384-deflate-in-271-bytes",
         MakeTiffOneStrip(16384, 16384, 8, DeflateZeros(16384 * 8), uint32_t(DeflateZeros(16384 * 8).size())), true);
     {
         Bytes garbage(600);
