@@ -163,7 +163,7 @@ bool ReadFirstFrame(GifFileType *pGif, KitImage *pImage) {
     const int fill = transparent >= 0 ? transparent : pGif->SBackGroundColor;
     for (int32_t y = 0; y < pImage->Height(); ++y)
         std::memset(pImage->Row(y), fill & 0xFF, size_t(pImage->Width()));
-    for (int r = 0; r < visHeight; ++r)
+    for (int r = 0; visWidth > 0 && r < visHeight; ++r)
         std::memcpy(pImage->Row(frame.Top + r) + frame.Left, visible.get() + size_t(r) * size_t(visWidth),
                     size_t(visWidth));
     return true;

@@ -10,7 +10,6 @@
 // the frames the jump skips are libjpeg's own C frames.
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 // jpeglib.h first: it brings jconfig.h, whose settings decide which
