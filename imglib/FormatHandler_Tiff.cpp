@@ -109,10 +109,11 @@ uint64_t MostExpansion(uint16_t compression) {
 }
 
 // False when the strips (or tiles) the file holds cannot decode to the
-// page's pixels at their compression's highest ratio: a 266-byte file that
-// claims one 16384 x 16384 deflate strip is refused here, before its
-// picture is allocated. Byte counts are taken as far as the file holds
-// them; a little slack keeps rounding at strip ends from mattering.
+// page's pixels at their compression's highest ratio: a file of a few
+// hundred bytes that claims one 16384 x 16384 deflate strip is refused
+// here, before its picture is allocated. Byte counts are taken as far as
+// the file holds them; a little slack keeps rounding at strip ends from
+// mattering.
 bool StripsCanHoldPage(TIFF *pTiff, uint32_t height, uint64_t fileSize) {
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(pTiff, TIFFTAG_COMPRESSION, &compression);
@@ -123,18 +124,20 @@ bool StripsCanHoldPage(TIFF *pTiff, uint32_t height, uint64_t fileSize) {
     TIFFGetFieldDefaulted(pTiff, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
-    // At most 65535 rows of at most 2^32 bytes, times 2^16 planes: fits.
+    // Rows are at most 2^35 bytes (65535 pixels of 65535 samples of 64
+    // bits, or one sample in each of 65535 planes), 65535 of them: fits.
     const uint64_t needed = uint64_t(TIFFScanlineSize64(pTiff)) * height * planes;
-    uint64_t held = 0;
+    constexpr uint64_t kSlack = 1u << 20;
+    const uint64_t enough = needed > kSlack ? (needed - kSlack + ratio - 1) / ratio : 0;
+    uint64_t held = 0;  // below enough plus one file size: no overflow
     const uint32_t strips = TIFFNumberOfStrips(pTiff);
-    for (uint32_t i = 0; i < strips; ++i) {
+    for (uint32_t i = 0; i < strips && held < enough; ++i) {
         const uint64_t offset = TIFFGetStrileOffset(pTiff, i);
         const uint64_t count = TIFFGetStrileByteCount(pTiff, i);
         if (offset < fileSize)
             held += count < fileSize - offset ? count : fileSize - offset;
     }
-    constexpr uint64_t kSlack = 1u << 20;
-    return held * ratio + kSlack >= needed;  // held <= 2^32 strips x file size: fits
+    return held >= enough;
 }
 
 bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, ReadErrors *pErrors) {
