@@ -4,7 +4,10 @@
 // screen's size with the frame's palette (its own or the global one). The
 // area outside the frame gets the transparent index when the frame has
 // one, else the background index; the transparent entry's fourth byte is 0,
-// every other entry's 255.
+// every other entry's 255. The frame is clipped to the screen, as browsers
+// show it: a part outside is decoded (so damage there still fails the
+// load) but not kept, and a tiny file cannot make a huge picture by placing
+// its frame far away. A screen with a zero side takes the frame's size.
 //
 // Writing: 1, 4 and 8-bit pictures keep their palette; deeper ones are
 // reduced to 256 colours by median cut (no dithering); giflib's own
@@ -82,27 +85,61 @@ bool DecodeFrameRows(GifFileType *pGif, const GifImageDesc &frame, uint8_t *pRow
     return true;
 }
 
+// Decodes the frame row by row through a one-row scratch buffer and keeps
+// its top-left visWidth x visHeight pixels, the part inside the screen, in
+// pVisible (visWidth bytes a row, top row first).
+bool DecodeVisiblePart(GifFileType *pGif, const GifImageDesc &frame, int visWidth, int visHeight,
+                       uint8_t *pVisible) {
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(frame.Width)]);
+    if (!line)
+        return false;
+    static const int kStart[4] = {0, 4, 2, 1};
+    static const int kStep[4] = {8, 8, 4, 2};
+    const int passes = frame.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int start = frame.Interlace ? kStart[pass] : 0;
+        const int step = frame.Interlace ? kStep[pass] : 1;
+        for (int r = start; r < frame.Height; r += step) {
+            if (DGifGetLine(pGif, line.get(), frame.Width) == GIF_ERROR)
+                return false;
+            if (r < visHeight)
+                std::memcpy(pVisible + size_t(r) * size_t(visWidth), line.get(), size_t(visWidth));
+        }
+    }
+    return true;
+}
+
 bool ReadFirstFrame(GifFileType *pGif, KitImage *pImage) {
     int transparent = -1;
     if (!SeekFirstFrame(pGif, &transparent))
         return false;
-    const GifImageDesc &frame = pGif->Image;
-    if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0)
+    GifImageDesc frame = pGif->Image;
+    if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0 ||
+        !SizeAllowed(frame.Width, frame.Height, 8))
         return false;
-    // A frame reaching past the logical screen widens the picture.
-    const int64_t width = std::max<int64_t>(pGif->SWidth, int64_t(frame.Left) + frame.Width);
-    const int64_t height = std::max<int64_t>(pGif->SHeight, int64_t(frame.Top) + frame.Height);
-    if (!SizeAllowed(width, height, 8) || !SizeAllowed(frame.Width, frame.Height, 8))
+    int64_t width = pGif->SWidth, height = pGif->SHeight;
+    if (width <= 0 || height <= 0) {
+        width = frame.Width;
+        height = frame.Height;
+        frame.Left = 0;
+        frame.Top = 0;
+    }
+    if (!SizeAllowed(width, height, 8))
         return false;
 
-    // A frame smaller than the screen is decoded first, so a broken file
-    // that claims a huge screen fails before the screen is allocated.
-    const bool wholeScreen = frame.Width == width && frame.Height == height;
-    std::unique_ptr<uint8_t[]> framePixels;
-    const size_t frameStride = size_t(frame.Width);
+    // The frame's part inside the screen: it starts at the frame's top-left
+    // (Left and Top are never negative) and may be empty.
+    const int visWidth = int(std::max<int64_t>(0, std::min<int64_t>(frame.Width, width - frame.Left)));
+    const int visHeight = int(std::max<int64_t>(0, std::min<int64_t>(frame.Height, height - frame.Top)));
+
+    // A frame that is not the whole screen is decoded first, so a broken
+    // file that claims a huge screen fails before the screen is allocated;
+    // only its visible part is kept.
+    const bool wholeScreen = frame.Left == 0 && frame.Top == 0 && frame.Width == width && frame.Height == height;
+    std::unique_ptr<uint8_t[]> visible;
     if (!wholeScreen) {
-        framePixels.reset(new (std::nothrow) uint8_t[frameStride * size_t(frame.Height)]);
-        if (!framePixels || !DecodeFrameRows(pGif, frame, framePixels.get(), frameStride, true))
+        visible.reset(new (std::nothrow) uint8_t[size_t(visWidth) * size_t(visHeight)]);
+        if (!visible || !DecodeVisiblePart(pGif, frame, visWidth, visHeight, visible.get()))
             return false;
     }
     if (!pImage->Create(int32_t(width), int32_t(height), 8))
@@ -126,9 +163,9 @@ bool ReadFirstFrame(GifFileType *pGif, KitImage *pImage) {
     const int fill = transparent >= 0 ? transparent : pGif->SBackGroundColor;
     for (int32_t y = 0; y < pImage->Height(); ++y)
         std::memset(pImage->Row(y), fill & 0xFF, size_t(pImage->Width()));
-    for (int r = 0; r < frame.Height; ++r)
-        std::memcpy(pImage->Row(frame.Top + r) + frame.Left,
-                    framePixels.get() + size_t(r) * frameStride, frameStride);
+    for (int r = 0; visWidth > 0 && r < visHeight; ++r)
+        std::memcpy(pImage->Row(frame.Top + r) + frame.Left, visible.get() + size_t(r) * size_t(visWidth),
+                    size_t(visWidth));
     return true;
 }
 

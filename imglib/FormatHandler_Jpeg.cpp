@@ -17,8 +17,10 @@
 #include <cstring>
 #include <new>
 
-#include <jerror.h>
+// jpeglib.h first: it brings jconfig.h, whose settings decide which
+// warnings jerror.h numbers, so the codes match the library's own.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "FileIo.h"
 #include "FormatHandler.h"
@@ -40,25 +42,46 @@ struct ErrorManager {
 }
 
 // Warnings that mean pixel data is missing or garbled: the file is treated
-// as broken, by the full decode and the probe alike. Harmless ones (stray
-// bytes between markers, a bad ICC marker, an unknown JFIF revision) are
-// let through. The arithmetic-decoder warning's code depends on how the
-// library was built, so such warnings are known by their text.
-bool WarningLosesData(const jpeg_error_mgr *pErr) {
-    const int code = pErr->msg_code;
-    if (code == JWRN_JPEG_EOF)
+// as broken, by the full decode and the probe alike. A scan that repeats or
+// skips a step of the progression counts too: each repetition is decoded
+// over the whole picture again, so a small file of repeated scans would
+// take minutes. Harmless warnings (stray bytes between markers, a bad ICC
+// marker, an unknown JFIF revision or Adobe transform, SOS values a
+// sequential file ignores) are let through. Warnings are told apart by
+// their codes; their texts are the library's to change.
+bool WarningLosesData(int code) {
+    switch (code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+#if defined(D_ARITH_CODING_SUPPORTED) || JPEG_LIB_VERSION >= 70
+    case JWRN_ARITH_BAD_CODE:
+#endif
         return true;
-    if (code == JWRN_EXTRANEOUS_DATA || code == JWRN_BOGUS_ICC)
+    default:
         return false;
-    if (code <= 0 || code > pErr->last_jpeg_message || !pErr->jpeg_message_table)
-        return false;
-    const char *pText = pErr->jpeg_message_table[code];
-    static const char kCorrupt[] = "Corrupt JPEG data";
-    return pText && std::strncmp(pText, kCorrupt, sizeof kCorrupt - 1) == 0;
+    }
 }
 
 void EmitMessage(j_common_ptr pInfo, int level) {
-    if (level < 0 && WarningLosesData(pInfo->err))
+    if (level < 0 && WarningLosesData(pInfo->err->msg_code))
+        ErrorExit(pInfo);
+}
+
+// A progressive file may spread its coefficients over many scans, and each
+// scan is decoded over the whole picture. Real encoders write ten or so;
+// past kMaxScans (the limit TurboJPEG sets for the same reason) the file is
+// refused. The monitor runs as the input is consumed, so the refusal comes
+// at the first scan past the limit.
+constexpr int kMaxScans = 500;
+
+void CheckScanCount(j_common_ptr pInfo) {
+    if (!pInfo->is_decompressor)
+        return;
+    j_decompress_ptr pDecompress = reinterpret_cast<j_decompress_ptr>(pInfo);
+    if (pDecompress->input_scan_number > kMaxScans)
         ErrorExit(pInfo);
 }
 
@@ -151,6 +174,7 @@ void UseFileSource(j_decompress_ptr pInfo, FILE *pFile) {
 struct DecodeJob {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
+    jpeg_progress_mgr progress;
     FILE *pFile = nullptr;
     KitImage *pImage = nullptr;  // null for a probe
     int32_t width = 0;
@@ -185,6 +209,9 @@ bool RunDecode(DecodeJob *const pJob) {
         return false;
     }
     jpeg_create_decompress(pInfo);
+    pJob->progress = jpeg_progress_mgr{};
+    pJob->progress.progress_monitor = CheckScanCount;
+    pInfo->progress = &pJob->progress;
     UseFileSource(pInfo, pJob->pFile);
     jpeg_read_header(pInfo, TRUE);
     if (!SizeAllowed(pInfo->image_width, pInfo->image_height, 24)) {

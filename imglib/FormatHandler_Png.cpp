@@ -55,6 +55,15 @@ bool RunRead(ReadJob *const pJob) {
     png_infop info = pJob->info;
     png_set_user_limits(png, uint32_t(kMaxDimension), uint32_t(kMaxDimension));
     png_set_chunk_malloc_max(png, 64u << 20);
+    // The chunk limit alone does not bound memory: libpng checks a chunk's
+    // length against it only as a benign error, which on reading is a mere
+    // warning, and then the text and sPLT handlers allocate (and clear) the
+    // whole claimed length, up to 2 GiB for a 44-byte file. Nothing here
+    // uses any chunk but IHDR, PLTE, tRNS, IDAT and IEND, so every other
+    // one, known or not, is skipped unread: its bytes pass through a small
+    // buffer for the checksum, and none is ever held whole. What a file
+    // costs is then its pixel rows and libpng's row and inflate buffers.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_init_io(png, pJob->pFile);
     png_read_info(png, info);
 

@@ -3,7 +3,10 @@
 // The first page is read through libtiff's RGBA interface, which knows
 // every photometric and sample layout: 32-bit with alpha when the page has
 // an alpha sample, else 24-bit. libtiff's messages are silenced per file
-// (no process-wide handler is touched).
+// (no process-wide handler is touched). Any error libtiff reports while the
+// pixels are read -- a strip or tile that does not decode, data that ends
+// early -- fails the load, and a page whose strips are too few bytes to
+// hold its pixels is refused before anything is allocated for them.
 //
 // Writing: LZW with horizontal differencing; 24-bit as RGB, 32-bit as RGBA
 // (as RGB when no pixel has its fourth byte set), 1, 4 and 8-bit as palette
@@ -49,11 +52,26 @@ void NoUnmap(thandle_t, void *, toff_t) {}
 
 int Quiet(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 
-TIFF *OpenStream(const char *name, const char *mode, FILE *pFile) {
+// What the error handler of one open file saw: the errors of the pixel
+// read are counted, those of opening are left to the calls that report them.
+struct ReadErrors {
+    bool reading = false;
+    bool failed = false;
+};
+
+int NoteError(TIFF *, void *pData, const char *, const char *, va_list) {
+    ReadErrors *pErrors = static_cast<ReadErrors *>(pData);
+    if (pErrors && pErrors->reading)
+        pErrors->failed = true;
+    return 1;
+}
+
+// pErrors, when given, notes the errors reported while it is reading.
+TIFF *OpenStream(const char *name, const char *mode, FILE *pFile, ReadErrors *pErrors = nullptr) {
     TIFFOpenOptions *pOptions = TIFFOpenOptionsAlloc();
     if (!pOptions)
         return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(pOptions, Quiet, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(pOptions, NoteError, pErrors);
     TIFFOpenOptionsSetWarningHandlerExtR(pOptions, Quiet, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(pOptions, tmsize_t(kMaxPixelBytes));
     TIFF *pTiff = TIFFClientOpenExt(name, mode, pFile, StreamRead, StreamWrite, StreamSeek,
@@ -70,21 +88,77 @@ bool HasAlpha(TIFF *pTiff) {
     return pTypes[0] == EXTRASAMPLE_ASSOCALPHA || pTypes[0] == EXTRASAMPLE_UNASSALPHA;
 }
 
-bool ReadFirstPage(TIFF *pTiff, KitImage *pImage) {
+// The most bytes one byte of a strip can decode to, by compression, or 0
+// where no bound is known (JPEG, fax codes and the rest), which skips the
+// check below. Deflate reaches about 1032, LZW's codes of 9 bits and more
+// name strings of at most 4096 bytes, PackBits makes 128 bytes of 2.
+uint64_t MostExpansion(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64;
+    case COMPRESSION_LZW:
+        return 4096;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+        return 1100;
+    default:
+        return 0;
+    }
+}
+
+// False when the strips (or tiles) the file holds cannot decode to the
+// page's pixels at their compression's highest ratio: a file of a few
+// hundred bytes that claims one 16384 x 16384 deflate strip is refused
+// here, before its picture is allocated. Byte counts are taken as far as
+// the file holds them; a little slack keeps rounding at strip ends from
+// mattering.
+bool StripsCanHoldPage(TIFF *pTiff, uint32_t height, uint64_t fileSize) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t ratio = MostExpansion(compression);
+    if (!ratio)
+        return true;
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const uint64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    // Rows are at most 2^35 bytes (65535 pixels of 65535 samples of 64
+    // bits, or one sample in each of 65535 planes), 65535 of them: fits.
+    const uint64_t needed = uint64_t(TIFFScanlineSize64(pTiff)) * height * planes;
+    constexpr uint64_t kSlack = 1u << 20;
+    const uint64_t enough = needed > kSlack ? (needed - kSlack + ratio - 1) / ratio : 0;
+    uint64_t held = 0;  // below enough plus one file size: no overflow
+    const uint32_t strips = TIFFNumberOfStrips(pTiff);
+    for (uint32_t i = 0; i < strips && held < enough; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(pTiff, i);
+        const uint64_t count = TIFFGetStrileByteCount(pTiff, i);
+        if (offset < fileSize)
+            held += count < fileSize - offset ? count : fileSize - offset;
+    }
+    return held >= enough;
+}
+
+bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, ReadErrors *pErrors) {
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &height) || !SizeAllowed(width, height, 32))
         return false;
     char message[1024];
-    if (!TIFFRGBAImageOK(pTiff, message))
+    if (!TIFFRGBAImageOK(pTiff, message) || !StripsCanHoldPage(pTiff, height, fileSize))
         return false;
     KitImage rgba;
     if (!rgba.Create(int32_t(width), int32_t(height), 32))
         return false;
     // A 32-bit buffer has no row padding, and bottom-left orientation puts
-    // the rows in the buffer's own bottom-up order.
-    if (!TIFFReadRGBAImageOriented(pTiff, width, height, reinterpret_cast<uint32_t *>(rgba.Bits()),
-                                   ORIENTATION_BOTLEFT, 0))
+    // the rows in the buffer's own bottom-up order. The read stops at the
+    // first strip or tile that fails, and any error it reports fails it.
+    pErrors->reading = true;
+    const int read = TIFFReadRGBAImageOriented(pTiff, width, height, reinterpret_cast<uint32_t *>(rgba.Bits()),
+                                               ORIENTATION_BOTLEFT, 1);
+    pErrors->reading = false;
+    if (!read || pErrors->failed)
         return false;
     uint8_t *p = rgba.Bits();
     for (size_t i = 0, n = size_t(width) * height; i < n; ++i, p += 4)
@@ -175,8 +249,9 @@ class FormatHandler_Tiff : public FormatHandler {
 public:
     bool LoadFile(const char *path) override {
         return LoadStream(path, [path](FILE *pFile, KitImage *pImage) {
-            TIFF *pTiff = OpenStream(path, "rm", pFile);
-            const bool ok = pTiff && ReadFirstPage(pTiff, pImage);
+            ReadErrors errors;
+            TIFF *pTiff = OpenStream(path, "rm", pFile, &errors);
+            const bool ok = pTiff && ReadFirstPage(pTiff, pImage, StreamSize(pFile), &errors);
             if (pTiff)
                 TIFFClose(pTiff);
             return ok;

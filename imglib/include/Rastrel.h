@@ -35,10 +35,25 @@ extern "C" {
  *
  * @return 1 if the file decodes into an image with pixels. 0 for a NULL
  * path, a file that cannot be opened or is not a regular file, an
- * extension without a decoder, a damaged or truncated file, or a picture
- * wider or higher than 65535 pixels or of more than 1 GiB of pixels.
+ * extension without a decoder, a damaged or truncated file (a BMP
+ * excepted, see below), or a picture wider or higher than 65535 pixels or
+ * of more than 1 GiB of pixels.
  * A JPEG is checked through all its coded data at a reduced scale; it
- * fails on exactly the files a full load fails on.
+ * fails on exactly the files a full load fails on. A progressive JPEG of
+ * more than 500 scans counts as damaged (real encoders write about ten;
+ * each scan is decoded over the whole picture), and so does one whose
+ * scans repeat or skip a step of the progression.
+ * A GIF's first frame is clipped to its logical screen: the picture has
+ * the screen's size, and the parts of the frame outside it are left out
+ * (a screen with a zero side takes the frame's size instead).
+ * A BMP is not checked for missing pixel data: a file whose headers are
+ * whole (file header, 40-byte info header, and for 16-bit BI_BITFIELDS its
+ * three masks) and whose pixel data starts before the end of the file
+ * decodes, whatever is missing after that. Its pixel bytes are copied in
+ * file order for as long as the file holds them, so a truncated file gives
+ * its bottom rows as stored and the rest -- the end of the last row begun
+ * and every row above it -- as zero bytes (black, or palette entry 0); a
+ * palette cut short keeps the grey ramp in the entries it lacks.
  */
 RASTREL_API int32_t Rastrel_IsValidImage(const char *path);
 

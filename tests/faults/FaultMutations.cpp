@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include "HostileImages.h"
+
 namespace faults {
 namespace {
 
@@ -553,6 +555,7 @@ const char *FaultKindName(FaultKind kind) {
         case FaultKind::LengthPastEnd: return "length past end";
         case FaultKind::IndexPastEnd: return "colour map past end";
         case FaultKind::Dimension: return "size";
+        case FaultKind::Hostile: return "hostile";
     }
     return "?";
 }
@@ -583,6 +586,8 @@ std::vector<Fault> MakeAllFaults() {
         std::vector<Fault> some = MakeFaults(seed);
         all.insert(all.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
     }
+    std::vector<Fault> hostile = MakeHostileFiles();
+    all.insert(all.end(), std::make_move_iterator(hostile.begin()), std::make_move_iterator(hostile.end()));
     return all;
 }
 

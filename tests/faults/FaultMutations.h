@@ -11,7 +11,8 @@
 
 namespace faults {
 
-enum class FaultKind { Truncated, Flipped, LengthPastEnd, IndexPastEnd, Dimension };
+// Hostile: a crafted file that costs far more than its size (HostileImages.h).
+enum class FaultKind { Truncated, Flipped, LengthPastEnd, IndexPastEnd, Dimension, Hostile };
 
 struct Fault {
     std::string name;  // "<ext>/<seed>/<mutation>"
@@ -27,7 +28,7 @@ struct Fault {
 // Every fault made from one seed.
 std::vector<Fault> MakeFaults(const Seed &seed);
 
-// Every fault of every seed of every format.
+// Every fault of every seed of every format, and the hostile files.
 std::vector<Fault> MakeAllFaults();
 
 const char *FaultKindName(FaultKind kind);

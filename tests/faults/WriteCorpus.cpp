@@ -3,6 +3,7 @@
 //
 //   pelorin-corpus seeds DIR    DIR/<ext>/<seed>.<ext> for every seed
 //   pelorin-corpus faults DIR   DIR/<ext>/<seed>/<fault>.<ext> for every fault
+//   pelorin-corpus hostile DIR  DIR/<ext>/hostile/<name>.<ext>, the crafted files only
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "FaultMutations.h"
+#include "HostileImages.h"
 #include "SeedImages.h"
 
 namespace {
@@ -43,8 +45,9 @@ bool WriteFile(const std::string &path, const faults::Bytes &bytes) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "seeds") != 0 && std::strcmp(argv[1], "faults") != 0)) {
-        std::fprintf(stderr, "usage: pelorin-corpus seeds|faults DIR\n");
+    const bool hostile = argc == 3 && std::strcmp(argv[1], "hostile") == 0;
+    if (argc != 3 || (std::strcmp(argv[1], "seeds") != 0 && std::strcmp(argv[1], "faults") != 0 && !hostile)) {
+        std::fprintf(stderr, "usage: pelorin-corpus seeds|faults|hostile DIR\n");
         return 2;
     }
     const std::string dir = argv[2];
@@ -55,7 +58,7 @@ int main(int argc, char **argv) {
             ++written;
         }
     } else {
-        for (const faults::Fault &fault : faults::MakeAllFaults()) {
+        for (const faults::Fault &fault : hostile ? faults::MakeHostileFiles() : faults::MakeAllFaults()) {
             if (!WriteFile(dir + "/" + fault.name + "." + fault.ext, fault.bytes)) return 1;
             ++written;
         }

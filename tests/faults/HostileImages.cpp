@@ -1,0 +1,253 @@
+#include "HostileImages.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <zlib.h>
+
+namespace faults {
+namespace {
+
+void PutBE32(Bytes &b, uint32_t v) {
+    for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutLE16(Bytes &b, uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void PutLE32(Bytes &b, uint32_t v) {
+    PutLE16(b, v & 0xFFFF);
+    PutLE16(b, v >> 16);
+}
+
+struct JpegErrors {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+};
+void JpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrors *>(cinfo->err)->jump, 1); }
+void JpegSilence(j_common_ptr, int) {}
+
+// A grey progressive JPEG of two flat areas; script, when not empty, is its scan script.
+Bytes EncodeGreyProgressive(int side, bool arithmetic, const std::vector<jpeg_scan_info> &script) {
+    jpeg_compress_struct cinfo;
+    JpegErrors errors;
+    cinfo.err = jpeg_std_error(&errors.mgr);
+    errors.mgr.error_exit = JpegErrorExit;
+    errors.mgr.emit_message = JpegSilence;
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    std::vector<uint8_t> row(static_cast<size_t>(side));
+    jpeg_create_compress(&cinfo);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(out);
+        return {};
+    }
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = static_cast<JDIMENSION>(side);
+    cinfo.image_height = static_cast<JDIMENSION>(side);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_simple_progression(&cinfo);
+    if (!script.empty()) {
+        cinfo.scan_info = script.data();
+        cinfo.num_scans = static_cast<int>(script.size());
+    }
+    cinfo.arith_code = arithmetic ? TRUE : FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = static_cast<int>(cinfo.next_scanline);
+        // Flat with one step: the AC scans are mostly runs of empty blocks,
+        // a few bytes each, as in the files that take longest per byte.
+        for (int x = 0; x < side; ++x) row[x] = (x < side / 2 && y < side / 2) ? 96 : 160;
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes result(out, out + outSize);
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return result;
+}
+
+void PutPngChunk(Bytes &b, const char *type, const Bytes &data) {
+    PutBE32(b, static_cast<uint32_t>(data.size()));
+    const size_t typeAt = b.size();
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), data.begin(), data.end());
+    PutBE32(b, static_cast<uint32_t>(crc32(0L, b.data() + typeAt, static_cast<uInt>(4 + data.size()))));
+}
+
+Bytes PngStart() {
+    static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    Bytes b(kSignature, kSignature + 8);
+    Bytes ihdr;
+    PutBE32(ihdr, 8);
+    PutBE32(ihdr, 8);
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});  // 8-bit grey, not interlaced
+    PutPngChunk(b, "IHDR", ihdr);
+    return b;
+}
+
+Bytes Deflate(const Bytes &raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes out(size);
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) return {};
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+Bytes MakeJpegRepeatedScan(int side, int repeats, bool arithmetic) {
+    Bytes b = EncodeGreyProgressive(side, arithmetic, {});
+    // Outside the headers a 0xFF is followed by 0x00 or a restart marker, so
+    // the last FF DA is the last scan's SOS; its data runs to the EOI.
+    size_t sos = 0;
+    for (size_t i = b.size() - 2; i > 2; --i)
+        if (b[i] == 0xFF && b[i + 1] == 0xDA) {
+            sos = i;
+            break;
+        }
+    if (!sos || b.size() < 2) return {};
+    const size_t eoi = b.size() - 2;
+    const Bytes scan(b.begin() + sos, b.begin() + eoi);
+    Bytes out(b.begin(), b.begin() + eoi);
+    for (int i = 0; i < repeats; ++i) out.insert(out.end(), scan.begin(), scan.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+Bytes MakeJpegWithScans(int side, int scans) {
+    // libjpeg takes successive approximation down to bit 10 at most, so a
+    // coefficient has up to 11 scans.
+    const int acScans = scans - 1;
+    if (acScans < 63 || acScans > 63 * 11) return {};
+    std::vector<jpeg_scan_info> script;
+    script.push_back(jpeg_scan_info{1, {0}, 0, 0, 0, 0});
+    for (int k = 1; k <= 63; ++k) {
+        const int levels = acScans / 63 + (k <= acScans % 63 ? 1 : 0);
+        script.push_back(jpeg_scan_info{1, {0}, k, k, 0, levels - 1});
+        for (int bit = levels - 1; bit >= 1; --bit) script.push_back(jpeg_scan_info{1, {0}, k, k, bit, bit - 1});
+    }
+    return EncodeGreyProgressive(side, false, script);
+}
+
+Bytes MakePngClaimingChunk(const char *type, uint32_t length) {
+    Bytes b = PngStart();
+    PutBE32(b, length);
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), {'k', 'e', 'y', 0});
+    return b;
+}
+
+Bytes MakePngWithChunk(const char *type, uint32_t length) {
+    Bytes b = PngStart();
+    Bytes data(length, 'a');
+    if (length > 4) data[3] = 0;  // a keyword "aaa" then its text
+    PutPngChunk(b, type, data);
+    Bytes raw;
+    for (int y = 0; y < 8; ++y) {
+        raw.push_back(0);  // no filter
+        for (int x = 0; x < 8; ++x) raw.push_back(PatternByte(x, y, 0));
+    }
+    PutPngChunk(b, "IDAT", Deflate(raw));
+    PutPngChunk(b, "IEND", {});
+    return b;
+}
+
+Bytes MakeTiffOneStrip(uint32_t width, uint32_t height, uint16_t compression, const Bytes &data,
+                       uint32_t byteCount) {
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t value;
+    };
+    const uint32_t entries = 9;
+    const uint32_t dataAt = 8 + 2 + entries * 12 + 4;
+    const Entry table[entries] = {
+        {256, 4, width},     {257, 4, height},         {258, 3, 8},     {259, 3, compression},
+        {262, 3, 1},         {273, 4, dataAt},         {277, 3, 1},     {278, 4, height},
+        {279, 4, byteCount},
+    };
+    Bytes b{'I', 'I', 42, 0};
+    PutLE32(b, 8);
+    PutLE16(b, entries);
+    for (const Entry &e : table) {
+        PutLE16(b, e.tag);
+        PutLE16(b, e.type);
+        PutLE32(b, 1);
+        if (e.type == 3) {
+            PutLE16(b, e.value);
+            PutLE16(b, 0);
+        } else {
+            PutLE32(b, e.value);
+        }
+    }
+    PutLE32(b, 0);  // no further directory
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+Bytes DeflateZeros(size_t bytes) { return Deflate(Bytes(bytes, 0)); }
+
+Bytes DeflatePattern(uint32_t width, uint32_t height) {
+    Bytes raw;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) raw.push_back(PatternByte(int(x), int(y), 0));
+    return Deflate(raw);
+}
+
+Bytes MakeGifFrameAt(int screenWidth, int screenHeight, int left, int top, int frameWidth, int frameHeight) {
+    int error = 0;
+    Bytes data;
+    GifFileType *gif = EGifOpen(&data, [](GifFileType *g, const GifByteType *p, int n) {
+        auto *out = static_cast<Bytes *>(g->UserData);
+        out->insert(out->end(), p, p + n);
+        return n;
+    }, &error);
+    if (!gif) return {};
+    ColorMapObject *map = GifMakeMapObject(2, nullptr);
+    map->Colors[0] = {0, 0, 0};
+    map->Colors[1] = {255, 255, 255};
+    bool ok = EGifPutScreenDesc(gif, screenWidth, screenHeight, 1, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, left, top, frameWidth, frameHeight, false, nullptr) == GIF_OK;
+    std::vector<GifPixelType> line(static_cast<size_t>(frameWidth), 1);
+    for (int y = 0; ok && y < frameHeight; ++y) ok = EGifPutLine(gif, line.data(), frameWidth) == GIF_OK;
+    if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
+    GifFreeMapObject(map);
+    return ok ? data : Bytes{};
+}
+
+std::vector<Fault> MakeHostileFiles() {
+    std::vector<Fault> all;
+    auto add = [&](const std::string &ext, const std::string &name, Bytes bytes, bool mustFail) {
+        if (!bytes.empty()) all.push_back({ext + "/hostile/" + name, ext, std::move(bytes), FaultKind::Hostile, mustFail});
+    };
+    add("jpg", "scan-repeated-2000", MakeJpegRepeatedScan(2048, 2000, false), true);
+    add("jpg", "scan-repeated-2000-arithmetic", MakeJpegRepeatedScan(2048, 2000, true), true);
+    add("jpg", "scans-694", MakeJpegWithScans(64, 694), true);
+    for (const char *type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "eXIf", "prVt"})
+        add("png", std::string(type) + "-claims-2GB", MakePngClaimingChunk(type, 0x7ffffff0u), true);
+    add("tif", "16384x16384-deflate-in-271-bytes",
+        MakeTiffOneStrip(16384, 16384, 8, DeflateZeros(16384 * 8), uint32_t(DeflateZeros(16384 * 8).size())), true);
+    {
+        Bytes garbage(600);
+        for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 37 + 11);
+        add("tif", "deflate-strip-of-garbage", MakeTiffOneStrip(64, 64, 8, garbage, uint32_t(garbage.size())), true);
+    }
+    {
+        const Bytes strip = DeflatePattern(64, 64);
+        add("tif", "deflate-byte-count-short", MakeTiffOneStrip(64, 64, 8, strip, uint32_t(strip.size() / 2)), true);
+    }
+    add("gif", "1x1-frame-at-32767", MakeGifFrameAt(1, 1, 32767, 32767, 1, 1), false);
+    add("gif", "frame-past-the-screen", MakeGifFrameAt(4, 4, 2, 2, 300, 300), false);
+    return all;
+}
+
+}  // namespace faults
