@@ -1,11 +1,13 @@
 #include "FileIo.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,7 +22,34 @@ namespace {
 // palettes and run-length overhead.
 constexpr uint64_t kMaxWholeFile = uint64_t(kMaxPixelBytes) + (uint64_t(64) << 20);
 
-thread_local int t_nLastSaveError = 0;
+// The last failed save's reason, one per thread. A pthread key, not
+// thread_local: the program loads and unloads the library with dlopen and
+// dlclose, and LeakSanitizer's scan at exit crashes on the thread-local
+// blocks of a library already unloaded.
+class SaveErrorSlot {
+public:
+    SaveErrorSlot() : m_bReady(pthread_key_create(&m_key, nullptr) == 0) {}
+    ~SaveErrorSlot() {
+        if (m_bReady)
+            pthread_key_delete(m_key);
+    }
+    SaveErrorSlot(const SaveErrorSlot &) = delete;
+    SaveErrorSlot &operator=(const SaveErrorSlot &) = delete;
+
+    int Get() const {
+        return m_bReady ? static_cast<int>(reinterpret_cast<intptr_t>(pthread_getspecific(m_key))) : 0;
+    }
+    void Set(int error) {
+        if (m_bReady)
+            pthread_setspecific(m_key, reinterpret_cast<void *>(static_cast<intptr_t>(error)));
+    }
+
+private:
+    pthread_key_t m_key{};
+    bool m_bReady = false;
+};
+
+SaveErrorSlot g_lastSaveError;
 
 }  // namespace
 
@@ -98,7 +127,7 @@ void AtomicFileWriter::Discard() {
 bool AtomicFileWriter::Fail() {
     const int error = m_file.Error();
     Discard();
-    t_nLastSaveError = error ? error : EIO;
+    g_lastSaveError.Set(error ? error : EIO);
     return false;
 }
 
@@ -131,21 +160,21 @@ bool AtomicFileWriter::Commit() {
         Discard();
         // A failed flush says why (ENOSPC, EFBIG); an earlier failed write
         // left only the stream's error flag.
-        t_nLastSaveError = (!flushed && flushError && flushError != EINVAL) ? flushError : EIO;
+        g_lastSaveError.Set((!flushed && flushError && flushError != EINVAL) ? flushError : EIO);
         return false;
     }
     return m_file.Commit() || Fail();
 }
 
-int LastSaveError() { return t_nLastSaveError; }
+int LastSaveError() { return g_lastSaveError.Get(); }
 
-SaveErrorReport::SaveErrorReport() { t_nLastSaveError = 0; }
+SaveErrorReport::SaveErrorReport() { g_lastSaveError.Set(0); }
 
 SaveErrorReport::~SaveErrorReport() {
     if (!m_bFailed)
         return;
-    if (t_nLastSaveError)
-        errno = t_nLastSaveError;
+    if (const int error = g_lastSaveError.Get())
+        errno = error;
     else if (errno == kNotRegularFile)
         errno = EIO;  // left by something else; the value is kept for that one reason
 }

@@ -45,12 +45,18 @@ void *OpenLibrary()
 {
     if (!g_overridePath.empty())
         return dlopen(g_overridePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    // The copy beside the program wins over any installed one.
+    // The copy beside the program (a build tree, a portable copy) wins;
+    // then the installed one, lib/ beside bin/. That one is named by its
+    // path too: a bare name would be searched in the run path of whoever
+    // calls dlopen, which is not the program when a sanitizer wraps dlopen.
     char szDir[kMaxPath];
     if (GetModuleDir(nullptr, szDir)) {
-        const std::string local = std::string(szDir) + kLibraryFileName;
-        if (void *hModule = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL))
-            return hModule;
+        for (const std::string &candidate :
+             {std::string(szDir) + kLibraryFileName,
+              std::string(szDir) + PELORIN_LIBDIR_FROM_BINDIR "/" + kLibraryFileName}) {
+            if (void *hModule = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
+                return hModule;
+        }
     }
     return dlopen(kLibraryFileName, RTLD_NOW | RTLD_LOCAL);
 }

@@ -46,10 +46,14 @@ set -euo pipefail
 cd "$WORK"
 export XDG_CONFIG_HOME="$WORK/config" HOME="$WORK"
 unset LD_LIBRARY_PATH
+# In the sanitizer build the leak checker's suppressions file lies in the
+# hidden source tree; leaks are the suite's business, not this test's.
+unset LSAN_OPTIONS
+export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0"
 "$PREFIX/bin/pelorin-batch" --help | grep -F "$WORK/config/pelorin/pelorin.ini" >/dev/null ||
   { echo "installed pelorin-batch does not read \\\$XDG_CONFIG_HOME/pelorin/pelorin.ini" >&2; exit 1; }
 LD_DEBUG=libs "$PREFIX/bin/pelorin-batch" --width 40 --height 30 --output "$WORK/out" "$WORK/in/photo.jpg" \
-  2>"$WORK/ld.log" >/dev/null
+  2>"$WORK/ld.log" >/dev/null || { grep -v "^ *[0-9]*:" "$WORK/ld.log" >&2; echo "installed pelorin-batch failed" >&2; exit 1; }
 grep -F "calling init: $PREFIX/bin/../lib/libRastrel.so" "$WORK/ld.log" >/dev/null ||
   { echo "the installed library was not the one loaded" >&2; exit 1; }
 [[ -s "$WORK/out/photo_small.jpg" ]] || { echo "no picture written" >&2; exit 1; }
