@@ -33,17 +33,26 @@ private:
     int32_t m_nOldMode = 0;
 };
 
-// The picture at its own size with its top-left pixel at (x, y).
-void DrawAtOwnSize(const KitImage &image, HDC dc, int32_t x, int32_t y) {
+// Calls draw(description) for a picture that has pixels and a DIB
+// description, under the stretch mode the drawings use.
+template <class Draw>
+void DrawDib(const KitImage &image, HDC dc, Draw draw) {
     if (image.IsEmpty())
         return;
     kit::DibDescription desc = image.MakeDibDescription();
     if (!desc)
         return;
     StretchModeScope mode(dc);
-    const uint32_t height = uint32_t(image.Height());
-    gdi::SetDIBitsToDevice(dc, x, y, uint32_t(image.Width()), height, 0, 0, 0, height, image.Bits(),
-                           desc.get(), DIB_RGB_COLORS);
+    draw(desc.get());
+}
+
+// The picture at its own size with its top-left pixel at (x, y).
+void DrawAtOwnSize(const KitImage &image, HDC dc, int32_t x, int32_t y) {
+    DrawDib(image, dc, [&](const BITMAPINFO *pInfo) {
+        const uint32_t height = uint32_t(image.Height());
+        gdi::SetDIBitsToDevice(dc, x, y, uint32_t(image.Width()), height, 0, 0, 0, height, image.Bits(),
+                               pInfo, DIB_RGB_COLORS);
+    });
 }
 
 // The src part of the picture (rows counted from its top) stretched over
@@ -51,16 +60,13 @@ void DrawAtOwnSize(const KitImage &image, HDC dc, int32_t x, int32_t y) {
 // src's rows to the buffer's bottom-up count is done here, in 64 bits, since
 // extents of rectangles that reach from INT32_MIN to INT32_MAX need 33.
 void DrawPart(const KitImage &image, HDC dc, const RECT &src, const RECT &dest) {
-    if (image.IsEmpty())
-        return;
-    kit::DibDescription desc = image.MakeDibDescription();
-    if (!desc)
-        return;
-    StretchModeScope mode(dc);
-    gdi::StretchDIBitsWide(dc, dest.left, dest.top, int64_t(dest.right) - dest.left,
-                           int64_t(dest.bottom) - dest.top, src.left, int64_t(image.Height()) - src.bottom,
-                           int64_t(src.right) - src.left, int64_t(src.bottom) - src.top, image.Bits(),
-                           desc.get(), DIB_RGB_COLORS, SRCCOPY);
+    DrawDib(image, dc, [&](const BITMAPINFO *pInfo) {
+        gdi::StretchDIBitsWide(dc, dest.left, dest.top, int64_t(dest.right) - dest.left,
+                               int64_t(dest.bottom) - dest.top, src.left,
+                               int64_t(image.Height()) - src.bottom, int64_t(src.right) - src.left,
+                               int64_t(src.bottom) - src.top, image.Bits(), pInfo, DIB_RGB_COLORS,
+                               SRCCOPY);
+    });
 }
 
 RECT WholeOf(const KitImage &image) { return RECT{0, 0, image.Width(), image.Height()}; }

@@ -64,11 +64,11 @@ bool SeekFirstFrame(GifFileType *pGif, int *pTransparent) {
     }
 }
 
-// Decodes the frame's rows, de-interlaced: row r of the frame goes to
-// pRows + r * stride, or pRows - r * stride for a bottom-up buffer whose
-// top row pRows is.
-bool DecodeFrameRows(GifFileType *pGif, const GifImageDesc &frame, uint8_t *pRows,
-                     size_t stride, bool topDown) {
+// Decodes the frame's rows in the file's order, de-interlaced: row r is
+// decoded into rowBuffer(r), then handed to rowDone(r, that buffer).
+template <class RowBuffer, class RowDone>
+bool DecodeFrameInFileOrder(GifFileType *pGif, const GifImageDesc &frame, RowBuffer rowBuffer,
+                            RowDone rowDone) {
     static const int kStart[4] = {0, 4, 2, 1};
     static const int kStep[4] = {8, 8, 4, 2};
     const int passes = frame.Interlace ? 4 : 1;
@@ -76,13 +76,26 @@ bool DecodeFrameRows(GifFileType *pGif, const GifImageDesc &frame, uint8_t *pRow
         const int start = frame.Interlace ? kStart[pass] : 0;
         const int step = frame.Interlace ? kStep[pass] : 1;
         for (int r = start; r < frame.Height; r += step) {
-            const ptrdiff_t offset = topDown ? ptrdiff_t(r) * ptrdiff_t(stride)
-                                             : -ptrdiff_t(r) * ptrdiff_t(stride);
-            if (DGifGetLine(pGif, pRows + offset, frame.Width) == GIF_ERROR)
+            uint8_t *pRow = rowBuffer(r);
+            if (DGifGetLine(pGif, pRow, frame.Width) == GIF_ERROR)
                 return false;
+            rowDone(r, pRow);
         }
     }
     return true;
+}
+
+// Decodes the frame's rows, de-interlaced: row r of the frame goes to
+// pRows + r * stride, or pRows - r * stride for a bottom-up buffer whose
+// top row pRows is.
+bool DecodeFrameRows(GifFileType *pGif, const GifImageDesc &frame, uint8_t *pRows,
+                     size_t stride, bool topDown) {
+    return DecodeFrameInFileOrder(
+        pGif, frame,
+        [&](int r) {
+            return pRows + (topDown ? ptrdiff_t(r) * ptrdiff_t(stride) : -ptrdiff_t(r) * ptrdiff_t(stride));
+        },
+        [](int, const uint8_t *) {});
 }
 
 // Decodes the frame row by row through a one-row scratch buffer and keeps
@@ -93,20 +106,12 @@ bool DecodeVisiblePart(GifFileType *pGif, const GifImageDesc &frame, int visWidt
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(frame.Width)]);
     if (!line)
         return false;
-    static const int kStart[4] = {0, 4, 2, 1};
-    static const int kStep[4] = {8, 8, 4, 2};
-    const int passes = frame.Interlace ? 4 : 1;
-    for (int pass = 0; pass < passes; ++pass) {
-        const int start = frame.Interlace ? kStart[pass] : 0;
-        const int step = frame.Interlace ? kStep[pass] : 1;
-        for (int r = start; r < frame.Height; r += step) {
-            if (DGifGetLine(pGif, line.get(), frame.Width) == GIF_ERROR)
-                return false;
+    return DecodeFrameInFileOrder(
+        pGif, frame, [&](int) { return line.get(); },
+        [&](int r, const uint8_t *pRow) {
             if (r < visHeight)
-                std::memcpy(pVisible + size_t(r) * size_t(visWidth), line.get(), size_t(visWidth));
-        }
-    }
-    return true;
+                std::memcpy(pVisible + size_t(r) * size_t(visWidth), pRow, size_t(visWidth));
+        });
 }
 
 bool ReadFirstFrame(GifFileType *pGif, KitImage *pImage) {
