@@ -2,6 +2,7 @@
 // first button that claims it, and the window opens with its title bar on
 // the screen at any scale factor.
 #include "FirstMnemonicClick.h"
+#include "Fixtures.h"
 #include "ScreenPlacement.h"
 #include "WindowHarness.h"
 
@@ -79,6 +80,11 @@ void TestDesktopHabits::windowOpensOnTheScreen()
     QVERIFY2(available.contains(frame.topLeft()), "the title bar's corner is off the screen");
     if (available.width() >= frame.width() && available.height() >= frame.height())
         QVERIFY(available.contains(frame));
+    // The whole screen, to see where the window landed.
+    const QString name = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? QStringLiteral("scaled-screen")
+                                                                      : QStringLiteral("screen");
+    QVERIFY(w->screen()->grabWindow(0).save(Fixtures::ScreenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png"),
+                                            "PNG"));
 }
 
 QTEST_MAIN(TestDesktopHabits)
