@@ -32,6 +32,7 @@ void TestSubFolders::theBoxTakesEverySubFolderAndTheRunKeepsTheTree()
     QVERIFY(box->geometry().intersects(QRect(0, w->btnAddDir->y(), w->width(), w->btnAddDir->height())));
     QVERIFY(!box->geometry().intersects(w->btnDel->geometry()));
     QVERIFY(box->geometry().right() <= w->lvPic->geometry().right());
+    QVERIFY2(box->sizeHint().width() <= box->width(), "the caption is cut");
 
     QVERIFY(QDir(harness.Path(QString())).mkpath("pics/2023/june"));
     QVERIFY(QDir(harness.Path(QString())).mkpath("out"));
