@@ -11,6 +11,7 @@
 #include "UiSeam.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
@@ -103,6 +104,7 @@ void TfmMain::FormCreate()
     btnClear->setEnabled(false);
     UpdateBatchOptions(false);
     UpdateOnePicOptions(nullptr, false);
+    chkSubFolders->setChecked(AppSettings.SubFolders);
     m_bCreated = true;
 }
 

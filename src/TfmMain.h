@@ -13,6 +13,7 @@
 #include <QWidget>
 
 class ClickableImage;
+class QCheckBox;
 class PicFileMgr;
 class PicPanel;
 class QFrame;
@@ -79,6 +80,7 @@ public:
     QPushButton *btnAddPic = nullptr;
     QPushButton *btnAddDir = nullptr;
     QPushButton *btnDel = nullptr;
+    QCheckBox *chkSubFolders = nullptr;
     QTreeWidget *lvPic = nullptr;
     QPushButton *btnSelAll = nullptr;
     QPushButton *btnClear = nullptr;

@@ -14,6 +14,7 @@
 #include "TextBuffers.h"
 #include "UiSeam.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -73,7 +74,10 @@ void TfmMain::btnAddDirClick()
     if (folder.isEmpty())
         return;
     WaitCursor wait;
-    m_pPicMgr->AddDirectory(QFile::encodeName(folder).constData());
+    // With sub-folders the output folder is not walked: its pictures are
+    // the outputs of earlier runs.
+    m_pPicMgr->AddDirectory(QFile::encodeName(folder).constData(), chkSubFolders->isChecked(),
+                            AppSettings.OutputPath);
     AppendNewRows();
 }
 

@@ -3,11 +3,13 @@
 // what the table cannot say, and the wiring of their events.
 #include "TfmMain.h"
 
+#include "AppSettings.h"
 #include "ClickableImage.h"
 #include "FormTable.h"
 #include "Logo.h"
 #include "SpinEdit.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -52,6 +54,7 @@ const Row kMainForm[] = {
     {CONTROL(btnAddPic), "tMore", QT_TRANSLATE_NOOP("TfmMain", "&Add Pictures"), 20, 10, 100, 27},
     {CONTROL(btnAddDir), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Add &Directory"), 140, 11, 100, 27},
     {CONTROL(btnDel), "tMore", QT_TRANSLATE_NOOP("TfmMain", "&Remove Selected"), 260, 11, 120, 27},
+    {CONTROL(chkSubFolders), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Include sub-folders"), 400, 15, 140, 19},
     {CONTROL(lvPic), "tMore", nullptr, 20, 50, 520, 330},
     {CONTROL(btnSelAll), "tMore", QT_TRANSLATE_NOOP("TfmMain", "&Select All"), 20, 389, 100, 27},
     {CONTROL(btnClear), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Clea&r Selections"), 140, 389, 100, 27},
@@ -150,6 +153,8 @@ void TfmMain::WireEvents()
     connect(btnAddPic, &QPushButton::clicked, this, &TfmMain::btnAddPicClick);
     connect(btnAddDir, &QPushButton::clicked, this, &TfmMain::btnAddDirClick);
     connect(btnDel, &QPushButton::clicked, this, &TfmMain::btnDelClick);
+    // Kept in the settings as it changes, so that it is saved with the rest.
+    connect(chkSubFolders, &QCheckBox::toggled, this, [](bool on) { AppSettings.SubFolders = on; });
     connect(btnSelAll, &QPushButton::clicked, this, &TfmMain::btnSelAllClick);
     connect(btnClear, &QPushButton::clicked, this, &TfmMain::btnClearClick);
     // Rows get their texts and data before they join the list, so a later

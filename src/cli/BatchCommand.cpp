@@ -131,6 +131,7 @@ const char *StepLabel(ConvertStep step)
     case CONVERT_NOT_REGULAR: return "write: not a regular file";
     case CONVERT_TOO_LARGE: return "write: over the size limit even at quality 1";
     case CONVERT_PATH_TOO_LONG: return "write: output path too long";
+    case CONVERT_FOLDER: return "write: output folder not made";
     case CONVERT_NO_ENTRY:
     case CONVERT_NO_SIZE:
     case CONVERT_OK: break;
@@ -227,7 +228,8 @@ int RunBatchCommand(int argc, const char *const *argv)
             PrintLine(std::string(kProgram) + ": " + message);
         paths.insert(paths.end(), read.paths.begin(), read.paths.end());
     }
-    const BatchListResult list = ListPictures(paths, sizeof(PictureEntry::szFileName) - 1);
+    const BatchListResult list =
+        ListPictures(paths, sizeof(PictureEntry::szFileName) - 1, options.bRecursive, settings.OutputPath);
     for (const std::string &message : list.skipped)
         PrintLine(std::string(kProgram) + ": " + message);
 
@@ -266,8 +268,10 @@ int RunBatchCommand(int argc, const char *const *argv)
     // Output names are planned over the whole list, so that a share gives
     // each of its pictures the name a run over the whole list would.
     std::vector<PictureEntry> allEntries(list.pictures.size());
-    for (size_t i = 0; i < allEntries.size(); ++i)
+    for (size_t i = 0; i < allEntries.size(); ++i) {
         std::strcpy(allEntries[i].szFileName, list.pictures[i].c_str());
+        allEntries[i].nRootLength = static_cast<uint16_t>(list.rootLengths[i]);
+    }
     std::vector<PictureEntry> entries;
     const std::vector<BatchJob> jobs = PlanJobs(allEntries, settings, chosen, entries);
 

@@ -12,7 +12,10 @@ namespace {
 
 class ListBuilder {
 public:
-    ListBuilder(BatchListResult &result, size_t nMaxPath) : m_result(result), m_nMaxPath(nMaxPath) {}
+    ListBuilder(BatchListResult &result, size_t nMaxPath, bool bRecursive, const std::string &leaveOut)
+        : m_result(result), m_nMaxPath(nMaxPath), m_bRecursive(bRecursive), m_leaveOut(leaveOut)
+    {
+    }
 
     void AddPath(const std::string &path)
     {
@@ -39,7 +42,7 @@ private:
         m_result.skipped.push_back(std::string("skipped (") + reason + "): " + EscapePath(path));
     }
 
-    void AddFile(const std::string &path)
+    void AddFile(const std::string &path, size_t nRootLength = 0)
     {
         if (path.size() > m_nMaxPath) {
             Skip(path, "path too long");
@@ -47,38 +50,64 @@ private:
         }
         // Paths are compared exactly: on this file system two names that
         // differ in case are two files.
-        if (m_seen.insert(path).second)
+        if (m_seen.insert(path).second) {
             m_result.pictures.push_back(path);
+            m_result.rootLengths.push_back(nRootLength);
+        }
     }
 
     void AddDirectory(const std::string &dir)
     {
+        // A tree named twice in one spelling would give only repeats, and
+        // its lines about folders passed over twice.
+        if (m_bRecursive && !m_walked.insert(dir).second)
+            return;
         std::vector<std::string> paths;
-        if (!ListJpgFiles(dir, &paths)) {
+        std::vector<SkippedFolder> folders;
+        if (m_bRecursive ? !ListJpgTree(dir, &paths, &folders, m_leaveOut) : !ListJpgFiles(dir, &paths)) {
             Skip(dir, std::strerror(errno));
             return;
         }
+        for (const SkippedFolder &folder : folders)
+            Skip(folder.path, FolderSkipText(folder));
+        const size_t nRootLength = m_bRecursive ? (dir.back() == '/' ? dir.size() : dir.size() + 1) : 0;
         for (const std::string &path : paths) {
             struct stat info;
             // A sub-directory (or pipe, or device) named like a picture is
             // not a picture.
             if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
                 continue;
-            AddFile(path);
+            AddFile(path, nRootLength);
         }
+    }
+
+    static const char *FolderSkipText(const SkippedFolder &folder)
+    {
+        switch (folder.why) {
+        case FolderSkip::Unreadable: return std::strerror(folder.nErrno);
+        case FolderSkip::Link: return "a link to a directory, not followed";
+        case FolderSkip::Repeated: return "a directory reached twice";
+        case FolderSkip::LeftOut: return "the output directory";
+        case FolderSkip::TooDeep: return "directories nested too deeply";
+        }
+        return "not read";
     }
 
     BatchListResult &m_result;
     size_t m_nMaxPath = 0;
+    bool m_bRecursive = false;
+    std::string m_leaveOut;
+    std::unordered_set<std::string> m_walked;  // directories walked, as spelt
     std::unordered_set<std::string> m_seen;
 };
 
 } // namespace
 
-BatchListResult ListPictures(const std::vector<std::string> &paths, size_t nMaxPath)
+BatchListResult ListPictures(const std::vector<std::string> &paths, size_t nMaxPath, bool bRecursive,
+                             const std::string &leaveOut)
 {
     BatchListResult result;
-    ListBuilder builder(result, nMaxPath);
+    ListBuilder builder(result, nMaxPath, bRecursive, leaveOut);
     for (const std::string &path : paths)
         builder.AddPath(path);
     return result;

@@ -12,7 +12,7 @@ namespace {
 
 enum class OptionId {
     Width, Height, Quality, Append, Output, Jobs, Memory, MaxSize, Progressive, FilesFrom, Shard, Report, Null,
-    SkipExisting, Help, Version
+    SkipExisting, Recursive, Help, Version
 };
 
 struct OptionInfo {
@@ -29,6 +29,7 @@ const OptionInfo kOptions[] = {
     {"--files-from", OptionId::FilesFrom, true}, {"--shard", OptionId::Shard, true},
     {"--report", OptionId::Report, true},   {"--null", OptionId::Null, false},
     {"--skip-existing", OptionId::SkipExisting, false},
+    {"--recursive", OptionId::Recursive, false},
     {"--max-size", OptionId::MaxSize, true}, {"--progressive", OptionId::Progressive, false},
     {"--help", OptionId::Help, false},      {"--version", OptionId::Version, false},
 };
@@ -186,6 +187,7 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
     case OptionId::Memory:
     case OptionId::Null:
     case OptionId::SkipExisting:
+    case OptionId::Recursive:
     case OptionId::Progressive:
     case OptionId::Help:
     case OptionId::Version:
@@ -246,6 +248,7 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
             case OptionId::Version: options.bVersion = true; break;
             case OptionId::Null: options.bNullSeparated = true; break;
             case OptionId::SkipExisting: options.bSkipExisting = true; break;
+            case OptionId::Recursive: options.bRecursive = true; break;
             case OptionId::Progressive: options.bProgressive = true; break;
             default: break;
             }
@@ -271,8 +274,9 @@ std::string BatchUsageText(const std::string &settingsPath)
     return "Usage: pelorin-batch [options] PATH...\n"
            "       pelorin-batch [options] --files-from FILE [PATH...]\n"
            "Writes a resized JPEG copy of every picture named. A PATH is a picture file\n"
-           "or a directory, whose *.jpg files (any case, not in sub-directories) are taken.\n"
-           "Missing paths and paths named twice are skipped.\n"
+           "or a directory, whose *.jpg files (any case, not in sub-directories unless\n"
+           "--recursive is given) are taken. Missing paths and paths named twice are\n"
+           "skipped.\n"
            "\n"
            "Options (the defaults are those of the Pelorin program's settings file,\n"
            "when it exists; it is read, never written: " + settingsPath + "):\n"
@@ -282,6 +286,8 @@ std::string BatchUsageText(const std::string &settingsPath)
            "  --append TEXT   text appended to each new file name (default _small)\n"
            "  --output DIR    write into the existing directory DIR; an empty DIR\n"
            "                  writes next to each source picture (the default)\n"
+           "  --recursive     a directory gives the *.jpg files of all its sub-directories\n"
+           "                  too; with --output their tree is kept under DIR\n"
            "  --jobs N        convert N pictures at a time (default: one per core)\n"
            "  --memory SIZE   pixel memory the pictures under way may take together,\n"
            "                  in bytes or with K, M or G (default: a quarter of the\n"
@@ -310,6 +316,16 @@ std::string BatchUsageText(const std::string &settingsPath)
            "\".jpg\", next to the source or in the output directory; an existing file of\n"
            "that name is replaced, unless the run converts it (see below). The size is\n"
            "exact: the aspect ratio is not kept.\n"
+           "\n"
+           "With --recursive a directory's own pictures come first, then each\n"
+           "sub-directory's in byte order of the names, each walked before the next.\n"
+           "Links to directories below a PATH are not followed (a line names each),\n"
+           "so no link leads the walk round in a circle or out of the tree; a\n"
+           "directory reached twice, one that cannot be read and the output directory\n"
+           "are passed over with a line. With --output DIR, PATH/2023/june/x.jpg\n"
+           "becomes DIR/2023/june/x_small.jpg, each missing directory being made when\n"
+           "its first picture is written; a name on the way that is a file, or a link\n"
+           "out of DIR, fails the pictures below it and is never written through.\n"
            "\n"
            "A run never replaces one of its own pictures and never writes one file\n"
            "twice. The names are settled before the first picture is converted, in\n"

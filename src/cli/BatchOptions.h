@@ -32,6 +32,7 @@ struct BatchOptions {
     std::vector<std::string> listFiles;  // --files-from, in the order given
     bool bNullSeparated = false;         // -0: the lists are NUL-separated
     bool bSkipExisting = false;
+    bool bRecursive = false;             // a directory gives the pictures of its sub-folders too
     bool bHelp = false;
     bool bVersion = false;
 };

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "ImageLibrary.h"
+#include "OutputFolder.h"
 
 #include <cstring>
 
@@ -111,6 +112,10 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
 
     if (!ImageLibrary::StretchImageObject(image.Get(), nNewWidth, nNewHeight))
         return Finish(CONVERT_RESIZE, pStep);
+    // A picture that keeps its tree needs its folders; they are made once
+    // there is a picture to write into them.
+    if (!bOnePic && !MakeTreeFolders(pEntry, settings))
+        return Finish(CONVERT_FOLDER, pStep);
     // The library tells a name that is not a regular file by EINVAL.
     errno = 0;
     const bool bChoices = settings.Progressive || settings.MaxSize > 0;

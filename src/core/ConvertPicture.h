@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include <string>
+
 #include "AppSettings.h"
 #include "PictureEntry.h"
 
@@ -24,6 +26,8 @@ enum ConvertStep {
     CONVERT_WRITE,          // the output file could not be written
     CONVERT_NOT_REGULAR,    // the output name is a directory, device, FIFO or socket
     CONVERT_TOO_LARGE,      // over MaxSize even at quality 1; nothing written
+    CONVERT_FOLDER,         // a folder of the output could not be made, or is no
+                            // folder, or a link out of the output directory
 };
 
 // A short English description of nStep ("the picture could not be read"),
@@ -37,13 +41,24 @@ const char *ConvertStepText(ConvertStep nStep);
 // gives <its dir><its base>.jpg; a bare file name gives
 // <OutputPath>/<its base>.jpg, or <source dir><its base>.jpg without an
 // OutputPath. The base is the file name up to its last dot. A "/" is not
-// doubled when OutputPath already ends in one. The rule is chosen by the new
-// name; bOnePic does not change it.
+// doubled when OutputPath already ends in one. A picture found by a walk of
+// sub-folders (nRootLength above 0) keeps its folders under OutputPath:
+// <OutputPath>/<TreeFolderOf><base><AppendText>.jpg. The rule is chosen by
+// the new name; bOnePic does not change it.
 // Returns true and the path; false, and pszOut "" (when nOutSize > 0), for a
 // NULL entry or pszOut, an empty source path, or a path longer than
-// kMaxOutputPath or than nOutSize - 1.
+// kMaxOutputPath or than nOutSize - 1, or a tree folder TreeFolderOf refuses.
 bool MakeOutputPath(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
                     char *pszOut, size_t nOutSize);
+
+// The folders an output keeps under OutputPath: the part of szFileName
+// between its first nRootLength bytes and its file name, "2023/june/" for
+// "in/2023/june/x.jpg" with nRootLength 3. "" when the entry has a new name,
+// no root length, or sits in the top folder itself; a root length that does
+// not end at a "/" before the file name counts as none. false, and *pFolder
+// "", for a NULL argument or a folder part that could lead out of OutputPath
+// (an empty, "." or ".." component), which no walk lists.
+bool TreeFolderOf(const PictureEntry *pEntry, std::string *pFolder);
 
 // The sizes a conversion met, 0 where it did not get that far.
 struct ConvertMeasures {
@@ -60,7 +75,9 @@ struct ConvertMeasures {
 // (bOnePic) crop to the region (the whole picture when OneFullPic, else
 // OneSelLeft/Top/Width/Height; a region reaching past the picture is cut to
 // it) and stretch to OneNewWidth x OneNewHeight, for a batch picture stretch
-// to Width x Height; save at Quality to MakeOutputPath's path, replacing a
+// to Width x Height; for a batch picture that keeps its tree, make its
+// folders under OutputPath (OutputFolder.h; CONVERT_FOLDER when one may not
+// be made or written through); save at Quality to MakeOutputPath's path, replacing a
 // file of that name (a symbolic link there is replaced itself, never the
 // file it names; any other name that is not a regular file fails with
 // CONVERT_NOT_REGULAR). With Progressive or a MaxSize above 0, and a library

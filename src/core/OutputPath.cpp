@@ -1,4 +1,5 @@
-// The naming rules of a converted picture: pure text work, no file access.
+// The naming rules of a converted picture: pure text work, no file access
+// (the folders an output needs are made by OutputFolder.h).
 #include "ConvertPicture.h"
 
 #include <cstring>
@@ -43,6 +44,34 @@ void AppendDirectory(std::string *pOut, std::string_view dir)
 
 } // namespace
 
+bool TreeFolderOf(const PictureEntry *pEntry, std::string *pFolder)
+{
+    if (!pFolder)
+        return false;
+    pFolder->clear();
+    if (!pEntry)
+        return false;
+    const std::string_view source = TextOf(pEntry->szFileName);
+    const size_t nRoot = pEntry->nRootLength;
+    const size_t nSlash = source.rfind('/');
+    if (pEntry->szNewName[0] != '\0' || nRoot == 0 || nSlash == std::string_view::npos || nRoot > nSlash + 1 ||
+        source[nRoot - 1] != '/')
+        return true;
+    const std::string_view folder = source.substr(nRoot, nSlash + 1 - nRoot);
+    // Every component a plain name: nothing may climb out of the output
+    // directory or start again at the file system's top.
+    size_t nStart = 0;
+    while (nStart < folder.size()) {
+        const size_t nEnd = folder.find('/', nStart);
+        const std::string_view part = folder.substr(nStart, nEnd - nStart);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        nStart = nEnd + 1;
+    }
+    pFolder->assign(folder);
+    return true;
+}
+
 bool MakeOutputPath(const PictureEntry *pEntry, bool /*bOnePic*/, const AppSettingsRecord &settings,
                     char *pszOut, size_t nOutSize)
 {
@@ -60,10 +89,15 @@ bool MakeOutputPath(const PictureEntry *pEntry, bool /*bOnePic*/, const AppSetti
     std::string path;
     if (newName.empty()) {
         // The batch's rules: the source's base name with the appended text.
-        if (outputDir.empty())
+        if (outputDir.empty()) {
             path.append(src.dir);
-        else
+        } else {
+            std::string treeFolder;
+            if (!TreeFolderOf(pEntry, &treeFolder))
+                return false;
             AppendDirectory(&path, outputDir);
+            path.append(treeFolder);
+        }
         path.append(src.base);
         path.append(TextOf(settings.AppendText));
     } else {
@@ -111,6 +145,8 @@ const char *ConvertStepText(ConvertStep nStep)
         return "the output name is not a regular file";
     case CONVERT_TOO_LARGE:
         return "the new picture is larger than the size limit even at quality 1";
+    case CONVERT_FOLDER:
+        return "the folder of the new picture could not be made";
     }
     return "unknown failure";
 }

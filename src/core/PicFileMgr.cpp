@@ -62,6 +62,11 @@ PicFileMgr::~PicFileMgr()
 
 bool PicFileMgr::AddFile(const char *pszPath)
 {
+    return AddListed(pszPath, 0);
+}
+
+bool PicFileMgr::AddListed(const char *pszPath, uint16_t nRootLength)
+{
     if (!pszPath || pszPath[0] == '\0')
         return false;
     // A path that does not fit the entry is refused, never cut into another name.
@@ -75,21 +80,26 @@ bool PicFileMgr::AddFile(const char *pszPath)
     if (!pEntry)
         return false;
     CopyCutText(pEntry->szFileName, sizeof pEntry->szFileName, pszPath);
+    pEntry->nRootLength = nRootLength;
     ReadPictureInfo(pEntry);
     m_pList->Add(pEntry);
     return true;
 }
 
-bool PicFileMgr::AddDirectory(const char *pszDir)
+bool PicFileMgr::AddDirectory(const char *pszDir, bool bSubFolders, const char *pszLeaveOut)
 {
     if (!pszDir || pszDir[0] == '\0')
         return false;
     std::vector<std::string> paths;
-    if (!ListJpgFiles(pszDir, &paths))
+    if (bSubFolders ? !ListJpgTree(pszDir, &paths, nullptr, pszLeaveOut ? pszLeaveOut : "")
+                    : !ListJpgFiles(pszDir, &paths))
         return false;
+    // The top folder with its "/", as the walk spelt it before each name.
+    const size_t nDir = std::strlen(pszDir);
+    const size_t nRoot = bSubFolders ? (pszDir[nDir - 1] == '/' ? nDir : nDir + 1) : 0;
     for (const std::string &path : paths) {
         if (path.size() < sizeof PictureEntry::szFileName)
-            AddFile(path.c_str());
+            AddListed(path.c_str(), static_cast<uint16_t>(nRoot));
     }
     return !paths.empty();
 }

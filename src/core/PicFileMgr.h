@@ -36,7 +36,12 @@ public:
     // of the names. Each goes through AddFile; a joined path of 260 bytes or
     // more is skipped. true when at least one name matched (even if none was
     // new); false for NULL, "", a directory that cannot be read, or no match.
-    bool AddDirectory(const char *pszDir);
+    // With bSubFolders the names of every folder below are listed too, in
+    // the order and by the rules of ListJpgTree (JpgFolder.h), pszLeaveOut
+    // (may be NULL) being the folder not walked; each new entry records the
+    // length of its top folder (PictureEntry::nRootLength), so that its
+    // output keeps its folders. A picture listed already keeps its record.
+    bool AddDirectory(const char *pszDir, bool bSubFolders = false, const char *pszLeaveOut = nullptr);
 
     // Takes pEntry out of the list and frees it: true. false for NULL or an
     // entry this manager does not list.
@@ -60,6 +65,9 @@ public:
     void Clear();
 
 protected:
+    // AddFile, recording nRootLength on a new entry.
+    bool AddListed(const char *pszPath, uint16_t nRootLength);
+
     CxList *m_pList = nullptr;
 };
 

@@ -1,5 +1,6 @@
-// PictureEntry - one picture's record: its path, an optional new name and
-// its measurements.
+// PictureEntry - one picture's record: its path, an optional new name, its
+// measurements, and the folder it was listed from when a walk of sub-folders
+// found it.
 #ifndef PELORIN_PICTUREENTRY_H
 #define PELORIN_PICTUREENTRY_H
 
@@ -11,6 +12,11 @@ struct PictureEntry {
     int32_t nWidth = 0;         // pixels; 0 until measured or when measuring failed
     int32_t nHeight = 0;
     int32_t nFileSize = 0;      // bytes; 0 as above
+    // Bytes at the start of szFileName that name the folder a walk of
+    // sub-folders started from, with its "/": 3 for "in/2023/june/x.jpg"
+    // found under "in". The rest keeps its folders under an output
+    // directory. 0: listed by itself or from one folder.
+    uint16_t nRootLength = 0;
 };
 
 // Measures the picture named by pEntry->szFileName through the image library.

@@ -131,7 +131,7 @@ RunResult CliTest::Run(const std::vector<std::string> &args, bool bTerminal)
     if (!bTerminal)
         return Wait(Start(args));
     RunResult result;
-    const Spawned spawned = SpawnProgram(BinDir() + "/pelorin-batch", m_dir, args, m_input,
+    const Spawned spawned = SpawnProgram(BinDir() + "/pelorin-batch", WorkDir(), args, m_input,
                                          BinDir() + "/.stdout", std::string(), true);
     if (spawned.pid >= 0)
         result.err = DrainTerminal(spawned.master);
@@ -146,7 +146,7 @@ RunResult CliTest::Run(const std::vector<std::string> &args, bool bTerminal)
 
 pid_t CliTest::Start(const std::vector<std::string> &args)
 {
-    return SpawnProgram(BinDir() + "/pelorin-batch", m_dir, args, m_input, BinDir() + "/.stdout",
+    return SpawnProgram(BinDir() + "/pelorin-batch", WorkDir(), args, m_input, BinDir() + "/.stdout",
                         BinDir() + "/.stderr", false)
         .pid;
 }

@@ -37,6 +37,9 @@ protected:
     std::string ErrSoFar() const { return ReadBytes(BinDir() + "/.stderr"); }
     // The file later runs read as standard input (/dev/null until set).
     void SetInput(const std::string &path) { m_input = path; }
+    // The folder later runs start in (Dir() until set; "" goes back).
+    void SetWorkDir(const std::string &dir) { m_workDir = dir; }
+    const std::string &WorkDir() const { return m_workDir.empty() ? m_dir : m_workDir; }
 
     const std::string &Dir() const { return m_dir; }
     std::string BinDir() const { return m_dir + "/bin"; }
@@ -47,6 +50,7 @@ protected:
 
     std::string m_dir;
     std::string m_input = "/dev/null";
+    std::string m_workDir;
 };
 
 // Writes a colour JPEG of width x height with a pattern that depends on seed.

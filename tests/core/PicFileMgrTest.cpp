@@ -128,6 +128,34 @@ TEST_F(PicFileMgrTest, AddDirectoryTakesTheJpgNamesOfOneDirectory)
     EXPECT_EQ(m_mgr.GetCount(), 3u);
 }
 
+TEST_F(PicFileMgrTest, AddDirectoryWithSubFoldersRecordsEachPicturesTopFolder)
+{
+    for (const char *pszName : {"sub", "sub/deeper", "out"})
+        ASSERT_EQ(mkdir(m_dir.File(pszName).c_str(), 0700), 0);
+    for (const char *pszName : {"top.jpg", "sub/s.jpg", "sub/deeper/d.JPG", "out/top_small.jpg"})
+        WriteFile(m_dir.File(pszName), "x");
+    // Listed before on its own: it keeps its record, and its flat output name.
+    ASSERT_TRUE(m_mgr.AddFile(m_dir.File("sub/s.jpg").c_str()));
+
+    EXPECT_TRUE(m_mgr.AddDirectory(m_dir.Path().c_str(), true, m_dir.File("out").c_str()));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{m_dir.File("sub/s.jpg"), m_dir.File("top.jpg"),
+                                                  m_dir.File("sub/deeper/d.JPG")}));
+    const size_t nRoot = m_dir.Path().size() + 1;
+    EXPECT_EQ(m_mgr.GetAt(0)->nRootLength, 0u);
+    EXPECT_EQ(m_mgr.GetAt(1)->nRootLength, nRoot);
+    EXPECT_EQ(m_mgr.GetAt(2)->nRootLength, nRoot);
+
+    // Without sub-folders nothing below is listed, and no root is recorded.
+    PicFileMgr flat;
+    EXPECT_TRUE(flat.AddDirectory((m_dir.Path() + "/").c_str(), false, m_dir.File("out").c_str()));
+    ASSERT_EQ(flat.GetCount(), 1u);
+    EXPECT_EQ(flat.GetAt(0)->nRootLength, 0u);
+    // A tree with no picture anywhere is no match.
+    TempDir empty;
+    ASSERT_EQ(mkdir(empty.File("sub").c_str(), 0700), 0);
+    EXPECT_FALSE(flat.AddDirectory(empty.Path().c_str(), true));
+}
+
 TEST_F(PicFileMgrTest, RemoveShiftsLaterEntriesAndTheWalkFollows)
 {
     std::vector<std::string> paths;

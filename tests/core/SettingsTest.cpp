@@ -42,6 +42,7 @@ protected:
         EXPECT_EQ(s.OneNewHeight, 480);
         EXPECT_FALSE(s.Progressive);
         EXPECT_EQ(s.MaxSize, 0);
+        EXPECT_FALSE(s.SubFolders);
         EXPECT_EQ(s.RecentCount, 0);
     }
 
@@ -95,6 +96,7 @@ TEST_F(SettingsTest, SaveUpdatesKeyByKeyAndKeepsTheRest)
               "OneNewHeight=480\n"
               "Progressive=0\n"
               "MaxSize=0\n"
+              "SubFolders=0\n"
               "\n"
               "[Plugins]\n"
               "Path=/opt/x\n"
@@ -108,17 +110,19 @@ TEST_F(SettingsTest, SaveUpdatesKeyByKeyAndKeepsTheRest)
     EXPECT_STREQ(AppSettings.OutputPath, "/web");
 }
 
-TEST_F(SettingsTest, ProgressiveAndMaxSizeComeBackAndANegativeSizeMeansNone)
+TEST_F(SettingsTest, ProgressiveMaxSizeAndSubFoldersComeBackAndANegativeSizeMeansNone)
 {
     LoadSettings();
     AppSettings.Progressive = true;
     AppSettings.MaxSize = 40960;
+    AppSettings.SubFolders = true;
     ASSERT_TRUE(SaveSettings());
-    EXPECT_NE(ReadFile(m_path).find("Progressive=1\nMaxSize=40960\n"), std::string::npos);
+    EXPECT_NE(ReadFile(m_path).find("Progressive=1\nMaxSize=40960\nSubFolders=1\n"), std::string::npos);
     AppSettings = AppSettingsRecord();
     LoadSettings();
     EXPECT_TRUE(AppSettings.Progressive);
     EXPECT_EQ(AppSettings.MaxSize, 40960);
+    EXPECT_TRUE(AppSettings.SubFolders);
 
     WriteFile(m_path, "[Options]\nProgressive=7\nMaxSize=-5\n");
     LoadSettings();
@@ -243,6 +247,7 @@ bool SaveKeyByKey(const AppSettingsRecord &s, const char *pszPath)
     number("Options", "OneNewHeight", s.OneNewHeight);
     text("Options", "Progressive", s.Progressive ? "1" : "0");
     number("Options", "MaxSize", s.MaxSize < 0 ? 0 : s.MaxSize);
+    text("Options", "SubFolders", s.SubFolders ? "1" : "0");
     const int nCount = s.RecentCount < 0 ? 0 : (s.RecentCount > kRecentMax ? kRecentMax : s.RecentCount);
     number("Recent", "Count", nCount);
     for (int i = 1; i <= nCount; ++i)
@@ -271,6 +276,7 @@ TEST_F(SettingsTest, OneWriteGivesTheBytesOfAWritePerKey)
     std::snprintf(full.AppendText, sizeof full.AppendText, "%s", "\"quoted\"");
     full.OneFullPic = false;
     full.OneSelLeft = INT32_MIN;
+    full.SubFolders = true;
     full.RecentCount = 3;
     std::snprintf(full.RecentFiles[0], sizeof full.RecentFiles[0], "%s", "/pics/a b.jpg");
     std::snprintf(full.RecentFiles[1], sizeof full.RecentFiles[1], "%s", "/pics/=.jpg");
