@@ -97,6 +97,7 @@ void TfmMain::FormCreate()
     m_bCanPreview = true;
     const RECT rcHost = {0, 0, pPic->width(), pPic->height()};
     m_pPicPanel->Create(pPic, &rcHost);
+    connect(m_pPicPanel, &PicPanel::selectionDragged, this, &TfmMain::pnlPicSelectionDragged);
 
     btnDel->setEnabled(false);
     btnSelAll->setEnabled(false);

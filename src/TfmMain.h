@@ -12,6 +12,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "wintypes.h"
+
 class ClickableImage;
 class PicFileMgr;
 class PicPanel;
@@ -142,6 +144,7 @@ public slots:
     void rbtnFullClick();
     void rbtnPartClick();
     void edtConvLeftChange();
+    void pnlPicSelectionDragged(const RECT &rcSelection);
     void btnMoreOption2Click();
     void btnConvert2Click();
     void pPicResize();
@@ -161,11 +164,16 @@ private:
     void ShowInformation(const QString &text);
     void RunOptionsDialog();
     bool ReadRegion(int *pLeft, int *pTop, int *pWidth, int *pHeight) const;
+    // Outlines the region fields on the picture just loaded.
+    void OutlineLoadedRegion();
 
     PicFileMgr *m_pPicMgr = nullptr;
     PictureEntry *m_pOnePic = nullptr;
     PicPanel *m_pPicPanel = nullptr;
     bool m_bCanPreview = false;
+    // The region fields are being written from a drag of the outline; their
+    // change must not send the rectangle back to the panel mid-drag.
+    bool m_bRegionFromDrag = false;
 
     QImage m_imgPreviewBitmap;   // imgPreview's own 160 x 120 bitmap
     bool m_bCreated = false;
