@@ -38,7 +38,6 @@ class TfmMain : public QWidget
 public:
     static const char *const kCaption;      // the window's caption
     static const char *const kAppTitle;     // the program's own title
-    static const char *const kProductUrl;   // opened by the logo and Help
 
     explicit TfmMain(QWidget *parent = nullptr);
     ~TfmMain() override;

@@ -104,7 +104,7 @@ void TfmMain::BuildWindow()
     FormTable::Build(*this, staticMetaObject, kMainForm);
 
     imgLogo->setPixmap(MakeLogoPixmap(imgLogo->size()));
-    imgLogo->setToolTip(QString::fromLatin1(kProductUrl));
+    imgLogo->setToolTip(tr("About Pelorin"));
     pcMain->tabBar()->setExpanding(false);
     suiStatusBar1->setSizeGripEnabled(false);
     pbConvert->setRange(0, 100);
