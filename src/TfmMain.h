@@ -29,6 +29,8 @@ class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SpinEdit;
+class TitleBar;
+class QToolButton;
 struct PictureEntry;
 
 class TfmMain : public QWidget
@@ -61,11 +63,14 @@ public:
     PicFileMgr *PicManager() const { return m_pPicMgr; }
     PictureEntry *OnePicture() const { return m_pOnePic; }
     PicPanel *Panel() const { return m_pPicPanel; }
+    TitleBar *WindowTitleBar() const { return m_pTitleBar; }
     bool CanPreview() const { return m_bCanPreview; }
     const QImage &PreviewImage() const { return m_imgPreviewBitmap; }
 
     // ---- controls, named as on the form --------------------------------
     QFrame *pTitleBand = nullptr;
+    QToolButton *btnSysMenu = nullptr;
+    QToolButton *btnClose = nullptr;
     QFrame *pTop = nullptr;
     ClickableImage *imgLogo = nullptr;
     QPushButton *btnHelp = nullptr;
@@ -166,6 +171,7 @@ private:
     // Outlines the region fields on the picture just loaded.
     void OutlineLoadedRegion();
 
+    TitleBar *m_pTitleBar = nullptr;
     PicFileMgr *m_pPicMgr = nullptr;
     PictureEntry *m_pOnePic = nullptr;
     PicPanel *m_pPicPanel = nullptr;

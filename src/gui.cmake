@@ -23,6 +23,7 @@ add_library(PelorinWidgets STATIC
   TfmMainBatch.cpp
   TfmMainLayout.cpp
   TfmMainOnePic.cpp
+  TitleBar.cpp TitleBar.h
   UiSeam.cpp UiSeam.h
   resources/pelorin.qrc)
 set_target_properties(PelorinWidgets PROPERTIES AUTOMOC ON AUTORCC ON)
