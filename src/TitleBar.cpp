@@ -81,7 +81,8 @@ TitleBar::TitleBar(QWidget *window, QWidget *strip, QAbstractButton *systemMenu,
     m_pMenu = new QMenu(m_pWindow);
     m_pMenu->setObjectName(QStringLiteral("mnuSystem"));
     // After the menu has closed, so the pointer is free for the move.
-    m_pMenu->addAction(tr("&Move"), this, [this] { QTimer::singleShot(0, this, [this] { StartMove(); }); });
+    m_pMenu->addAction(tr("&Move"), this,
+                       [this] { QTimer::singleShot(0, this, [this] { StartMove(); }); });
     // A dialog minimised alone would leave the blocked window behind it.
     if (!qobject_cast<QDialog *>(m_pWindow))
         m_pMenu->addAction(tr("Mi&nimize"), m_pWindow, &QWidget::showMinimized);

@@ -120,7 +120,8 @@ void TestTitleBar::systemMenuOffersMoveMinimizeAndClose()
     QMenu *menu = w->WindowTitleBar()->SystemMenu();
     QTest::mouseClick(w->btnSysMenu, Qt::LeftButton);
     QTRY_VERIFY(menu->isVisible());
-    const QString close = QStringLiteral("&Close\t") + QKeySequence(Qt::ALT | Qt::Key_F4).toString(QKeySequence::NativeText);
+    const QString close = QStringLiteral("&Close\t")
+                          + QKeySequence(Qt::ALT | Qt::Key_F4).toString(QKeySequence::NativeText);
     QCOMPARE(actionTexts(menu), QStringList({"&Move", "Mi&nimize", "", close}));
     // It opens under its button.
     QCOMPARE(menu->geometry().topLeft(), w->btnSysMenu->mapToGlobal(QPoint(0, w->btnSysMenu->height())));
