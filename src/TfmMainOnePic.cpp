@@ -199,13 +199,14 @@ void TfmMain::OutlineLoadedRegion()
     if (!m_pPicPanel)
         return;
     int nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;
-    ReadRegion(&nLeft, &nTop, &nWidth, &nHeight);
+    const bool bHasArea = ReadRegion(&nLeft, &nTop, &nWidth, &nHeight);
     RECT rcSelection = regionRect(nLeft, nTop, nWidth, nHeight);
     m_pPicPanel->SetSelection(&rcSelection, true);
-    // The fields' limits leave a region the outline cannot show as it is
-    // (a Left within 3 pixels of the right edge); the fields then take the
-    // outline, so what is shown is what Convert Now! converts.
-    if (m_pPicPanel->IsSelectionShown()
+    // The fields' limits can leave a region the outline cannot show as it
+    // is (a Left within 3 pixels of the right edge); the fields then take
+    // the outline, so what is shown is what Convert Now! converts. A region
+    // without width or height converts nothing and is left as typed.
+    if (bHasArea && m_pPicPanel->IsSelectionShown()
         && PanelGeometry::ClampSelection(m_pPicPanel->PictureRect(), &rcSelection))
         pnlPicSelectionDragged(rcSelection);
 }
