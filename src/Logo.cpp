@@ -95,3 +95,14 @@ QPixmap MakeLogoPixmap(const QSize &size)
                      Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Make the Pictures Smaller"));
     return pixmap;
 }
+
+QPixmap MakeIconPixmap(int nSize)
+{
+    QPixmap pixmap(nSize, nSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal s = nSize;
+    drawPhoto(painter, QRectF(0.5, s * 0.14 + 0.5, s - 1, s * 0.72));
+    return pixmap;
+}

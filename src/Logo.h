@@ -9,4 +9,8 @@
 // a small one, the name "Pelorin" and the line "Make the Pictures Smaller".
 QPixmap MakeLogoPixmap(const QSize &size);
 
+// The window's icon, a square of nSize pixels on a clear ground: the
+// logo's photo.
+QPixmap MakeIconPixmap(int nSize);
+
 #endif

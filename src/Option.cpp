@@ -7,6 +7,7 @@
 #include "PelorinFont.h"
 #include "PictureListUi.h"
 #include "SpinEdit.h"
+#include "TitleBar.h"
 #include "UiSeam.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include <cstring>
 
@@ -28,9 +30,12 @@ namespace {
 // A row a control, in tab order: the control, its parent, caption, left, top,
 // width, height, initial state and a spin field's limits (FormTable.h).
 const FormTable::Row kOptionForm[] = {
+    // The dialog's own title bar (TitleBar), as on the main window.
     {CONTROL(pTitleBand), nullptr, nullptr, 0, 0, 467, 30},
-    {&FormTable::make<QLabel>, "lblTitleBand", "pTitleBand", nullptr, 12, 0, 450, 30,
+    {CONTROL(btnSysMenu), "pTitleBand", nullptr, 6, 4, 22, 22},
+    {&FormTable::make<QLabel>, "lblTitleBand", "pTitleBand", nullptr, 32, 0, 397, 30,
      FormTable::ShowsTitle},
+    {CONTROL(btnClose), "pTitleBand", nullptr, 437, 5, 24, 20},
 
     // Neither radio button is chosen until ExchangeOptions loads the settings.
     {CONTROL(grpOutput), nullptr, QT_TRANSLATE_NOOP("TfmOption", " Conversion Output Directory "),
@@ -71,9 +76,8 @@ TfmOption::TfmOption(QWidget *parent)
     setFixedSize(467, 273);
     setSizeGripEnabled(false);
 
-    // The strip at the top takes the place of the skinned frame's title bar
-    // and shows the dialog's caption, as that bar did.
     FormTable::Build(*this, staticMetaObject, kOptionForm);
+    m_pTitleBar = new TitleBar(this, pTitleBand, btnSysMenu, btnClose);
 
     connect(rbtnSame, &QRadioButton::toggled, this, [this](bool on) { if (on) rbtnSameClick(); });
     connect(rbtnOutput, &QRadioButton::toggled, this, [this](bool on) { if (on) rbtnOutputClick(); });

@@ -14,6 +14,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class SpinEdit;
+class TitleBar;
+class QToolButton;
 
 class TfmOption : public QDialog
 {
@@ -29,7 +31,11 @@ public:
     // size is refused, and nothing is stored.
     bool ExchangeOptions(bool bSave);
 
+    TitleBar *WindowTitleBar() const { return m_pTitleBar; }
+
     QFrame *pTitleBand = nullptr;
+    QToolButton *btnSysMenu = nullptr;
+    QToolButton *btnClose = nullptr;
     QGroupBox *grpOutput = nullptr;
     QRadioButton *rbtnSame = nullptr;
     QRadioButton *rbtnOutput = nullptr;
@@ -50,6 +56,9 @@ public slots:
     void rbtnOutputClick();
     void btnBrowseClick();
     void btnOKClick();
+
+private:
+    TitleBar *m_pTitleBar = nullptr;
 };
 
 #endif

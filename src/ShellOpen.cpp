@@ -14,6 +14,5 @@ bool ShellOpen(const char *target)
     QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().size() < 2 || text.startsWith(QLatin1Char('/')))
         url = QUrl::fromLocalFile(text);
-    QDesktopServices::openUrl(url);
-    return true;
+    return QDesktopServices::openUrl(url);
 }

@@ -6,7 +6,9 @@
 
 // target: an address with a scheme ("https://...") or a file path (UTF-8).
 // NULL or "": false, nothing is done. Otherwise the desktop is asked to open
-// it and the result is true whatever the desktop answers.
+// it; false when no handler could be started (no xdg-open, no desktop
+// service), true when one was. A handler that starts and then finds no
+// viewer is not seen here.
 bool ShellOpen(const char *target);
 
 #endif

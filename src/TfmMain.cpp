@@ -7,6 +7,7 @@
 #include "PicFileMgr.h"
 #include "PicPanel.h"
 #include "PelorinFont.h"
+#include "ProgramHelp.h"
 #include "ScreenPlacement.h"
 #include "UiSeam.h"
 
@@ -29,7 +30,6 @@ static void initPelorinResources()
 
 const char *const TfmMain::kCaption = "Pelorin - Make the Pictures Smaller";
 const char *const TfmMain::kAppTitle = "Pelorin - Make Picture Smaller Quickly";
-const char *const TfmMain::kProductUrl = "https://www.example.org/pelorin/";
 
 namespace {
 
@@ -98,6 +98,7 @@ void TfmMain::FormCreate()
     m_bCanPreview = true;
     const RECT rcHost = {0, 0, pPic->width(), pPic->height()};
     m_pPicPanel->Create(pPic, &rcHost);
+    connect(m_pPicPanel, &PicPanel::selectionDragged, this, &TfmMain::pnlPicSelectionDragged);
 
     btnDel->setEnabled(false);
     btnSelAll->setEnabled(false);
@@ -147,13 +148,23 @@ bool TfmMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfmMain::imgLogoClick()
 {
-    UiSeam::current().shellOpen(QString::fromLatin1(kProductUrl));
+    UiSeam::current().message(this, tr("About Pelorin"), AboutText(), UiSeam::Icon::Information);
 }
 
 void TfmMain::btnHelpClick()
 {
-    // There is no separate help file; the product page carries the help.
-    UiSeam::current().shellOpen(QString::fromLatin1(kProductUrl));
+    // The help page installed with the program, shown by the desktop's
+    // viewer for HTML; when there is none, the user is told where to look.
+    const QString path = HelpFilePath();
+    if (path.isEmpty()) {
+        ShowError(tr("The help page was not found. It belongs at \"%1\".")
+                      .arg(HelpFileCandidates(QCoreApplication::applicationDirPath()).first()));
+        return;
+    }
+    if (!UiSeam::current().shellOpen(path))
+        ShowInformation(tr("No program was found to show the help page. It is the file \"%1\"; "
+                           "open it in a web browser.")
+                            .arg(path));
 }
 
 void TfmMain::btnExitClick()

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "wintypes.h"
+
 class ClickableImage;
 class QCheckBox;
 class PicFileMgr;
@@ -28,6 +30,8 @@ class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SpinEdit;
+class TitleBar;
+class QToolButton;
 struct PictureEntry;
 
 class TfmMain : public QWidget
@@ -37,7 +41,6 @@ class TfmMain : public QWidget
 public:
     static const char *const kCaption;      // the window's caption
     static const char *const kAppTitle;     // the program's own title
-    static const char *const kProductUrl;   // opened by the logo and Help
 
     explicit TfmMain(QWidget *parent = nullptr);
     ~TfmMain() override;
@@ -61,11 +64,14 @@ public:
     PicFileMgr *PicManager() const { return m_pPicMgr; }
     PictureEntry *OnePicture() const { return m_pOnePic; }
     PicPanel *Panel() const { return m_pPicPanel; }
+    TitleBar *WindowTitleBar() const { return m_pTitleBar; }
     bool CanPreview() const { return m_bCanPreview; }
     const QImage &PreviewImage() const { return m_imgPreviewBitmap; }
 
     // ---- controls, named as on the form --------------------------------
     QFrame *pTitleBand = nullptr;
+    QToolButton *btnSysMenu = nullptr;
+    QToolButton *btnClose = nullptr;
     QFrame *pTop = nullptr;
     ClickableImage *imgLogo = nullptr;
     QPushButton *btnHelp = nullptr;
@@ -144,6 +150,7 @@ public slots:
     void rbtnFullClick();
     void rbtnPartClick();
     void edtConvLeftChange();
+    void pnlPicSelectionDragged(const RECT &rcSelection);
     void btnMoreOption2Click();
     void btnConvert2Click();
     void pPicResize();
@@ -163,11 +170,17 @@ private:
     void ShowInformation(const QString &text);
     void RunOptionsDialog();
     bool ReadRegion(int *pLeft, int *pTop, int *pWidth, int *pHeight) const;
+    // Outlines the region fields on the picture just loaded.
+    void OutlineLoadedRegion();
 
+    TitleBar *m_pTitleBar = nullptr;
     PicFileMgr *m_pPicMgr = nullptr;
     PictureEntry *m_pOnePic = nullptr;
     PicPanel *m_pPicPanel = nullptr;
     bool m_bCanPreview = false;
+    // The region fields are being written from a drag of the outline; their
+    // change must not send the rectangle back to the panel mid-drag.
+    bool m_bRegionFromDrag = false;
 
     QImage m_imgPreviewBitmap;   // imgPreview's own 160 x 120 bitmap
     bool m_bCreated = false;

@@ -8,6 +8,7 @@
 #include "FormTable.h"
 #include "Logo.h"
 #include "SpinEdit.h"
+#include "TitleBar.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -21,6 +22,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -32,11 +34,12 @@ using namespace FormTable;
 // A row a control, in tab order: the control, its parent, caption, left, top,
 // width, height and initial state (FormTable.h).
 const Row kMainForm[] = {
-    // The native frame carries the close button; the strip the skinned
-    // frame's title bar took keeps the form's coordinates intact and shows
-    // the window's own caption, as that title bar did.
+    // The window's own title bar (TitleBar): the system menu's icon, the
+    // caption and the close button, where the skinned frame had its bar.
     {CONTROL(pTitleBand), nullptr, nullptr, 0, 0, 794, 30},
-    {&make<QLabel>, "lblTitleBand", "pTitleBand", nullptr, 12, 0, 770, 30, ShowsTitle},
+    {CONTROL(btnSysMenu), "pTitleBand", nullptr, 6, 4, 22, 22},
+    {&make<QLabel>, "lblTitleBand", "pTitleBand", nullptr, 32, 0, 724, 30, ShowsTitle},
+    {CONTROL(btnClose), "pTitleBand", nullptr, 764, 5, 24, 20},
 
     {CONTROL(pTop), nullptr, nullptr, 0, 30, 794, 91},
     {CONTROL(imgLogo), "pTop", nullptr, 4, 25, 349, 62},
@@ -105,9 +108,10 @@ const Row kMainForm[] = {
 void TfmMain::BuildWindow()
 {
     FormTable::Build(*this, staticMetaObject, kMainForm);
+    m_pTitleBar = new TitleBar(this, pTitleBand, btnSysMenu, btnClose);
 
     imgLogo->setPixmap(MakeLogoPixmap(imgLogo->size()));
-    imgLogo->setToolTip(QString::fromLatin1(kProductUrl));
+    imgLogo->setToolTip(tr("About Pelorin"));
     pcMain->tabBar()->setExpanding(false);
     suiStatusBar1->setSizeGripEnabled(false);
     pbConvert->setRange(0, 100);

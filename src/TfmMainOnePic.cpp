@@ -5,6 +5,7 @@
 #include "AppSettings.h"
 #include "Assert.h"
 #include "ConvertPicture.h"
+#include "PanelGeometry.h"
 #include "PicFileMgr.h"
 #include "PicPanel.h"
 #include "PictureListUi.h"
@@ -172,14 +173,10 @@ void TfmMain::btnRefreshClick()
     CopyWhole(m_pOnePic->szFileName, sizeof m_pOnePic->szFileName, name);
     if (!ReadPictureInfo(m_pOnePic))
         return;
-    int nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;
-    ReadRegion(&nLeft, &nTop, &nWidth, &nHeight);
-    const RECT rcSelection = regionRect(nLeft, nTop, nWidth, nHeight);
-    if (m_pPicPanel) {
+    if (m_pPicPanel)
         m_pPicPanel->LoadPicture(m_pOnePic);
-        m_pPicPanel->SetSelection(&rcSelection, true);
-    }
     UpdateOnePicOptions(m_pOnePic, false);
+    OutlineLoadedRegion();
 }
 
 void TfmMain::lvPicDblClick()
@@ -193,13 +190,25 @@ void TfmMain::lvPicDblClick()
     // The page converts what it shows: the picture that came over.
     *m_pOnePic = *pEntry;
     m_pOnePic->szNewName[0] = '\0';
-    if (m_pPicPanel) {
-        int nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;
-        ReadRegion(&nLeft, &nTop, &nWidth, &nHeight);
-        const RECT rcSelection = regionRect(nLeft, nTop, nWidth, nHeight);
-        m_pPicPanel->SetSelection(&rcSelection, true);
-    }
+    OutlineLoadedRegion();
     pcMain->setCurrentWidget(tOne);
+}
+
+void TfmMain::OutlineLoadedRegion()
+{
+    if (!m_pPicPanel)
+        return;
+    int nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;
+    const bool bHasArea = ReadRegion(&nLeft, &nTop, &nWidth, &nHeight);
+    RECT rcSelection = regionRect(nLeft, nTop, nWidth, nHeight);
+    m_pPicPanel->SetSelection(&rcSelection, true);
+    // The fields' limits can leave a region the outline cannot show as it
+    // is (a Left within 3 pixels of the right edge); the fields then take
+    // the outline, so what is shown is what Convert Now! converts. A region
+    // without width or height converts nothing and is left as typed.
+    if (bHasArea && m_pPicPanel->IsSelectionShown()
+        && PanelGeometry::ClampSelection(m_pPicPanel->PictureRect(), &rcSelection))
+        pnlPicSelectionDragged(rcSelection);
 }
 
 void TfmMain::rbtnFullClick()
@@ -227,13 +236,26 @@ void TfmMain::rbtnPartClick()
 
 void TfmMain::edtConvLeftChange()
 {
-    if (!m_pPicPanel || !m_pPicPanel->IsSelectionShown())
+    if (m_bRegionFromDrag || !m_pPicPanel || !m_pPicPanel->IsSelectionShown())
         return;
     int nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;
     if (!ReadRegion(&nLeft, &nTop, &nWidth, &nHeight))
         return;
     const RECT rcSelection = regionRect(nLeft, nTop, nWidth, nHeight);
     m_pPicPanel->SetSelection(&rcSelection, true);
+}
+
+void TfmMain::pnlPicSelectionDragged(const RECT &rcSelection)
+{
+    // The fields are what Convert Now! converts and stores, so the outline
+    // the user dragged becomes the region. The drag keeps the outline inside
+    // the picture; setValue keeps each field within its limits all the same.
+    m_bRegionFromDrag = true;
+    edtConvLeft->setValue(rcSelection.left);
+    edtConvTop->setValue(rcSelection.top);
+    edtConvWidth->setValue(rcSelection.right - rcSelection.left);
+    edtConvHeight->setValue(rcSelection.bottom - rcSelection.top);
+    m_bRegionFromDrag = false;
 }
 
 void TfmMain::btnMoreOption2Click()

@@ -13,6 +13,7 @@ add_library(PelorinWidgets STATIC
   Option.cpp Option.h
   PelorinFont.cpp PelorinFont.h
   PicPanel.cpp PicPanel.h
+  ProgramHelp.cpp ProgramHelp.h
   PictureListUi.cpp PictureListUi.h
   ScreenPlacement.cpp ScreenPlacement.h
   ShellOpen.cpp ShellOpen.h
@@ -22,11 +23,22 @@ add_library(PelorinWidgets STATIC
   TfmMainBatch.cpp
   TfmMainLayout.cpp
   TfmMainOnePic.cpp
+  TitleBar.cpp TitleBar.h
   UiSeam.cpp UiSeam.h
   resources/pelorin.qrc)
 set_target_properties(PelorinWidgets PROPERTIES AUTOMOC ON AUTORCC ON)
 target_include_directories(PelorinWidgets PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(PelorinWidgets PUBLIC PelorinCore Qt6::Widgets)
+# The About box names the versions of the picture libraries from their
+# headers, the ones libRastrel.so is built against; nothing is linked.
+find_package(JPEG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(GIF REQUIRED)
+find_package(TIFF REQUIRED)
+target_include_directories(PelorinWidgets PRIVATE
+  ${JPEG_INCLUDE_DIRS} ${PNG_INCLUDE_DIRS} ${GIF_INCLUDE_DIRS} ${TIFF_INCLUDE_DIRS})
+set_source_files_properties(ProgramHelp.cpp PROPERTIES COMPILE_DEFINITIONS
+  "PELORIN_VERSION=\"${PROJECT_VERSION}\";PELORIN_HELP_FROM_BIN=\"${PELORIN_HELP_FROM_BIN}\"")
 
 add_executable(Pelorin main.cpp)
 target_link_libraries(Pelorin PRIVATE PelorinWidgets)

@@ -1,14 +1,18 @@
 // The main window's start, its frame and its end: first start defaults,
-// settings written on every way out, the library that will not load.
+// settings written on every way out, the library that will not load, the
+// About box and the help page.
 #include "AppSettings.h"
 #include "Assert.h"
 #include "Fixtures.h"
 #include "ImageLibrary.h"
 #include "SpinEdit.h"
 #include "ClickableImage.h"
+#include "ProgramHelp.h"
 #include "WindowHarness.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,7 +31,8 @@ private slots:
     void missingLibraryEndsBeforeTheWindowShows();
     void assertionsAreShownInAMessage();
     void onlyTheShownPageTakesInput();
-    void logoAndHelpOpenTheProductPage();
+    void logoShowsTheVersionsInUse();
+    void helpOpensTheInstalledPage();
 };
 
 void TestMainWindow::firstStartShowsDefaults()
@@ -165,14 +170,65 @@ void TestMainWindow::onlyTheShownPageTakesInput()
     QVERIFY(!w->tOne->isEnabled());
 }
 
-void TestMainWindow::logoAndHelpOpenTheProductPage()
+void TestMainWindow::logoShowsTheVersionsInUse()
 {
     WindowHarness harness;
     TfmMain *w = harness.Open();
     QTest::mouseClick(w->imgLogo, Qt::LeftButton);
+    QVERIFY(harness.ui.opened.isEmpty());
+    QCOMPARE(harness.ui.messages.size(), 1);
+    QCOMPARE(harness.ui.last().caption, QStringLiteral("About Pelorin"));
+    QCOMPARE(harness.ui.last().icon, UiSeam::Icon::Information);
+    const QString text = harness.ui.last().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Pelorin ")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Qt %1").arg(QLatin1String(qVersion()))), qPrintable(text));
+    for (const char *library : {"Pelorin", "libjpeg-turbo", "libpng", "giflib", "libtiff"})
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("%1 \\d+\\.\\d+").arg(QLatin1String(library)))),
+                 qPrintable(QStringLiteral("%1 has no version in: %2").arg(QLatin1String(library), text)));
+}
+
+namespace {
+
+// The desktop cannot start anything to show a file.
+class NoViewerUi : public FakeUi
+{
+public:
+    bool shellOpen(const QString &target) override
+    {
+        FakeUi::shellOpen(target);
+        return false;
+    }
+};
+
+} // namespace
+
+void TestMainWindow::helpOpensTheInstalledPage()
+{
+    // An install's layout, and a copy with the page beside the program.
+    QCOMPARE(HelpFileCandidates(QStringLiteral("/opt/pelorin/bin")),
+             QStringList({"/opt/pelorin/share/doc/pelorin/help.html", "/opt/pelorin/bin/help.html"}));
+
+    // The build tree keeps the page where an install puts it.
+    const QString page = HelpFileCandidates(QCoreApplication::applicationDirPath()).first();
+    QFile file(page);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(page));
+    const QByteArray html = file.readAll();
+    QVERIFY(html.contains("<h2>Using Pelorin</h2>"));
+    QVERIFY(html.contains("<h2>pelorin-batch: converting on the command line</h2>"));
+
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
     QTest::mouseClick(w->btnHelp, Qt::LeftButton);
-    const QStringList expected(2, QString::fromLatin1(TfmMain::kProductUrl));
-    QCOMPARE(harness.ui.opened, expected);
+    QCOMPARE(harness.ui.opened, QStringList({page}));
+    QVERIFY(harness.ui.messages.isEmpty());
+
+    // Nothing can show it: the message says where it is.
+    NoViewerUi noViewer;
+    QTest::mouseClick(w->btnHelp, Qt::LeftButton);
+    QCOMPARE(noViewer.opened, QStringList({page}));
+    QCOMPARE(noViewer.messages.size(), 1);
+    QCOMPARE(noViewer.last().caption, QStringLiteral("Information"));
+    QVERIFY2(noViewer.last().text.contains(page), qPrintable(noViewer.last().text));
 }
 
 QTEST_MAIN(TestMainWindow)

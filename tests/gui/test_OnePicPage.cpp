@@ -1,6 +1,7 @@
 // "Convert One Picture": choosing the picture, the region fields and the
 // outline that follows them, the checks and the question of "Convert Now!",
-// and the picture a double click brings over from the batch list.
+// the outline a drag turns into the region, and the picture a double click
+// brings over from the batch list.
 #include "AppSettings.h"
 #include "Fixtures.h"
 #include "PicPanel.h"
@@ -64,7 +65,8 @@ private slots:
     void doubleClickBringsThePictureOver();
     void doubleClickOnAVanishedPicture();
     void convertsTheOutlinedRegion();
-    void draggingTheOutlineLeavesTheFields();
+    void draggingTheOutlineSetsTheRegion();
+    void doubleClickShowsTheRegionToConvert();
 
 private:
     // Browses to picture on the single page of w (a new window when null).
@@ -402,7 +404,27 @@ void TestOnePicPage::convertsTheOutlinedRegion()
     QCOMPARE(w->edtNewWidth2->text(), QStringLiteral("50"));
 }
 
-void TestOnePicPage::draggingTheOutlineLeavesTheFields()
+namespace {
+
+// Drags the outline's edge at picture point (px, py) of panel by delta.
+void dragOutline(PicPanel *panel, int px, int py, const QPoint &delta)
+{
+    QWidget *viewport = panel->viewport();
+    const QPoint from(px + 32 - panel->ScrollX(), py + 32 - panel->ScrollY());
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(viewport, from + delta);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, from + delta);
+}
+
+QStringList regionTexts(TfmMain *w)
+{
+    return {w->edtConvLeft->text(), w->edtConvTop->text(), w->edtConvWidth->text(),
+            w->edtConvHeight->text()};
+}
+
+} // namespace
+
+void TestOnePicPage::draggingTheOutlineSetsTheRegion()
 {
     WindowHarness harness;
     const QString source = harness.Path("split.jpg");
@@ -414,20 +436,49 @@ void TestOnePicPage::draggingTheOutlineLeavesTheFields()
     PicPanel *panel = w->Panel();
     QCOMPARE(panel->Selection(), (RECT{0, 0, 100, 100}));
 
-    // Drag the right edge well into the blue half.
-    QWidget *viewport = panel->viewport();
-    const QPoint edge(99 + 32 - panel->ScrollX(), 50 + 32 - panel->ScrollY());
-    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, edge);
-    QTest::mouseMove(viewport, edge + QPoint(150, 0));
-    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, edge + QPoint(150, 0));
-    QVERIFY(panel->Selection().right > 200);
-    QCOMPARE(w->edtConvWidth->text(), QStringLiteral("100"));
+    // The right edge, then the left edge, into the blue half; the bottom
+    // edge past the picture stops at its last row.
+    dragOutline(panel, 99, 50, QPoint(250, 0));
+    QCOMPARE(regionTexts(w), QStringList({"0", "0", "350", "100"}));
+    dragOutline(panel, 0, 50, QPoint(260, 0));
+    dragOutline(panel, 300, 99, QPoint(0, 400));
+    QCOMPARE(panel->Selection(), (RECT{260, 0, 350, 200}));
+    QCOMPARE(regionTexts(w), QStringList({"260", "0", "90", "200"}));
 
-    // The conversion takes the fields' region: the red half only.
-    w->edtNewPic->setText(QStringLiteral("left.jpg"));
+    // Convert Now! converts and stores the dragged region: the blue half only.
+    w->edtNewWidth2->setText(QStringLiteral("45"));
+    w->edtNewHeight2->setText(QStringLiteral("100"));
+    w->edtNewPic->setText(QStringLiteral("right.jpg"));
     QTest::mouseClick(w->btnConvert2, Qt::LeftButton);
-    const QImage written = Fixtures::DrawPicture(harness.Path("left.jpg"), 64, 48);
-    QVERIFY(Fixtures::Near(Fixtures::CentreColour(written), Qt::red));
+    QCOMPARE(harness.ui.last().text,
+             QStringLiteral("Congratulations, picture conversion completed successfully."));
+    const QImage written = Fixtures::DrawPicture(harness.Path("right.jpg"), 45, 100);
+    QVERIFY(Fixtures::Near(Fixtures::CentreColour(written), Qt::blue));
+    QCOMPARE(AppSettings.OneSelLeft, 260);
+    QCOMPARE(AppSettings.OneSelWidth, 90);
+    QCOMPARE(AppSettings.OneSelHeight, 200);
+}
+
+void TestOnePicPage::doubleClickShowsTheRegionToConvert()
+{
+    WindowHarness harness;
+    const QString wide = harness.Path("wide.jpg");
+    QVERIFY(Fixtures::MakeSplitPicture(wide, 400, 200, Qt::red, Qt::blue));
+    const QString small = harness.Picture("small.jpg", 120, 80, Qt::green);
+    TfmMain *w = openOnPicture(harness, wide);
+    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
+    dragOutline(w->Panel(), 0, 50, QPoint(250, 0));   // left edge to 250
+    QCOMPARE(regionTexts(w), QStringList({"250", "0", "50", "200"}));
+
+    // A smaller picture limits the fields; Left then lies too near the
+    // right edge for an outline, and the fields take the outline shown.
+    w->pcMain->setCurrentWidget(w->tMore);
+    harness.AddPictures({small});
+    harness.Highlight(0);
+    w->lvPicDblClick();
+    QCOMPARE(regionTexts(w), QStringList({"117", "0", "3", "80"}));
+    QCOMPARE(w->Panel()->PictureRect(), (RECT{0, 0, 120, 80}));
+    QCOMPARE(w->Panel()->Selection(), (RECT{117, 0, 120, 80}));
 }
 
 QTEST_MAIN(TestOnePicPage)

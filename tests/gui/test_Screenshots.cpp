@@ -1,6 +1,7 @@
 // Writes the screenshots of the windows into <build>/screenshots, each in
-// a state a user meets: the first start, a listed batch with its preview,
-// the single picture page with a region outlined, the options dialog.
+// a state a user meets: the first start, the title bar, a listed batch with
+// its preview, the single picture page with a region outlined, the options
+// dialog.
 #include "AppSettings.h"
 #include "Fixtures.h"
 #include "Option.h"
@@ -23,6 +24,7 @@ class TestScreenshots : public QObject
 
 private slots:
     void mainWindow();
+    void titleBar();
     void batchPage();
     void batchRunInProgress();
     void singlePicturePage();
@@ -34,6 +36,13 @@ void TestScreenshots::mainWindow()
     WindowHarness harness;
     TfmMain *w = harness.Open();
     QVERIFY(!Fixtures::SaveScreenshot(w, QStringLiteral("main-window")).isEmpty());
+}
+
+void TestScreenshots::titleBar()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    QVERIFY(!Fixtures::SaveScreenshot(w->pTitleBand, QStringLiteral("title-bar")).isEmpty());
 }
 
 void TestScreenshots::batchPage()

@@ -20,8 +20,16 @@ for f in bin/Pelorin bin/pelorin-batch lib/libRastrel.so include/Rastrel.h \
          share/applications/org.example.pelorin.desktop \
          share/metainfo/org.example.pelorin.metainfo.xml \
          share/icons/hicolor/scalable/apps/org.example.pelorin.svg \
-         share/man/man1/Pelorin.1 share/man/man1/pelorin-batch.1; do
+         share/man/man1/Pelorin.1 share/man/man1/pelorin-batch.1 \
+         share/doc/pelorin/help.html; do
   [[ -e $PREFIX/$f ]] || fail "$f was not installed"
+done
+
+# The help page holds the README's sections for users, in one piece.
+for heading in '<h2>Using Pelorin</h2>' '<h2>Settings</h2>' \
+               '<h2>pelorin-batch: converting on the command line</h2>' '</html>'; do
+  grep -F "$heading" "$PREFIX/share/doc/pelorin/help.html" >/dev/null ||
+    fail "help.html lacks $heading"
 done
 
 desktop-file-validate "$PREFIX/share/applications/org.example.pelorin.desktop" ||
