@@ -21,7 +21,7 @@ file(COPY ${PELORIN_FDP_HEADER} DESTINATION ${PELORIN_FDP_INCLUDE}/fuzzer)
 if(NOT TARGET PelorinFuzzImage)
   add_library(PelorinFuzzImage STATIC ${PELORIN_FUZZ_DIR}/FuzzImage.cpp)
   target_include_directories(PelorinFuzzImage PUBLIC ${PELORIN_FUZZ_DIR})
-  target_link_libraries(PelorinFuzzImage PUBLIC PelorinImageRoad PelorinFaultKit)
+  target_link_libraries(PelorinFuzzImage PUBLIC PelorinConversionPath PelorinFaultKit)
 endif()
 
 # The targets: name (its source is NAME.cpp) and what it links.

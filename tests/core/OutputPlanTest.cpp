@@ -3,6 +3,7 @@
 #include "OutputPlan.h"
 
 #include "ConvertPicture.h"
+#include "TestSupport.h"
 #include "WinUtil.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,7 @@ namespace {
 
 class OutputPlanTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/outputplan-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
-
-    std::string Path(const std::string &name) const { return m_dir + "/" + name; }
+    std::string Path(const std::string &name) const { return m_dir.File(name); }
     void Touch(const std::string &name) const
     {
         std::FILE *f = std::fopen(Path(name).c_str(), "w");
@@ -51,7 +44,7 @@ protected:
         return PlanBatchOutputs(pointers, settings);
     }
 
-    std::string m_dir;
+    support::TempDir m_dir;
 };
 
 TEST(NumberedPath, GoesBeforeTheExtensionOfTheFileName)

@@ -13,7 +13,7 @@
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "PicFileMgr.h"
-#include "ScratchDir.h"
+#include "TestSupport.h"
 #include "SeedImages.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -52,10 +52,9 @@ int OpenDescriptors() {
 
 TEST(Memory, TwoThousandConversionsLeakNothingAndDoNotGrow) {
     ASSERT_TRUE(LoadImageLibrary());
-    faults::ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string source = dir / "source.jpg";
-    ASSERT_TRUE(faults::WriteBytes(source, faults::MakeJpeg(320, 240, 3, false)));
+    support::TempDir dir;
+    const std::string source = dir.File("source.jpg");
+    ASSERT_TRUE(support::WriteBytes(source, faults::MakeJpeg(320, 240, 3, false)));
 
     AppSettingsRecord settings;
     ResetSettings(&settings);
@@ -68,7 +67,7 @@ TEST(Memory, TwoThousandConversionsLeakNothingAndDoNotGrow) {
     settings.OneSelHeight = 90;
     settings.OneNewWidth = 60;
     settings.OneNewHeight = 45;
-    std::snprintf(settings.OutputPath, sizeof settings.OutputPath, "%s", dir.path().c_str());
+    std::snprintf(settings.OutputPath, sizeof settings.OutputPath, "%s", dir.Path().c_str());
 
     PicFileMgr list;
     const int descriptorsBefore = OpenDescriptors();

@@ -18,7 +18,7 @@
 
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
-#include "ScratchDir.h"
+#include "TestSupport.h"
 #include "Surroundings.h"
 
 namespace surroundings {
@@ -49,29 +49,28 @@ class InterruptedSaves : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadImageLibrary());
-        ASSERT_TRUE(m_dir.ok());
-        m_source = m_dir / "beach.jpg";
-        ASSERT_TRUE(faults::WriteBytes(m_source, Picture(1600, 1200)));
+        m_source = m_dir.File("beach.jpg");
+        ASSERT_TRUE(support::WriteBytes(m_source, Picture(1600, 1200)));
         std::snprintf(m_entry.szFileName, sizeof m_entry.szFileName, "%s", m_source.c_str());
-        m_out = m_dir / "out";
+        m_out = m_dir.File("out");
         ASSERT_EQ(mkdir(m_out.c_str(), 0755), 0);
         m_target = m_out + "/beach_small.jpg";
     }
     void TearDown() override { FreeImageLibrary(); }
 
-    faults::ScratchDir m_dir;
+    support::TempDir m_dir;
     std::string m_source, m_out, m_target;
     PictureEntry m_entry;
 };
 
 TEST_F(InterruptedSaves, AFileSizeLimitFailsThePictureAndTheRunGoesOn) {
-    const std::string bin = InstallBatch(m_dir.path());
+    const std::string bin = InstallBatch(m_dir.Path());
     ASSERT_FALSE(bin.empty());
     const std::vector<std::string> args = {"--width", "1600", "--height", "1200", "--quality", "100",
                                            "--jobs", "1", "--output", m_out, m_source};
     const BatchRun earlier = RunBatch(bin, args);
     ASSERT_EQ(earlier.status, 0) << earlier.err;
-    const faults::Bytes kept = Bytes(m_target);
+    const faults::Bytes kept = support::ReadBytes(m_target);
     constexpr rlim_t kLimit = 64 * 1024;
     ASSERT_GT(kept.size(), kLimit);
     // The signal's default (ending the process) as a shell would leave it:
@@ -84,8 +83,8 @@ TEST_F(InterruptedSaves, AFileSizeLimitFailsThePictureAndTheRunGoesOn) {
     EXPECT_EQ(run.status, 1) << "153: died of SIGXFSZ\n" << run.err;
     EXPECT_NE(run.err.find("failed (write): " + m_source + " -> " + m_target + "\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("0 picture converted successfully."), std::string::npos) << run.err;
-    EXPECT_EQ(Names(m_out), std::vector<std::string>{"beach_small.jpg"});
-    EXPECT_EQ(Bytes(m_target), kept);
+    EXPECT_EQ(support::ListDir(m_out), std::vector<std::string>{"beach_small.jpg"});
+    EXPECT_EQ(support::ReadBytes(m_target), kept);
 }
 
 // A child converts a large picture and is killed with SIGKILL once its new
@@ -95,7 +94,7 @@ TEST_F(InterruptedSaves, AKilledSaveLeavesNoTemporaryFile) {
     if (probe < 0) GTEST_SKIP() << "no unnamed files on this file system: a named temporary file may stay";
     close(probe);
     ASSERT_TRUE(ConvertPictureWith(&m_entry, false, BatchSettings(64, 48, m_out)));
-    const faults::Bytes earlier = Bytes(m_target);
+    const faults::Bytes earlier = support::ReadBytes(m_target);
     AppSettingsRecord big = BatchSettings(3200, 2400, m_out);
     big.Quality = 100;
     int caught = 0;
@@ -122,11 +121,11 @@ TEST_F(InterruptedSaves, AKilledSaveLeavesNoTemporaryFile) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        EXPECT_EQ(Names(m_out), std::vector<std::string>{"beach_small.jpg"});
+        EXPECT_EQ(support::ListDir(m_out), std::vector<std::string>{"beach_small.jpg"});
         // Either the earlier picture, or the new one whole when the kill
         // came after it was in place.
         const std::pair<int, int> size = PictureSize(m_target);
-        EXPECT_TRUE(Bytes(m_target) == earlier || size == (std::pair<int, int>{3200, 2400}))
+        EXPECT_TRUE(support::ReadBytes(m_target) == earlier || size == (std::pair<int, int>{3200, 2400}))
             << size.first << " x " << size.second;
     }
     EXPECT_GE(caught, 4) << "the saves ended before they could be killed";

@@ -10,6 +10,7 @@
 
 #include "AppSettings.h"
 #include "SeedImages.h"
+#include "TestSupport.h"
 
 namespace surroundings {
 
@@ -28,12 +29,6 @@ bool CanCreateIn(const std::string &dir);
 // Runs fn in a forked child and returns its exit status (fn's result), or
 // 128 + the signal that ended it.
 int InChild(const std::function<int()> &fn);
-
-// Names in dir other than "." and "..", sorted.
-std::vector<std::string> Names(const std::string &dir);
-
-// The file's bytes; empty when it cannot be read.
-faults::Bytes Bytes(const std::string &path);
 
 // A busy colour picture of width x height as JPEG (its file is a few
 // kilobytes even when small).
