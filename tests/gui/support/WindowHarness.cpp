@@ -23,12 +23,15 @@ TfmMain *WindowHarness::Open()
 {
     Fixtures::UseSettingsFile(SettingsPath());
     m_pWindow = std::make_unique<TfmMain>();
-    if (m_pWindow->IsCreated()) {
-        m_pWindow->show();
-        if (!QTest::qWaitForWindowExposed(m_pWindow.get()))
-            qWarning("the main window was not exposed");
-    }
+    if (m_pWindow->IsCreated() && !Show(m_pWindow.get()))
+        qWarning("the main window was not exposed");
     return m_pWindow.get();
+}
+
+bool WindowHarness::Show(QWidget *widget)
+{
+    widget->show();
+    return QTest::qWaitForWindowExposed(widget);
 }
 
 void WindowHarness::Close()

@@ -1,5 +1,7 @@
 // WindowHarness: a main window on a private settings file and a fake for
-// its dialogs, with the steps the tests repeat.
+// its dialogs, with the steps the tests repeat. Every window test starts
+// here: a suite that drives a single widget uses the harness for its private
+// folder and Show().
 #ifndef PELORIN_TESTS_WINDOWHARNESS_H
 #define PELORIN_TESTS_WINDOWHARNESS_H
 
@@ -25,6 +27,9 @@ public:
     TfmMain *Open();
     // Closes it the way the frame's close button does, and deletes it.
     void Close();
+    // Shows any top-level widget and waits until it is on the screen; false
+    // when it never was. Open() does this for the main window.
+    static bool Show(QWidget *widget);
 
     TfmMain *window() const { return m_pWindow.get(); }
     QString SettingsPath() const;
