@@ -11,17 +11,9 @@
 namespace faults {
 namespace {
 
-void PutBE32(Bytes &b, uint32_t v) {
-    for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutLE16(Bytes &b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutLE32(Bytes &b, uint32_t v) {
-    PutLE16(b, v & 0xFFFF);
-    PutLE16(b, v >> 16);
-}
+using support::PutBE32;
+using support::PutLE16;
+using support::PutLE32;
 
 // A grey progressive JPEG of two flat areas; script, when not empty, is its scan script.
 Bytes EncodeGreyProgressive(int side, bool arithmetic, const std::vector<support::JpegScan> &script) {

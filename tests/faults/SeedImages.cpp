@@ -14,15 +14,8 @@
 namespace faults {
 namespace {
 
-void PutU16(Bytes &b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutU32(Bytes &b, uint32_t v) {
-    PutU16(b, v & 0xFFFF);
-    PutU16(b, v >> 16);
-}
+using support::PutLE16;
+using support::PutLE32;
 
 // Packs one row of samples (each already within bits) MSB first.
 void PackRow(uint8_t *row, const std::vector<unsigned> &samples, int bits) {
@@ -67,21 +60,21 @@ Bytes MakeBmpRle8(int width, int height) {
     pixels.push_back(1);  // end of bitmap
     const uint32_t offBits = 14 + 40 + 256 * 4;
     Bytes b{'B', 'M'};
-    PutU32(b, offBits + static_cast<uint32_t>(pixels.size()));
-    PutU32(b, 0);
-    PutU32(b, offBits);
-    PutU32(b, 40);
-    PutU32(b, static_cast<uint32_t>(width));
-    PutU32(b, static_cast<uint32_t>(height));
-    PutU16(b, 1);
-    PutU16(b, 8);
-    PutU32(b, 1);  // BI_RLE8
-    PutU32(b, static_cast<uint32_t>(pixels.size()));
-    PutU32(b, 2835);
-    PutU32(b, 2835);
-    PutU32(b, 256);
-    PutU32(b, 0);
-    for (int i = 0; i < 256; ++i) PutU32(b, static_cast<uint32_t>(i * 0x010101));
+    PutLE32(b, offBits + static_cast<uint32_t>(pixels.size()));
+    PutLE32(b, 0);
+    PutLE32(b, offBits);
+    PutLE32(b, 40);
+    PutLE32(b, static_cast<uint32_t>(width));
+    PutLE32(b, static_cast<uint32_t>(height));
+    PutLE16(b, 1);
+    PutLE16(b, 8);
+    PutLE32(b, 1);  // BI_RLE8
+    PutLE32(b, static_cast<uint32_t>(pixels.size()));
+    PutLE32(b, 2835);
+    PutLE32(b, 2835);
+    PutLE32(b, 256);
+    PutLE32(b, 0);
+    for (int i = 0; i < 256; ++i) PutLE32(b, static_cast<uint32_t>(i * 0x010101));
     b.insert(b.end(), pixels.begin(), pixels.end());
     return b;
 }
@@ -188,20 +181,20 @@ Bytes MakeBmp(int width, int height, int bpp, bool bitfields, bool topDown) {
     const bool masks = bitfields && (bpp == 16 || bpp == 32);
     const uint32_t offBits = 14 + 40 + paletteEntries * 4 + (masks ? 12 : 0);
     Bytes b{'B', 'M'};
-    PutU32(b, offBits + stride * height);
-    PutU32(b, 0);
-    PutU32(b, offBits);
-    PutU32(b, 40);
-    PutU32(b, static_cast<uint32_t>(width));
-    PutU32(b, static_cast<uint32_t>(topDown ? -height : height));
-    PutU16(b, 1);
-    PutU16(b, static_cast<uint32_t>(bpp));
-    PutU32(b, masks ? 3 : 0);
-    PutU32(b, stride * height);
-    PutU32(b, 2835);
-    PutU32(b, 2835);
-    PutU32(b, paletteEntries);
-    PutU32(b, 0);
+    PutLE32(b, offBits + stride * height);
+    PutLE32(b, 0);
+    PutLE32(b, offBits);
+    PutLE32(b, 40);
+    PutLE32(b, static_cast<uint32_t>(width));
+    PutLE32(b, static_cast<uint32_t>(topDown ? -height : height));
+    PutLE16(b, 1);
+    PutLE16(b, static_cast<uint32_t>(bpp));
+    PutLE32(b, masks ? 3 : 0);
+    PutLE32(b, stride * height);
+    PutLE32(b, 2835);
+    PutLE32(b, 2835);
+    PutLE32(b, paletteEntries);
+    PutLE32(b, 0);
     for (uint32_t i = 0; i < paletteEntries; ++i) {
         b.push_back(PatternByte(i, 0, 0));
         b.push_back(PatternByte(i, 0, 1));
@@ -209,13 +202,13 @@ Bytes MakeBmp(int width, int height, int bpp, bool bitfields, bool topDown) {
         b.push_back(0);
     }
     if (masks && bpp == 16) {
-        PutU32(b, 0xF800);
-        PutU32(b, 0x07E0);
-        PutU32(b, 0x001F);
+        PutLE32(b, 0xF800);
+        PutLE32(b, 0x07E0);
+        PutLE32(b, 0x001F);
     } else if (masks) {
-        PutU32(b, 0x00FF0000);
-        PutU32(b, 0x0000FF00);
-        PutU32(b, 0x000000FF);
+        PutLE32(b, 0x00FF0000);
+        PutLE32(b, 0x0000FF00);
+        PutLE32(b, 0x000000FF);
     }
     std::vector<unsigned> samples;
     for (int y = 0; y < height; ++y) {
@@ -241,13 +234,13 @@ Bytes MakeTga(int width, int height, int type, int depth, bool topLeft, int cmap
     b.push_back(static_cast<uint8_t>(idLength));
     b.push_back(mapped ? 1 : 0);
     b.push_back(static_cast<uint8_t>(type));
-    PutU16(b, mapped ? cmapFirst : 0);
-    PutU16(b, mapped ? cmapCount : 0);
+    PutLE16(b, mapped ? cmapFirst : 0);
+    PutLE16(b, mapped ? cmapCount : 0);
     b.push_back(static_cast<uint8_t>(mapped ? cmapEntryBits : 0));
-    PutU16(b, 0);
-    PutU16(b, 0);
-    PutU16(b, static_cast<uint32_t>(width));
-    PutU16(b, static_cast<uint32_t>(height));
+    PutLE16(b, 0);
+    PutLE16(b, 0);
+    PutLE16(b, static_cast<uint32_t>(width));
+    PutLE16(b, static_cast<uint32_t>(height));
     b.push_back(static_cast<uint8_t>(depth));
     b.push_back(static_cast<uint8_t>((topLeft ? 0x20 : 0) | (depth == 32 ? 8 : depth == 16 ? 1 : 0)));
     for (int i = 0; i < idLength; ++i) b.push_back(static_cast<uint8_t>('a' + i % 26));

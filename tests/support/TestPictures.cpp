@@ -132,6 +132,20 @@ void WritePngRows(png_structp png, int width, int height, int colourType, int de
 
 }  // namespace
 
+void PutLE16(Bytes &bytes, uint32_t v) {
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void PutLE32(Bytes &bytes, uint32_t v) {
+    PutLE16(bytes, v & 0xFFFF);
+    PutLE16(bytes, v >> 16);
+}
+
+void PutBE32(Bytes &bytes, uint32_t v) {
+    for (int i = 3; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
 Bytes MakeJpeg(int width, int height, int components, int quality, const PixelFn &pixel,
                const JpegOptions &options) {
     jpeg_compress_struct cinfo;

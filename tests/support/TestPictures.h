@@ -14,6 +14,12 @@
 
 namespace support {
 
+// Appends v to a file being built byte by byte (BMP, TGA, PNG chunks):
+// little-endian 16 or 32 bits, or big-endian 32 bits.
+void PutLE16(Bytes &bytes, uint32_t v);
+void PutLE32(Bytes &bytes, uint32_t v);
+void PutBE32(Bytes &bytes, uint32_t v);
+
 // Writes the samples of pixel (x, y), interleaved, to out; the picture's top
 // row is y = 0. Samples are 8-bit: a 16-bit file stores each byte twice, a
 // file of 1, 2 or 4 bits stores the low bits of each byte as they are.

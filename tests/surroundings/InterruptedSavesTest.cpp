@@ -45,22 +45,9 @@ void SleepMs(int ms) {
     nanosleep(&t, nullptr);
 }
 
-class InterruptedSaves : public ::testing::Test {
+class InterruptedSaves : public OnePictureTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(LoadImageLibrary());
-        m_source = m_dir.File("beach.jpg");
-        ASSERT_TRUE(support::WriteBytes(m_source, Picture(1600, 1200)));
-        std::snprintf(m_entry.szFileName, sizeof m_entry.szFileName, "%s", m_source.c_str());
-        m_out = m_dir.File("out");
-        ASSERT_EQ(mkdir(m_out.c_str(), 0755), 0);
-        m_target = m_out + "/beach_small.jpg";
-    }
-    void TearDown() override { FreeImageLibrary(); }
-
-    support::TempDir m_dir;
-    std::string m_source, m_out, m_target;
-    PictureEntry m_entry;
+    InterruptedSaves() : OnePictureTest(1600, 1200) {}
 };
 
 TEST_F(InterruptedSaves, AFileSizeLimitFailsThePictureAndTheRunGoesOn) {

@@ -21,19 +21,14 @@
 namespace surroundings {
 namespace {
 
-class OutputFaults : public ::testing::Test {
+class OutputFaults : public OnePictureTest {
 protected:
+    OutputFaults() : OnePictureTest(400, 300) {}
     void SetUp() override {
-        ASSERT_TRUE(LoadImageLibrary());
-        m_source = m_dir.File("beach.jpg");
-        ASSERT_TRUE(support::WriteBytes(m_source, Picture(400, 300)));
-        std::snprintf(m_entry.szFileName, sizeof m_entry.szFileName, "%s", m_source.c_str());
+        OnePictureTest::SetUp();
         m_entry.nWidth = 400;
         m_entry.nHeight = 300;
-        m_out = m_dir.File("out");
-        ASSERT_EQ(mkdir(m_out.c_str(), 0755), 0);
     }
-    void TearDown() override { FreeImageLibrary(); }
 
     // A good picture already at the output name, as an earlier run left it.
     faults::Bytes PutEarlierResult() {
@@ -48,10 +43,6 @@ protected:
         s.Quality = 100;
         return ConvertPictureWith(&m_entry, false, s, pStep);
     }
-
-    support::TempDir m_dir;
-    std::string m_source, m_out;
-    PictureEntry m_entry;
 };
 
 TEST_F(OutputFaults, MissingDirectoryFailsAndCreatesNothing) {

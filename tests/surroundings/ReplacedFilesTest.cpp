@@ -44,18 +44,9 @@ bool MakeSocket(const std::string &path) {
     return ok;
 }
 
-class ReplacedFiles : public ::testing::Test {
+class ReplacedFiles : public OnePictureTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(LoadImageLibrary());
-        m_source = m_dir.File("beach.jpg");
-        ASSERT_TRUE(support::WriteBytes(m_source, Picture(400, 300)));
-        std::snprintf(m_entry.szFileName, sizeof m_entry.szFileName, "%s", m_source.c_str());
-        m_out = m_dir.File("out");
-        ASSERT_EQ(mkdir(m_out.c_str(), 0755), 0);
-        m_target = m_out + "/beach_small.jpg";
-    }
-    void TearDown() override { FreeImageLibrary(); }
+    ReplacedFiles() : OnePictureTest(400, 300) {}
 
     // Converts in a child, so a save that opened a FIFO and hung is ended by
     // the alarm (status 128 + SIGALRM) instead of stalling the suite.
@@ -68,10 +59,6 @@ protected:
             return step == want ? 0 : 2;
         });
     }
-
-    support::TempDir m_dir;
-    std::string m_source, m_out, m_target;
-    PictureEntry m_entry;
 };
 
 TEST_F(ReplacedFiles, ALinkAtTheOutputNameIsReplacedAndItsTargetKept) {

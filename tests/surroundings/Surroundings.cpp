@@ -137,4 +137,18 @@ BatchRun RunBatch(const std::string &binDir, const std::vector<std::string> &arg
     return run;
 }
 
+void OnePictureTest::SetUp() {
+    ASSERT_TRUE(LoadImageLibrary());
+    m_source = m_dir.File("beach.jpg");
+    ASSERT_TRUE(support::WriteBytes(m_source, Picture(m_width, m_height)));
+    std::snprintf(m_entry.szFileName, sizeof m_entry.szFileName, "%s", m_source.c_str());
+    m_out = m_dir.File("out");
+    ASSERT_EQ(mkdir(m_out.c_str(), 0755), 0);
+    m_target = m_out + "/beach_small.jpg";
+}
+
+void OnePictureTest::TearDown() {
+    FreeImageLibrary();
+}
+
 }  // namespace surroundings

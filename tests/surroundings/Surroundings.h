@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "AppSettings.h"
+#include "PictureEntry.h"
 #include "SeedImages.h"
 #include "TestSupport.h"
 
@@ -56,6 +59,23 @@ BatchRun RunBatch(const std::string &binDir, const std::vector<std::string> &arg
 
 // Copies pelorin-batch and libRastrel.so into dir/bin; returns that folder.
 std::string InstallBatch(const std::string &dir);
+
+// A test around one conversion: the library loaded, a busy width x height
+// JPEG at m_source (dir/beach.jpg) named by m_entry, and an empty output
+// folder m_out (dir/out) where m_target (beach_small.jpg) is to go.
+class OnePictureTest : public ::testing::Test {
+protected:
+    OnePictureTest(int width, int height) : m_width(width), m_height(height) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    support::TempDir m_dir;
+    std::string m_source, m_out, m_target;
+    PictureEntry m_entry;
+
+private:
+    int m_width = 0, m_height = 0;
+};
 
 }  // namespace surroundings
 

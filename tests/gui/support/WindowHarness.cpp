@@ -59,6 +59,19 @@ QString WindowHarness::Picture(const QString &name, int width, int height, const
     return path;
 }
 
+QStringList WindowHarness::Pictures(int count, int width, int height, const std::function<QColor(int)> &colour)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths << Picture(QStringLiteral("p%1.jpg").arg(i), width, height, colour(i));
+    return paths;
+}
+
+QStringList WindowHarness::Pictures(int count, int width, int height, const QColor &colour)
+{
+    return Pictures(count, width, height, [&colour](int) { return colour; });
+}
+
 void WindowHarness::AddPictures(const QStringList &paths)
 {
     ui.fileAnswers.enqueue(paths);

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class QTreeWidgetItem;
@@ -37,6 +38,11 @@ public:
 
     // A picture made in the folder; its full path.
     QString Picture(const QString &name, int width, int height, const QColor &colour);
+
+    // count pictures p0.jpg, p1.jpg, ... in the folder, each width x height,
+    // picture i of colour(i) or all of one colour; their full paths.
+    QStringList Pictures(int count, int width, int height, const std::function<QColor(int)> &colour);
+    QStringList Pictures(int count, int width, int height, const QColor &colour);
 
     // Picks files in "&Add Pictures".
     void AddPictures(const QStringList &paths);
