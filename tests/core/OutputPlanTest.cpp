@@ -20,12 +20,7 @@ namespace {
 class OutputPlanTest : public ::testing::Test {
 protected:
     std::string Path(const std::string &name) const { return m_dir.File(name); }
-    void Touch(const std::string &name) const
-    {
-        std::FILE *f = std::fopen(Path(name).c_str(), "w");
-        ASSERT_NE(f, nullptr) << name;
-        std::fclose(f);
-    }
+    void Touch(const std::string &name) const { support::WriteFile(Path(name), std::string()); }
     void MakeDir(const std::string &name) const { ASSERT_EQ(mkdir(Path(name).c_str(), 0755), 0) << name; }
 
     // The plan of a batch run over sources (names in the folder), with the

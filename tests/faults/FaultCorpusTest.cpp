@@ -16,8 +16,8 @@
 #include "FaultMutations.h"
 #include "ConversionPath.h"
 #include "Rastrel.h"
-#include "TestSupport.h"
 #include "SeedImages.h"
+#include "TestSupport.h"
 
 namespace faults {
 namespace {

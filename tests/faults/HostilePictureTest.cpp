@@ -14,8 +14,8 @@
 #include "AllocWatch.h"
 #include "HostileImages.h"
 #include "Rastrel.h"
-#include "TestSupport.h"
 #include "SeedImages.h"
+#include "TestSupport.h"
 
 namespace faults {
 namespace {

@@ -7,14 +7,13 @@
 
 #include <cstdio>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "PicFileMgr.h"
-#include "TestSupport.h"
 #include "SeedImages.h"
+#include "TestSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MEMORY_TEST_SANITIZED 1
@@ -42,12 +41,7 @@ long ResidentKiB() {
 }
 
 int OpenDescriptors() {
-    int count = 0;
-    if (DIR *d = opendir("/proc/self/fd")) {
-        while (dirent *e = readdir(d)) count += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return count;
+    return static_cast<int>(support::ListDir("/proc/self/fd").size());
 }
 
 TEST(Memory, TwoThousandConversionsLeakNothingAndDoNotGrow) {

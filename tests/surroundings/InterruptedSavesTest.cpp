@@ -5,7 +5,6 @@
 // earlier picture at the output name stays whole.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,8 +17,8 @@
 
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
-#include "TestSupport.h"
 #include "Surroundings.h"
+#include "TestSupport.h"
 
 namespace surroundings {
 namespace {
@@ -28,15 +27,12 @@ namespace {
 // shows there as "dir/#123 (deleted)").
 bool HasFileOpenIn(pid_t pid, const std::string &dir) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR *d = opendir(fds.c_str());
-    if (!d) return false;
     bool found = false;
-    while (dirent *e = readdir(d)) {
+    for (const std::string &name : support::ListDir(fds)) {
         char target[4096];
-        const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        const ssize_t n = readlink((fds + "/" + name).c_str(), target, sizeof target - 1);
         if (n > 0 && std::string(target, size_t(n)).rfind(dir + "/", 0) == 0) found = true;
     }
-    closedir(d);
     return found;
 }
 

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "AppSettings.h"
-#include "TestSupport.h"
 #include "Surroundings.h"
+#include "TestSupport.h"
 
 namespace surroundings {
 namespace {
