@@ -1,7 +1,12 @@
 // Picture files made in memory at test time, straight with the codecs
 // (libjpeg, libpng, giflib, libtiff), so the library under test never makes
-// its own fixtures. Every writer takes the picture as a function of the
-// pixel position and returns the file's bytes, empty when the codec refused.
+// its own fixtures. The Make* writers take the picture as a function of the
+// pixel position and return the file's bytes, empty when the codec refused:
+//
+//     support::TempDir dir;
+//     support::WriteFile(dir.File("grey.jpg"), support::MakeJpeg(64, 48, 1, 90,
+//         [](int x, int, uint8_t *out) { out[0] = uint8_t(x * 4); }));
+//     support::WriteJpeg(dir.File("photo.jpg"), 640, 480);  // any colour picture will do
 #ifndef PELORIN_TEST_PICTURES_H
 #define PELORIN_TEST_PICTURES_H
 

@@ -1,7 +1,8 @@
 // What every test needs around its files: a private temporary folder that
 // goes away with the test, and whole-file reads, writes and listings.
 // Plain C++ and POSIX, no test framework and no Qt, so the unit tests, the
-// fuzz targets and their replay programs can all link it.
+// fuzz targets and their replay programs can all link it (CMake target
+// PelorinTestSupport; the picture writers are in TestPictures.h).
 #ifndef PELORIN_TEST_SUPPORT_H
 #define PELORIN_TEST_SUPPORT_H
 
