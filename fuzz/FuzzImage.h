@@ -7,8 +7,8 @@
 #include <cstdint>
 
 // Writes data to a private file named "in.<ext>" and runs it through load,
-// crop, stretch, draw and save (tests/faults/ImageRoad.h); aborts, so that
+// crop, stretch, draw and save (tests/faults/ConversionPath.h); aborts, so that
 // libFuzzer keeps the input, when a call breaks its promise.
-int FuzzImageRoad(const uint8_t *data, size_t size, const char *ext);
+int FuzzConversionPath(const uint8_t *data, size_t size, const char *ext);
 
 #endif

@@ -2,33 +2,16 @@
 // the command line, and every regular file of every directory named there,
 // to LLVMFuzzerTestOneInput once, in byte order of the names. The crashers'
 // test replays tests/crashers/<target>/ through it in every build.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
+#include "TestSupport.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
-
-namespace {
-
-std::vector<uint8_t> ReadAll(const std::string &path, bool *pOk) {
-    std::vector<uint8_t> bytes;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    *pOk = f != nullptr;
-    if (!f) return bytes;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    *pOk = !std::ferror(f);
-    std::fclose(f);
-    return bytes;
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
     std::vector<std::string> files;
@@ -43,21 +26,16 @@ int main(int argc, char **argv) {
             files.push_back(argv[i]);
             continue;
         }
-        std::vector<std::string> names;
-        if (DIR *d = opendir(argv[i])) {
-            while (dirent *e = readdir(d)) {
-                const std::string path = std::string(argv[i]) + "/" + e->d_name;
-                if (e->d_name[0] != '.' && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(path);
-            }
-            closedir(d);
+        for (const std::string &name : support::ListDir(argv[i])) {
+            const std::string path = std::string(argv[i]) + "/" + name;
+            if (name[0] != '.' && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
         }
-        std::sort(names.begin(), names.end());
-        files.insert(files.end(), names.begin(), names.end());
     }
     for (const std::string &path : files) {
-        bool ok = false;
-        const std::vector<uint8_t> bytes = ReadAll(path, &ok);
-        if (!ok) {
+        const support::Bytes bytes = support::ReadBytes(path);
+        struct stat st;
+        // An empty read of a file that is not empty is a read that failed.
+        if (bytes.empty() && (stat(path.c_str(), &st) != 0 || st.st_size != 0)) {
             std::fprintf(stderr, "replay: cannot read %s\n", path.c_str());
             return 2;
         }

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "IniFile.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -37,41 +37,13 @@ std::string Folded(const std::string &name) {
 
 std::string CString(const std::string &s) { return std::string(s.c_str()); }
 
-class ScratchFile {
-public:
-    ScratchFile() {
-        const char *base = std::getenv("TMPDIR");
-        m_path = std::string(base && *base ? base : "/tmp") + "/pelorin-ini-fuzz-" + std::to_string(getpid()) + ".ini";
-    }
-    ~ScratchFile() { unlink(m_path.c_str()); }
-    const std::string &path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-bool WriteText(const std::string &path, const std::string &text) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return (std::fclose(f) == 0) && ok;
-}
-
-std::string ReadText(const std::string &path) {
-    std::string text;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-    return text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static ScratchFile scratch;
+    // One folder per fuzzing process (libFuzzer's -jobs run several), under
+    // $TMPDIR, removed at exit; the settings file is written there.
+    static const support::TempDir scratchDir;
+    static const std::string scratch = scratchDir.File("fuzz.ini");
     FuzzedDataProvider in(data, size);
     const std::string section = CString(in.ConsumeRandomLengthString(40));
     const std::string key = CString(in.ConsumeRandomLengthString(40));
@@ -108,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     // The same through a file.
-    if (!WriteText(scratch.path(), text)) Fail("cannot write the scratch file");
+    if (!support::WriteBytes(scratch, text)) Fail("cannot write the scratch file");
     std::vector<char> buffer(bufferSize + 1, '\x55');
     const uint32_t copied = GetPrivateProfileStringA(section.c_str(), key.c_str(), "dflt", buffer.data(), bufferSize,
-                                                     scratch.path().c_str());
+                                                     scratch.c_str());
     if (bufferSize == 0) {
         if (copied != 0 || buffer[0] != '\x55') Fail("a string read into no buffer wrote something");
     } else {
@@ -122,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         expect = CString(expect).substr(0, bufferSize - 1);
         if (std::string(buffer.data(), copied) != expect) Fail("the file read differs from the buffer read");
     }
-    const bool written = WritePrivateProfileStringA(section.c_str(), pszKey, pszValue, scratch.path().c_str());
+    const bool written = WritePrivateProfileStringA(section.c_str(), pszKey, pszValue, scratch.c_str());
     if (written != set) Fail("the file write and the buffer write disagree");
-    const std::string onDisk = ReadText(scratch.path());
+    const std::string onDisk = support::ReadFile(scratch);
     if (written ? onDisk != out : onDisk != text) Fail("the file does not hold what the write promised");
     return 0;
 }

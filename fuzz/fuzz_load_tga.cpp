@@ -3,5 +3,5 @@
 #include "FuzzImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    return FuzzImageRoad(data, size, "tga");
+    return FuzzConversionPath(data, size, "tga");
 }

@@ -1,15 +1,9 @@
 #include "CliHarness.h"
 
-#include <turbojpeg.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <ftw.h>
-#include <iterator>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -22,22 +16,16 @@ namespace {
 
 void CopyFile(const std::string &from, const std::string &to)
 {
-    WriteBytes(to, ReadBytes(from));
+    WriteFile(to, ReadFile(from));
     ASSERT_EQ(chmod(to.c_str(), 0755), 0) << to;
-}
-
-int RemoveOne(const char *path, const struct stat *, int, struct FTW *)
-{
-    return remove(path);
 }
 
 } // namespace
 
 void CliTest::SetUp()
 {
-    char pattern[] = "/tmp/pelorin-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
+    m_pTempDir = std::make_unique<support::TempDir>();
+    m_dir = m_pTempDir->Path();
     MakeDir("bin");
     CopyFile(PELORIN_BATCH_EXE, BinDir() + "/pelorin-batch");
     CopyFile(RASTREL_LIBRARY, BinDir() + "/libRastrel.so");
@@ -45,8 +33,7 @@ void CliTest::SetUp()
 
 void CliTest::TearDown()
 {
-    if (!m_dir.empty())
-        nftw(m_dir.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    m_pTempDir.reset();
 }
 
 std::string CliTest::MakeDir(const std::string &name) const
@@ -161,80 +148,9 @@ RunResult CliTest::Wait(pid_t pid)
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.out = ReadBytes(BinDir() + "/.stdout");
-    result.err = ReadBytes(BinDir() + "/.stderr");
+    result.out = ReadFile(BinDir() + "/.stdout");
+    result.err = ReadFile(BinDir() + "/.stderr");
     unlink((BinDir() + "/.stdout").c_str());
     unlink((BinDir() + "/.stderr").c_str());
     return result;
-}
-
-void WriteJpeg(const std::string &path, int width, int height, int seed)
-{
-    std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            unsigned char *p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-            p[0] = static_cast<unsigned char>(x * 255 / std::max(width - 1, 1));
-            p[1] = static_cast<unsigned char>(y * 255 / std::max(height - 1, 1));
-            p[2] = static_cast<unsigned char>((x * 7 + y * 13 + seed * 37) & 255);
-        }
-    }
-    tjhandle handle = tjInitCompress();
-    ASSERT_NE(handle, nullptr);
-    unsigned char *jpeg = nullptr;
-    unsigned long size = 0;
-    const int rc = tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420,
-                               90, 0);
-    ASSERT_EQ(rc, 0) << tjGetErrorStr2(handle);
-    WriteBytes(path, std::string(reinterpret_cast<char *>(jpeg), size));
-    tjFree(jpeg);
-    tjDestroy(handle);
-}
-
-bool ReadJpegSize(const std::string &path, int &width, int &height)
-{
-    const std::string bytes = ReadBytes(path);
-    tjhandle handle = tjInitDecompress();
-    if (!handle)
-        return false;
-    int subsamp = 0, colorspace = 0;
-    const int rc = tjDecompressHeader3(handle,
-                                       reinterpret_cast<const unsigned char *>(bytes.data()),
-                                       bytes.size(), &width, &height, &subsamp, &colorspace);
-    tjDestroy(handle);
-    return rc == 0;
-}
-
-std::string ReadBytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string &path, const std::string &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(static_cast<bool>(out)) << path;
-}
-
-bool FileExists(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-std::vector<std::string> ListDir(const std::string &dir)
-{
-    std::vector<std::string> names;
-    if (DIR *handle = opendir(dir.c_str())) {
-        while (const dirent *item = readdir(handle)) {
-            const std::string name = item->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        closedir(handle);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }

@@ -1,5 +1,5 @@
-// CliHarness: runs the real pelorin-batch in a private folder and makes the
-// small pictures it converts.
+// CliHarness: runs the real pelorin-batch in a private folder (the pictures
+// it converts come from TestPictures.h).
 //
 // Every test gets a fresh temporary folder holding a copy of the program and
 // of libRastrel.so in bin/, so that a pelorin.ini left in the build tree by
@@ -9,11 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-std::string ReadBytes(const std::string &path);
+#include "TestPictures.h"
+#include "TestSupport.h"
+
+// The file and picture helpers every test here uses, by their plain names.
+using support::FileExists;
+using support::ListDir;
+using support::ReadFile;
+using support::ReadJpegSize;
+using support::WriteFile;
+using support::WriteJpeg;
 
 struct RunResult {
     int status = -1;  // exit status; -1 when the program did not exit normally
@@ -34,7 +44,7 @@ protected:
     // once; Wait collects it. ErrSoFar reads what it has written so far.
     pid_t Start(const std::vector<std::string> &args);
     RunResult Wait(pid_t pid);
-    std::string ErrSoFar() const { return ReadBytes(BinDir() + "/.stderr"); }
+    std::string ErrSoFar() const { return ReadFile(BinDir() + "/.stderr"); }
     // The file later runs read as standard input (/dev/null until set).
     void SetInput(const std::string &path) { m_input = path; }
     // The folder later runs start in (Dir() until set; "" goes back).
@@ -48,19 +58,10 @@ protected:
     // Makes the folder Dir()/name (and its parents) and returns its path.
     std::string MakeDir(const std::string &name) const;
 
-    std::string m_dir;
+    std::unique_ptr<support::TempDir> m_pTempDir;
+    std::string m_dir;  // m_pTempDir's path
     std::string m_input = "/dev/null";
     std::string m_workDir;
 };
-
-// Writes a colour JPEG of width x height with a pattern that depends on seed.
-void WriteJpeg(const std::string &path, int width, int height, int seed);
-// The width and height stored in a JPEG file; false when it is not one.
-bool ReadJpegSize(const std::string &path, int &width, int &height);
-std::string ReadBytes(const std::string &path);
-void WriteBytes(const std::string &path, const std::string &bytes);
-bool FileExists(const std::string &path);
-// The names in a folder, sorted.
-std::vector<std::string> ListDir(const std::string &dir);
 
 #endif

@@ -51,7 +51,7 @@ TEST_F(CliTest, NamesNewFilesByTheNamingRules)
     WriteJpeg(PathOf("src/beach.JPG"), 60, 40, 1);
     WriteJpeg(PathOf("src/a.b.jpg"), 30, 50, 2);
     WriteJpeg(PathOf("src/photo.jpeg"), 45, 45, 3);  // named alone: a folder gives only *.jpg
-    WriteBytes(PathOf("out/beach-web.jpg"), "an older file");
+    WriteFile(PathOf("out/beach-web.jpg"), "an older file");
 
     for (const NamingCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,9 +127,9 @@ TEST_F(CliTest, ReportsEveryFailedPictureAndGoesOn)
     WriteJpeg(PathOf("good1.jpg"), 30, 20, 1);
     WriteJpeg(PathOf("good2.jpg"), 20, 30, 2);
     WriteJpeg(PathOf("w.jpg"), 20, 30, 3);
-    WriteBytes(PathOf("bad\nname.jpg"), std::string(2000, 'x'));
-    const std::string jpeg = ReadBytes(PathOf("good1.jpg"));
-    WriteBytes(PathOf("cut.jpg"), jpeg.substr(0, jpeg.size() / 3));
+    WriteFile(PathOf("bad\nname.jpg"), std::string(2000, 'x'));
+    const std::string jpeg = ReadFile(PathOf("good1.jpg"));
+    WriteFile(PathOf("cut.jpg"), jpeg.substr(0, jpeg.size() / 3));
     MakeDir("w_small.jpg");  // not a file a picture may replace
     // Fits a picture record, but its new name would pass the 255 bytes a
     // conversion writes.
@@ -183,12 +183,12 @@ TEST_F(CliTest, NeverReplacesASourceNorWritesAFileTwice)
     MakeDir("c");
     WriteJpeg(PathOf("c/a.jpg"), 50, 50, 3);
     WriteJpeg(PathOf("c/a.JPG"), 50, 50, 4);
-    const std::string original = ReadBytes(PathOf("s/beach_small.jpg"));
+    const std::string original = ReadFile(PathOf("s/beach_small.jpg"));
     // A budget that holds about two of these pictures at a time.
     RunResult run = Run({"--width", "33", "--height", "21", "--jobs", "4", "--memory", "20k", "s/beach.jpg",
                          "s/./beach_small.jpg", "c"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadBytes(PathOf("s/beach_small.jpg")), original);
+    EXPECT_EQ(ReadFile(PathOf("s/beach_small.jpg")), original);
     ExpectJpegOfSize(PathOf("s/beach_small-2.jpg"), 33, 21);
     ExpectJpegOfSize(PathOf("s/beach_small_small.jpg"), 33, 21);
     ExpectJpegOfSize(PathOf("c/a_small.jpg"), 33, 21);
@@ -210,13 +210,13 @@ TEST_F(CliTest, NeverReplacesASourceNorWritesAFileTwice)
     MakeDir("out");
     WriteJpeg(PathOf("a/p.jpg"), 40, 40, 5);
     WriteJpeg(PathOf("b/p.jpg"), 40, 40, 6);
-    WriteBytes(PathOf("out/p_small.jpg"), "an older output");
-    WriteBytes(PathOf("out/p_small-2.jpg"), "someone's file");
+    WriteFile(PathOf("out/p_small.jpg"), "an older output");
+    WriteFile(PathOf("out/p_small-2.jpg"), "someone's file");
     run = Run({"--width", "33", "--height", "21", "--output", "out", "a/p.jpg", "b/p.jpg"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ListDir(PathOf("out")), (std::vector<std::string>{"p_small-2.jpg", "p_small-3.jpg", "p_small.jpg"}));
     ExpectJpegOfSize(PathOf("out/p_small.jpg"), 33, 21);
-    EXPECT_EQ(ReadBytes(PathOf("out/p_small-2.jpg")), "someone's file");
+    EXPECT_EQ(ReadFile(PathOf("out/p_small-2.jpg")), "someone's file");
     ExpectJpegOfSize(PathOf("out/p_small-3.jpg"), 33, 21);
     EXPECT_NE(run.err.find("renamed (output of an earlier picture): b/p.jpg -> out/p_small-3.jpg"),
               std::string::npos)
@@ -251,7 +251,7 @@ TEST_F(CliTest, ManyJobsWriteTheSameFilesAsOne)
         EXPECT_TRUE(FileExists(PathOf(std::string("one/") + name))) << name;
     for (const std::string &name : made) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(ReadBytes(PathOf("one/" + name)), ReadBytes(PathOf("many/" + name)));
+        EXPECT_EQ(ReadFile(PathOf("one/" + name)), ReadFile(PathOf("many/" + name)));
     }
 }
 
@@ -284,7 +284,7 @@ TEST_F(CliTest, DrawsABarOnATerminal)
 {
     WriteJpeg(PathOf("a.jpg"), 20, 20, 1);
     WriteJpeg(PathOf("b.jpg"), 20, 20, 2);
-    WriteBytes(PathOf("c.jpg"), "not a picture");
+    WriteFile(PathOf("c.jpg"), "not a picture");
     const RunResult run = Run({"--width", "12", "--height", "12", "a.jpg", "b.jpg", "c.jpg"}, true);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("] 3/3 (100%)"), std::string::npos) << run.err;

@@ -120,7 +120,7 @@ TEST_F(CliTest, DefaultsComeFromTheSettingsFileWhichStaysUntouched)
     const std::string iniOut = MakeDir("ini out");
     const std::string ini = "[Options]\r\nWidth=40\r\nHeight=30\r\nQuality=50\r\nAppendText=_ini\r\n"
                             "OutputPath=" + iniOut + "\r\n";
-    WriteBytes(BinDir() + "/pelorin.ini", ini);
+    WriteFile(BinDir() + "/pelorin.ini", ini);
     const std::vector<std::string> binBefore = ListDir(BinDir());
 
     run = Run({"a.jpg"});
@@ -137,16 +137,16 @@ TEST_F(CliTest, DefaultsComeFromTheSettingsFileWhichStaysUntouched)
     EXPECT_EQ(height, 30);
 
     // A value of the file is checked like a typed one.
-    WriteBytes(BinDir() + "/pelorin.ini", "[Options]\nWidth=7\n");
+    WriteFile(BinDir() + "/pelorin.ini", "[Options]\nWidth=7\n");
     run = Run({"a.jpg"});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("The width of new picture is too small."), std::string::npos) << run.err;
-    EXPECT_EQ(ReadBytes(BinDir() + "/pelorin.ini"), "[Options]\nWidth=7\n");
+    EXPECT_EQ(ReadFile(BinDir() + "/pelorin.ini"), "[Options]\nWidth=7\n");
 
-    WriteBytes(BinDir() + "/pelorin.ini", ini);
+    WriteFile(BinDir() + "/pelorin.ini", ini);
     run = Run({"--height", "12", "a.jpg"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadBytes(BinDir() + "/pelorin.ini"), ini);
+    EXPECT_EQ(ReadFile(BinDir() + "/pelorin.ini"), ini);
     EXPECT_EQ(ListDir(BinDir()), binBefore);
 }
 

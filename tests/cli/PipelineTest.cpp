@@ -76,7 +76,7 @@ TEST_F(CliTest, ListFilesTakeOddNamesByThePathRules)
         SCOPED_TRACE(c.name);
         const std::string list = "list" + std::to_string(i);
         const std::string out = "out" + std::to_string(i);
-        WriteBytes(PathOf(list), c.list);
+        WriteFile(PathOf(list), c.list);
         MakeDir(out);
         Args args = {"--width", "12", "--height", "12", "--output", out, "--files-from", c.bStdin ? "-" : list};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -96,7 +96,7 @@ TEST_F(CliTest, RefusesBadListsSharesAndReportsWithoutWriting)
         std::string message;
     };
     WriteJpeg(PathOf("a.jpg"), 24, 16, 1);
-    WriteBytes(PathOf("empty.list"), "");
+    WriteFile(PathOf("empty.list"), "");
     MakeDir("folder");
     std::vector<RefusalCase> cases = {
         {{"--files-from", "missing.list"}, "cannot open the list missing.list: No such file or directory"},
@@ -134,7 +134,7 @@ TEST_F(CliTest, SharesCoverTheListOnceForAnyNumberOfShares)
     std::string list;
     for (const int i : {7, 2, 10, 2, 0, 5, 1, 9, 3, 8, 6, 4, 7})
         list += std::string("p/p") + (i < 10 ? "0" : "") + std::to_string(i) + ".jpg\n";
-    WriteBytes(PathOf("shuffled.list"), list);
+    WriteFile(PathOf("shuffled.list"), list);
 
     for (const int n : {1, 2, 3, 4, 11, 13}) {
         std::multiset<std::string> made;
@@ -190,9 +190,9 @@ TEST_F(CliTest, SharesMeetingAtOneNameKeepEveryPicture)
     }
     std::multiset<std::string> wholeBytes, shareBytes;
     for (const std::string &name : ListDir(PathOf("whole")))
-        wholeBytes.insert(ReadBytes(PathOf("whole/" + name)));
+        wholeBytes.insert(ReadFile(PathOf("whole/" + name)));
     for (const std::string &name : ListDir(PathOf("shares")))
-        shareBytes.insert(ReadBytes(PathOf("shares/" + name)));
+        shareBytes.insert(ReadFile(PathOf("shares/" + name)));
     EXPECT_EQ(wholeBytes.size(), 3u);
     EXPECT_TRUE(shareBytes == wholeBytes) << "a share replaced another share's picture";
 }
@@ -204,11 +204,11 @@ TEST_F(CliTest, SkipExistingPassesOverOutputsNewerThanTheirSource)
         WriteJpeg(PathOf(std::string(stem) + ".jpg"), 30, 20, 1);
         SetTime(PathOf(std::string(stem) + ".jpg"), t);
     }
-    WriteBytes(PathOf("newer_small.jpg"), "keep me");
+    WriteFile(PathOf("newer_small.jpg"), "keep me");
     SetTime(PathOf("newer_small.jpg"), t + 10);
-    WriteBytes(PathOf("older_small.jpg"), "stale");
+    WriteFile(PathOf("older_small.jpg"), "stale");
     SetTime(PathOf("older_small.jpg"), t - 10);
-    WriteBytes(PathOf("equal_small.jpg"), "same time");
+    WriteFile(PathOf("equal_small.jpg"), "same time");
     SetTime(PathOf("equal_small.jpg"), t);
     const Args pictures = {"--width", "12", "--height", "14", "--jobs", "2",
                            "newer.jpg", "older.jpg", "none.jpg", "equal.jpg"};
@@ -223,12 +223,12 @@ TEST_F(CliTest, SkipExistingPassesOverOutputsNewerThanTheirSource)
                            "3 pictures converted successfully.\n"),
               std::string::npos)
         << run.err;
-    EXPECT_EQ(ReadBytes(PathOf("newer_small.jpg")), "keep me");
+    EXPECT_EQ(ReadFile(PathOf("newer_small.jpg")), "keep me");
     for (const char *stem : {"older", "none", "equal"}) {
         int width = 0, height = 0;
         EXPECT_TRUE(ReadJpegSize(PathOf(std::string(stem) + "_small.jpg"), width, height)) << stem;
     }
-    const std::vector<JsonObject> lines = ParseJsonLines(ReadBytes(PathOf("r.jsonl")));
+    const std::vector<JsonObject> lines = ParseJsonLines(ReadFile(PathOf("r.jsonl")));
     ASSERT_EQ(lines.size(), 4u);
     for (const JsonObject &line : lines) {
         const bool bSkipped = line.At("source").text == "newer.jpg";
@@ -272,12 +272,12 @@ TEST_F(CliTest, ReportHoldsOneValidLinePerPictureWhateverTheNames)
         WriteJpeg(PathOf(p.stem + ".jpg"), p.width, p.height, 1);
         args.push_back(p.stem + ".jpg");
     }
-    WriteBytes(PathOf("bad.jpg"), std::string(2000, 'x'));
+    WriteFile(PathOf("bad.jpg"), std::string(2000, 'x'));
     args.push_back("bad.jpg");
     const RunResult run = Run(args);
     EXPECT_EQ(run.status, 1) << run.err;
 
-    const std::string text = ReadBytes(PathOf("r.jsonl"));
+    const std::string text = ReadFile(PathOf("r.jsonl"));
     const std::vector<JsonObject> lines = ParseJsonLines(text);
     ASSERT_EQ(lines.size(), good.size() + 1) << text;
     const Names keys = {"source", "width_in", "height_in", "width_out", "height_out", "bytes_in", "bytes_out"};
@@ -348,12 +348,12 @@ TEST_F(CliTest, AReportCutShortByAKillHoldsOnlyWholeLines)
     const pid_t pid =
         Start({"--jobs", "2", "--width", "240", "--height", "180", "--output", "out", "--report", "r.jsonl", "many"});
     ASSERT_GT(pid, 0);
-    for (int wait = 0; wait < 20000 && ReadBytes(PathOf("r.jsonl")).find('\n') == std::string::npos; ++wait)
+    for (int wait = 0; wait < 20000 && ReadFile(PathOf("r.jsonl")).find('\n') == std::string::npos; ++wait)
         usleep(1000);
     kill(pid, SIGKILL);
     const RunResult run = Wait(pid);
     EXPECT_TRUE(run.signal == SIGKILL || run.status == 0) << run.status;
-    const std::string text = ReadBytes(PathOf("r.jsonl"));
+    const std::string text = ReadFile(PathOf("r.jsonl"));
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');  // each line goes out whole
     const std::vector<JsonObject> lines = ParseJsonLines(text);

@@ -20,7 +20,7 @@ using Names = std::vector<std::string>;
 // The fenced block that follows "<!-- recipe: name -->" in the README.
 std::string Recipe(const std::string &name)
 {
-    const std::string readme = ReadBytes(std::string(PELORIN_SOURCE_DIR) + "/README.md");
+    const std::string readme = ReadFile(std::string(PELORIN_SOURCE_DIR) + "/README.md");
     const size_t marker = readme.find("<!-- recipe: " + name + " -->");
     if (marker == std::string::npos)
         return std::string();
@@ -68,12 +68,12 @@ protected:
         CliTest::SetUp();
         // Small new pictures keep the runs short; the recipes take their
         // size from the settings file.
-        WriteBytes(BinDir() + "/pelorin.ini", "[Options]\nWidth=40\nHeight=30\n");
+        WriteFile(BinDir() + "/pelorin.ini", "[Options]\nWidth=40\nHeight=30\n");
         m_photos = MakeDir("photos");
         MakeDir("photos/originals/day one");
         MakeDir("photos/originals/-two");
         MakeDir("home/.parallel");
-        WriteBytes(PathOf("home/.parallel/will-cite"), "");
+        WriteFile(PathOf("home/.parallel/will-cite"), "");
         const Names names = {"day one/a b.jpg", "day one/new\nline.jpg", "day one/C.JPG", "day one/q'uote.jpg",
                              "-two/-dash.jpg",  "-two/caf\xc3\xa9.jpg", "-two/raw\xff.jpg", "-two/d.jpg",
                              "-two/e.jpg",      "-two/f.jpg",          "-two/g.jpg",      "h.jpg",
@@ -82,7 +82,7 @@ protected:
             WriteJpeg(m_photos + "/originals/" + names[i], 50 + 3 * static_cast<int>(i), 40, static_cast<int>(i));
         m_nPictures = names.size();
         // ssh as the recipe's hosts would run the command: through a shell.
-        WriteBytes(PathOf("ssh"), "#!/bin/bash\n"
+        WriteFile(PathOf("ssh"), "#!/bin/bash\n"
                                   "while [[ $# -gt 0 && $1 == -* ]]; do shift; done\n"
                                   "shift\n"
                                   "[[ ${1-} == -- ]] && shift\n"
@@ -94,12 +94,12 @@ protected:
     // env: more variables. Returns the exit status, the output in *pLog.
     int Shell(const std::string &script, const std::string &env, std::string *pLog)
     {
-        WriteBytes(PathOf("script.sh"), script);
+        WriteFile(PathOf("script.sh"), script);
         const std::string command = "cd '" + m_photos + "' && env PATH='" + BinDir() + "':\"$PATH\" HOME='" +
                                     PathOf("home") + "' PARALLEL_SSH='" + PathOf("ssh") + "' " + env +
                                     " bash -eu '" + PathOf("script.sh") + "' > '" + PathOf("log") + "' 2>&1";
         const int status = std::system(command.c_str());
-        *pLog = ReadBytes(PathOf("log"));
+        *pLog = ReadFile(PathOf("log"));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -121,13 +121,13 @@ protected:
         ASSERT_EQ(made.size(), m_nPictures) << log;
         ASSERT_EQ(ListDir(m_photos + "/small"), made);
         for (const std::string &name : made)
-            EXPECT_EQ(ReadBytes(m_photos + "/small/" + name), ReadBytes(m_photos + "/full/" + name)) << name;
+            EXPECT_EQ(ReadFile(m_photos + "/small/" + name), ReadFile(m_photos + "/full/" + name)) << name;
 
         std::multiset<std::string> sources;
         for (const std::string &name : ListDir(m_photos)) {
             if (name.rfind("report-", 0) != 0)
                 continue;
-            for (const JsonObject &line : ParseJsonLines(ReadBytes(m_photos + "/" + name))) {
+            for (const JsonObject &line : ParseJsonLines(ReadFile(m_photos + "/" + name))) {
                 EXPECT_EQ(line.At("status").text, "converted");
                 sources.insert(line.Has("source_hex") ? line.At("source_hex").text : line.At("source").text);
             }

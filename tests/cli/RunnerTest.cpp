@@ -6,7 +6,6 @@
 #include "BatchRunner.h"
 #include "PictureCost.h"
 
-#include <turbojpeg.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -84,16 +83,9 @@ std::string Be32(unsigned v) { return {char(v >> 24), char(v >> 16), char(v >> 8
 
 void WriteProgressiveJpeg(const std::string &path, int width, int height)
 {
-    std::vector<unsigned char> grey(static_cast<size_t>(width) * height, 128);
-    tjhandle handle = tjInitCompress();
-    unsigned char *jpeg = nullptr;
-    unsigned long size = 0;
-    ASSERT_EQ(tjCompress2(handle, grey.data(), width, 0, height, TJPF_GRAY, &jpeg, &size, TJSAMP_GRAY, 80,
-                          TJFLAG_PROGRESSIVE),
-              0);
-    WriteBytes(path, std::string(reinterpret_cast<char *>(jpeg), size));
-    tjFree(jpeg);
-    tjDestroy(handle);
+    support::JpegOptions options;
+    options.progressive = true;
+    WriteFile(path, support::MakeJpeg(width, height, 1, 80, [](int, int, uint8_t *out) { out[0] = 128; }, options));
 }
 
 TEST_F(CliTest, ReadsTheDecodedSizeFromTheHeader)
@@ -101,18 +93,18 @@ TEST_F(CliTest, ReadsTheDecodedSizeFromTheHeader)
     WriteJpeg(PathOf("a.JPG"), 321, 123, 1);
     WriteProgressiveJpeg(PathOf("p.jpeg"), 160, 80);
     // An APP segment before the frame, as cameras write one.
-    std::string jpeg = ReadBytes(PathOf("a.JPG"));
+    std::string jpeg = ReadFile(PathOf("a.JPG"));
     jpeg.insert(2, std::string("\xff\xe1\x00\x06" "Exif", 8));
-    WriteBytes(PathOf("exif.jpg"), jpeg);
-    WriteBytes(PathOf("a.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + Be32(4000) + Be32(3000));
-    WriteBytes(PathOf("a.gif"), "GIF89a" + Le16(640) + Le16(480));
-    WriteBytes(PathOf("a.bmp"), "BM" + std::string(12, '\0') + Le32(40) + Le32(200) + Le32(0xffffff9c));
-    WriteBytes(PathOf("a.tga"), std::string(12, '\0') + Le16(77) + Le16(66) + std::string(2, '\0'));
+    WriteFile(PathOf("exif.jpg"), jpeg);
+    WriteFile(PathOf("a.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + Be32(4000) + Be32(3000));
+    WriteFile(PathOf("a.gif"), "GIF89a" + Le16(640) + Le16(480));
+    WriteFile(PathOf("a.bmp"), "BM" + std::string(12, '\0') + Le32(40) + Le32(200) + Le32(0xffffff9c));
+    WriteFile(PathOf("a.tga"), std::string(12, '\0') + Le16(77) + Le16(66) + std::string(2, '\0'));
     // Little-endian TIFF: one directory with ImageWidth (SHORT) and ImageLength (LONG).
-    WriteBytes(PathOf("a.tif"), std::string("II*\0", 4) + Le32(8) + Le16(2) + Le16(256) + Le16(3) + Le32(1) +
+    WriteFile(PathOf("a.tif"), std::string("II*\0", 4) + Le32(8) + Le16(2) + Le16(256) + Le16(3) + Le32(1) +
                                     Le32(16384) + Le16(257) + Le16(4) + Le32(1) + Le32(9000) + Le32(0));
-    WriteBytes(PathOf("cut.png"), "\x89PNG\r\n");
-    WriteBytes(PathOf("text.jpg"), "not a picture at all");
+    WriteFile(PathOf("cut.png"), "\x89PNG\r\n");
+    WriteFile(PathOf("text.jpg"), "not a picture at all");
     WriteJpeg(PathOf("pic.txt"), 20, 20, 1);
 
     const struct {

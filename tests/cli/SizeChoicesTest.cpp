@@ -2,7 +2,6 @@
 // Progressive and MaxSize keys.
 #include "CliHarness.h"
 
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,19 +12,9 @@ namespace {
 using Args = std::vector<std::string>;
 
 // The RGB pixels of a JPEG file; empty when it does not decode.
-std::vector<unsigned char> DecodeRgb(const std::string &bytes)
+support::Bytes DecodeRgb(const std::string &file)
 {
-    std::vector<unsigned char> rgb;
-    tjhandle handle = tjInitDecompress();
-    int width = 0, height = 0, subsamp = 0, colorspace = 0;
-    auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
-    if (tjDecompressHeader3(handle, data, bytes.size(), &width, &height, &subsamp, &colorspace) == 0) {
-        rgb.resize(static_cast<size_t>(width) * height * 3);
-        if (tjDecompress2(handle, data, bytes.size(), rgb.data(), width, 0, height, TJPF_RGB, 0) != 0)
-            rgb.clear();
-    }
-    tjDestroy(handle);
-    return rgb;
+    return support::DecodeJpeg(support::Bytes(file.begin(), file.end()));
 }
 
 // Walks the marker segments to the frame header: SOF2 is progressive.
@@ -53,11 +42,11 @@ TEST_F(CliTest, ProgressiveGivesTheSamePixels)
     Args args = size;
     args.push_back("a.jpg");
     ASSERT_EQ(Run(args).status, 0);
-    const std::string baseline = ReadBytes(PathOf("a_small.jpg"));
+    const std::string baseline = ReadFile(PathOf("a_small.jpg"));
     args.insert(args.begin(), "--progressive");
     const RunResult run = Run(args);
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string progressive = ReadBytes(PathOf("a_small.jpg"));
+    const std::string progressive = ReadFile(PathOf("a_small.jpg"));
     EXPECT_FALSE(IsProgressive(baseline));
     EXPECT_TRUE(IsProgressive(progressive));
     ASSERT_FALSE(DecodeRgb(baseline).empty());
@@ -68,23 +57,23 @@ TEST_F(CliTest, MaxSizeKeepsEveryFileWithinTheLimit)
 {
     WriteJpeg(PathOf("a.jpg"), 64, 48, 3);
     ASSERT_EQ(Run({"a.jpg"}).status, 0);
-    const std::string full = ReadBytes(PathOf("a_small.jpg"));
+    const std::string full = ReadFile(PathOf("a_small.jpg"));
     ASSERT_GT(full.size(), 8000u);
 
     // At the limit: the very file of a run without it.
     RunResult run = Run({"--max-size", std::to_string(full.size()), "a.jpg"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadBytes(PathOf("a_small.jpg")), full);
+    EXPECT_EQ(ReadFile(PathOf("a_small.jpg")), full);
 
     // Below it: within the limit, and the suffix counts KiB.
     const size_t kib = full.size() / 2 / 1024;
     run = Run({"--max-size=" + std::to_string(kib) + "k", "a.jpg"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string half = ReadBytes(PathOf("a_small.jpg"));
+    const std::string half = ReadFile(PathOf("a_small.jpg"));
     EXPECT_LE(half.size(), kib * 1024);
     EXPECT_GT(half.size(), kib * 1024 / 2);
     run = Run({"--max-size", std::to_string(kib * 1024), "a.jpg"});
-    EXPECT_EQ(ReadBytes(PathOf("a_small.jpg")), half);
+    EXPECT_EQ(ReadFile(PathOf("a_small.jpg")), half);
 
     // No quality fits: the picture fails with the reason and nothing is
     // written; the others go on.
@@ -102,20 +91,20 @@ TEST_F(CliTest, SettingsFileKeysAndTheirOverrides)
 {
     WriteJpeg(PathOf("a.jpg"), 64, 48, 3);
     ASSERT_EQ(Run({"a.jpg"}).status, 0);
-    const std::string full = ReadBytes(PathOf("a_small.jpg"));
+    const std::string full = ReadFile(PathOf("a_small.jpg"));
 
-    WriteBytes(BinDir() + "/pelorin.ini", "[Options]\nProgressive=1\nMaxSize=" +
+    WriteFile(BinDir() + "/pelorin.ini", "[Options]\nProgressive=1\nMaxSize=" +
                                                std::to_string(full.size() / 2) + "\n");
     RunResult run = Run({"a.jpg"});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::string file = ReadBytes(PathOf("a_small.jpg"));
+    std::string file = ReadFile(PathOf("a_small.jpg"));
     EXPECT_TRUE(IsProgressive(file));
     EXPECT_LE(file.size(), full.size() / 2);
 
     // --max-size 0 lifts the file's limit.
     run = Run({"--max-size", "0", "a.jpg"});
     ASSERT_EQ(run.status, 0) << run.err;
-    file = ReadBytes(PathOf("a_small.jpg"));
+    file = ReadFile(PathOf("a_small.jpg"));
     EXPECT_TRUE(IsProgressive(file));
     EXPECT_EQ(DecodeRgb(file), DecodeRgb(full));
 }

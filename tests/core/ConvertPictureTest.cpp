@@ -3,6 +3,7 @@
 
 #include "ImageLibrary.h"
 #include "Pictures.h"
+#include "TestPictures.h"
 #include "TestSupport.h"
 #include "WinUtil.h"
 
@@ -14,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+using namespace support;
+
 namespace {
 
 class ConvertPictureTest : public ::testing::Test
@@ -23,7 +26,7 @@ protected:
     {
         ASSERT_TRUE(LoadImageLibrary()) << "libRastrel.so not found";
         m_source = m_dir.File("beach.JPG");
-        ASSERT_TRUE(MakeJpeg(m_source, 300, 200));
+        WriteJpeg(m_source, 300, 200);
         ASSERT_EQ(mkdir(m_dir.File("web").c_str(), 0700), 0);
         m_entry = EntryFor(m_source);
         ResetSettings(&m_settings);
@@ -65,7 +68,7 @@ TEST_F(ConvertPictureTest, ABatchPictureIsStretchedToExactlyTheNewSize)
     ASSERT_TRUE(ConvertPictureWith(&m_entry, false, m_settings, &nStep));
     EXPECT_EQ(nStep, CONVERT_OK);
     EXPECT_EQ(SizeOf(output), (PictureSize{64, 48}));  // the aspect ratio is not kept
-    EXPECT_EQ(ListDir(m_dir.File("web")), "beach_small.jpg");
+    EXPECT_EQ(Joined(ListDir(m_dir.File("web"))), "beach_small.jpg");
     EXPECT_EQ(SizeOf(m_source), (PictureSize{300, 200}));  // the source is untouched
 
     // Through the process-wide settings, beside the source.
@@ -150,9 +153,9 @@ TEST_F(ConvertPictureTest, FailuresNameTheirStepAndWriteNothing)
         EXPECT_FALSE(ConvertPictureWith(c.pEntry, c.bOnePic, *c.pSettings, &nStep)) << c.pszWhat;
         EXPECT_EQ(nStep, c.nStep) << c.pszWhat;
         EXPECT_STRNE(ConvertStepText(nStep), "") << c.pszWhat;
-        EXPECT_EQ(ListDir(m_dir.File("web")), "") << c.pszWhat;
+        EXPECT_EQ(Joined(ListDir(m_dir.File("web"))), "") << c.pszWhat;
     }
-    EXPECT_EQ(ListDir(m_dir.Path()), "beach.JPG text.jpg web");
+    EXPECT_EQ(Joined(ListDir(m_dir.Path())), "beach.JPG text.jpg web");
 }
 
 TEST_F(ConvertPictureTest, AMissingLibraryOrEntryPointIsAFailedConversion)
@@ -167,7 +170,7 @@ TEST_F(ConvertPictureTest, AMissingLibraryOrEntryPointIsAFailedConversion)
     ASSERT_TRUE(LoadImageLibrary());
     EXPECT_FALSE(ConvertPictureWith(&m_entry, false, m_settings, &nStep));
     EXPECT_EQ(nStep, CONVERT_RESIZE);
-    EXPECT_EQ(ListDir(m_dir.File("web")), "");
+    EXPECT_EQ(Joined(ListDir(m_dir.File("web"))), "");
 #endif
 }
 
@@ -229,7 +232,7 @@ TEST_F(ConvertPictureTest, SeveralThreadsConvertDifferentPicturesAtOnce)
     std::vector<PictureEntry> entries;
     for (int i = 0; i < 6; ++i) {
         const std::string path = m_dir.File("p" + std::to_string(i) + ".jpg");
-        ASSERT_TRUE(MakeJpeg(path, 120 + i, 80));
+        WriteJpeg(path, 120 + i, 80);
         entries.push_back(EntryFor(path));
     }
     std::vector<int> results(entries.size(), -1);

@@ -17,6 +17,8 @@
 
 using namespace std::string_literals;
 
+using namespace support;
+
 namespace {
 
 struct FindCase {
@@ -220,7 +222,7 @@ TEST(IniFile, WriteReplacesTheFileWholeAndKeepsItsMode)
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(ListDir(dir.Path()), "t.ini");  // no temporary file left
+    EXPECT_EQ(Joined(ListDir(dir.Path())), "t.ini");  // no temporary file left
 
     // A missing file is created.
     ASSERT_TRUE(WritePrivateProfileStringA("N", "K", "v", dir.File("new.ini").c_str()));
@@ -268,7 +270,7 @@ TEST(IniFile, AFailedWriteLeavesTheFileAsItWas)
     EXPECT_FALSE(bWritten);
 
     EXPECT_EQ(ReadFile(path), original);
-    EXPECT_EQ(ListDir(dir.Path()), "t.ini");
+    EXPECT_EQ(Joined(ListDir(dir.Path())), "t.ini");
 }
 
 // Runs fn as an ordinary user (in a child process when the tests run as
@@ -309,7 +311,7 @@ TEST(IniFile, AReadOnlyFileOrDirectoryIsNotWritten)
     EXPECT_FALSE(AsOrdinaryUser([&] { return WritePrivateProfileStringA("O", "A", "2", path.c_str()); }));
     EXPECT_EQ(ReadFile(path), "[O]\nA=1\n");
     EXPECT_TRUE(AsOrdinaryUser([&] { return GetPrivateProfileIntA("O", "A", 0, path.c_str()) == 1; }));
-    EXPECT_EQ(ListDir(dir.Path()), "t.ini");
+    EXPECT_EQ(Joined(ListDir(dir.Path())), "t.ini");
 }
 
 TEST(IniFile, GarbageHugeLinesAndOversizedFilesDoNoHarm)

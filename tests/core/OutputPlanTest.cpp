@@ -3,6 +3,7 @@
 #include "OutputPlan.h"
 
 #include "ConvertPicture.h"
+#include "TestSupport.h"
 #include "WinUtil.h"
 
 #include <gtest/gtest.h>
@@ -18,21 +19,8 @@ namespace {
 
 class OutputPlanTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/outputplan-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
-
-    std::string Path(const std::string &name) const { return m_dir + "/" + name; }
-    void Touch(const std::string &name) const
-    {
-        std::FILE *f = std::fopen(Path(name).c_str(), "w");
-        ASSERT_NE(f, nullptr) << name;
-        std::fclose(f);
-    }
+    std::string Path(const std::string &name) const { return m_dir.File(name); }
+    void Touch(const std::string &name) const { support::WriteFile(Path(name), std::string()); }
     void MakeDir(const std::string &name) const { ASSERT_EQ(mkdir(Path(name).c_str(), 0755), 0) << name; }
 
     // The plan of a batch run over sources (names in the folder), with the
@@ -51,7 +39,7 @@ protected:
         return PlanBatchOutputs(pointers, settings);
     }
 
-    std::string m_dir;
+    support::TempDir m_dir;
 };
 
 TEST(NumberedPath, GoesBeforeTheExtensionOfTheFileName)

@@ -3,6 +3,7 @@
 
 #include "ImageLibrary.h"
 #include "Pictures.h"
+#include "TestPictures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using namespace support;
 
 namespace {
 
@@ -37,7 +40,7 @@ protected:
 TEST_F(PicFileMgrTest, MeasuresEachNewPicture)
 {
     const std::string jpeg = m_dir.File("a.jpg");
-    ASSERT_TRUE(MakeJpeg(jpeg, 40, 30));
+    WriteJpeg(jpeg, 40, 30);
     WriteFile(m_dir.File("fake.jpg"), "not a picture");
 
     ASSERT_TRUE(m_mgr.AddFile(jpeg.c_str()));
@@ -61,8 +64,8 @@ TEST_F(PicFileMgrTest, RefusesWhatIsNotAPictureFileAndSkipsDuplicates)
 {
     const std::string lower = m_dir.File("x.jpg");
     const std::string upper = m_dir.File("X.jpg");
-    ASSERT_TRUE(MakeJpeg(lower, 4, 4));
-    ASSERT_TRUE(MakeJpeg(upper, 4, 4));
+    WriteJpeg(lower, 4, 4);
+    WriteJpeg(upper, 4, 4);
     ASSERT_EQ(mkfifo(m_dir.File("pipe.jpg").c_str(), 0600), 0);
     ASSERT_EQ(mkdir(m_dir.File("dir.jpg").c_str(), 0700), 0);
 
@@ -195,7 +198,7 @@ TEST_F(PicFileMgrTest, ReadPictureInfoLeavesAMissingFilesRecordAlone)
     EXPECT_EQ(entry.nWidth, 7);
     EXPECT_FALSE(ReadPictureInfo(nullptr));
 
-    ASSERT_TRUE(MakeJpeg(m_dir.File("here.jpg"), 9, 5));
+    WriteJpeg(m_dir.File("here.jpg"), 9, 5);
     std::strcpy(entry.szFileName, m_dir.File("here.jpg").c_str());
     EXPECT_TRUE(ReadPictureInfo(&entry));
     EXPECT_STREQ(entry.szNewName, "");

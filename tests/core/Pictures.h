@@ -1,14 +1,10 @@
-// Test pictures made with the image library at test time.
+// A picture's size read through the bound library, the way the core reads it.
 #ifndef PELORIN_CORE_TEST_PICTURES_H
 #define PELORIN_CORE_TEST_PICTURES_H
 
 #include <stdint.h>
 
 #include <string>
-
-// Writes a width x height colour JPEG to path through the bound library
-// (which must be loaded); true when the file was written.
-bool MakeJpeg(const std::string &path, int32_t nWidth, int32_t nHeight);
 
 // The picture's size as the library reads it; {0, 0} when it cannot be read.
 struct PictureSize {

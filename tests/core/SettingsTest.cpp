@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <random>
 
+using namespace support;
+
 namespace {
 
 class SettingsTest : public ::testing::Test

@@ -4,17 +4,15 @@
 
 #include <climits>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "DrawTestSupport.h"
 #include "Rastrel.h"
+#include "TestPictures.h"
+#include "TestSupport.h"
 
 using namespace drawtest;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,39 +21,31 @@ uint32_t Picture(int64_t x, int64_t y) {
     return Opaque(uint8_t((x >> 8) | ((y >> 8) << 4)), uint8_t(y), uint8_t(x));
 }
 
-void Put16(std::string &s, uint32_t v) { s.append({char(v & 0xFF), char((v >> 8) & 0xFF)}); }
-void Put32(std::string &s, uint32_t v) {
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
+using support::PutLE16;
+using support::PutLE32;
 
 // A bottom-up 24-bit BMP file whose pixel (x, y) is colour(x, y).
-void WriteBmp24(const fs::path &path, int32_t width, int32_t height,
+void WriteBmp24(const std::string &path, int32_t width, int32_t height,
                 const std::function<uint32_t(int64_t, int64_t)> &colour) {
     const uint32_t stride = ((24u * uint32_t(width) + 31) / 32) * 4;
-    std::string file = "BM";
-    Put32(file, 54 + stride * uint32_t(height));
-    Put32(file, 0);
-    Put32(file, 54);
+    support::Bytes file{'B', 'M'};
+    PutLE32(file, 54 + stride * uint32_t(height));
+    PutLE32(file, 0);
+    PutLE32(file, 54);
     for (uint32_t v : {40u, uint32_t(width), uint32_t(height)})
-        Put32(file, v);
-    Put16(file, 1);
-    Put16(file, 24);
+        PutLE32(file, v);
+    PutLE16(file, 1);
+    PutLE16(file, 24);
     for (int i = 0; i < 6; ++i)
-        Put32(file, 0);
+        PutLE32(file, 0);
     for (int32_t y = height - 1; y >= 0; --y) {
         for (int32_t x = 0; x < width; ++x) {
             const uint32_t c = colour(x, y);
-            file.append({char(c & 0xFF), char((c >> 8) & 0xFF), char((c >> 16) & 0xFF)});
+            file.insert(file.end(), {uint8_t(c & 0xFF), uint8_t((c >> 8) & 0xFF), uint8_t((c >> 16) & 0xFF)});
         }
-        file.append(stride - 3 * uint32_t(width), '\0');
+        file.insert(file.end(), stride - 3 * uint32_t(width), 0);
     }
-    std::ofstream(path, std::ios::binary).write(file.data(), std::streamsize(file.size()));
-}
-
-std::string ReadAll(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    support::WriteFile(path, file);
 }
 
 uint32_t Le32(const std::string &s, size_t at) {
@@ -100,20 +90,16 @@ bool AllUntouched(const Surface &s) {
 class DrawExport : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "draw-export-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_Dir = pattern;
-        m_Picture = (m_Dir / "picture.bmp").string();
+        m_Picture = m_Dir.File("picture.bmp");
         WriteBmp24(m_Picture, 400, 300, Picture);
         m_hImage = Rastrel_CreateImageObjectByFile(m_Picture.c_str());
         ASSERT_NE(m_hImage, nullptr);
     }
     void TearDown() override {
         Rastrel_DestroyImageObject(m_hImage);
-        fs::remove_all(m_Dir);
     }
 
-    fs::path m_Dir;
+    support::TempDir m_Dir;
     std::string m_Picture;
     ImageHandle m_hImage = nullptr;
 };
@@ -206,7 +192,7 @@ TEST_F(DrawExport, EveryDrawLeavesTheStretchModeAsItWas) {
 TEST_F(DrawExport, ResultsForMissingPicturesAndContexts) {
     ImageHandle empty = Rastrel_CreateEmptyImageObject();
     ASSERT_NE(empty, nullptr);
-    const std::string missing = (m_Dir / "missing.bmp").string();
+    const std::string missing = m_Dir.File("missing.bmp");
     const RECT r = {0, 0, 8, 8};
     Surface s(8, 8);
     for (ImageHandle h : {ImageHandle(nullptr), empty}) {
@@ -250,7 +236,7 @@ protected:
             for (int32_t x = 0; x < 120; ++x)
                 m_Screen.At(x, y) = Opaque(0x77, uint8_t(y), uint8_t(x));
     }
-    std::string PathOf(const char *name) { return (m_Dir / name).string(); }
+    std::string PathOf(const char *name) { return m_Dir.File(name); }
 
     Surface m_Screen;
 };
@@ -258,7 +244,7 @@ protected:
 TEST_F(Capture, AreaBecomesA24BitPictureOfItsSize) {
     const std::string bmp = PathOf("area.bmp");
     ASSERT_EQ(Rastrel_CaptureDCToJPEG(m_Screen.Hdc(), RECT{10, 10, 110, 90}, bmp.c_str(), 80), 1);
-    const std::string file = ReadAll(bmp);
+    const std::string file = support::ReadFile(bmp);
     ASSERT_GE(file.size(), 54u);
     EXPECT_EQ(Le32(file, 18), 100u);
     EXPECT_EQ(Le32(file, 22), 80u);
@@ -279,7 +265,7 @@ TEST_F(Capture, AreaBecomesA24BitPictureOfItsSize) {
 TEST_F(Capture, AreaPastTheSurfaceIsBlackThere) {
     const std::string bmp = PathOf("edge.bmp");
     ASSERT_EQ(Rastrel_CaptureDCToJPEG(m_Screen.Hdc(), RECT{-4, -4, 4, 4}, bmp.c_str(), 80), 1);
-    const std::string file = ReadAll(bmp);
+    const std::string file = support::ReadFile(bmp);
     ASSERT_EQ(file.size(), 54u + 24 * 8);
     // Top-left pixel (outside) is the file's last row; pixel (4, 4) is (0, 0) of the screen.
     EXPECT_EQ(file.substr(54 + 7 * 24, 3), std::string(3, '\0'));
@@ -289,13 +275,13 @@ TEST_F(Capture, AreaPastTheSurfaceIsBlackThere) {
 TEST_F(Capture, FormatFollowsTheExtension) {
     const std::string png = PathOf("area.png"), jpg = PathOf("area.JPG");
     ASSERT_EQ(Rastrel_CaptureDCToJPEG(m_Screen.Hdc(), RECT{10, 10, 110, 90}, png.c_str(), 80), 1);
-    EXPECT_EQ(ReadAll(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(support::ReadFile(png).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     int32_t size[2] = {0, 0};
     EXPECT_EQ(Rastrel_GetImageSize(png.c_str(), size), 1);
     EXPECT_EQ(size[0], 100);
     EXPECT_EQ(size[1], 80);
     ASSERT_EQ(Rastrel_CaptureDCToJPEG(m_Screen.Hdc(), RECT{0, 0, 64, 48}, jpg.c_str(), 80), 1);
-    EXPECT_EQ(ReadAll(jpg).substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_EQ(support::ReadFile(jpg).substr(0, 3), "\xFF\xD8\xFF");
 }
 
 TEST_F(Capture, RefusesAndWritesNothing) {
@@ -322,11 +308,11 @@ TEST_F(Capture, RefusesAndWritesNothing) {
     };
     for (const auto &c : cases) {
         EXPECT_EQ(Rastrel_CaptureDCToJPEG(c.dc, c.area, PathOf(c.file).c_str(), 80), 0) << c.name;
-        EXPECT_FALSE(fs::exists(PathOf(c.file))) << c.name;
+        EXPECT_FALSE(support::FileExists(PathOf(c.file))) << c.name;
     }
     EXPECT_EQ(Rastrel_CaptureDCToJPEG(m_Screen.Hdc(), RECT{0, 0, 10, 10}, nullptr, 80), 0);
     // Only the test picture is in the folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_Dir), fs::directory_iterator()), 1);
+    EXPECT_EQ(support::ListDir(m_Dir.Path()).size(), 1u);
 }
 
 }  // namespace

@@ -14,13 +14,15 @@
 
 #include "AllocWatch.h"
 #include "FaultMutations.h"
-#include "ImageRoad.h"
+#include "ConversionPath.h"
 #include "Rastrel.h"
-#include "ScratchDir.h"
 #include "SeedImages.h"
+#include "TestSupport.h"
 
 namespace faults {
 namespace {
+
+using support::WriteBytes;
 
 // A small file that claims a huge picture may make the decoders allocate a
 // row or two, never a picture.
@@ -52,19 +54,18 @@ struct Tally {
 };
 
 TEST(FaultCorpus, EveryBrokenFileLoadsOrFailsWithNothingLost) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    support::TempDir dir;
     std::signal(SIGALRM, OnHang);
     std::map<std::string, Tally> byFormat;
     std::map<FaultKind, Tally> byKind;
     int tried = 0, loaded = 0, refusedOverLimit = 0;
     for (const Fault &fault : MakeAllFaults()) {
-        const std::string path = dir / ("case." + fault.ext);
+        const std::string path = dir.File("case." + fault.ext);
         ASSERT_TRUE(WriteBytes(path, fault.bytes)) << path;
         std::snprintf(g_current, sizeof g_current, "%s", fault.name.c_str());
         alarm(120);
         AllocWatch_Reset();
-        const RoadResult r = RunImageRoad(path, fault.ext, dir.path(), static_cast<uint32_t>(tried) * 2654435761u);
+        const ConversionResult r = RunConversionPath(path, fault.ext, dir.Path(), static_cast<uint32_t>(tried) * 2654435761u);
         const size_t largest = AllocWatch_Largest();
         alarm(0);
 
@@ -102,14 +103,13 @@ TEST(FaultCorpus, EveryBrokenFileLoadsOrFailsWithNothingLost) {
                 AllocWatch_Available() ? ", each before any allocation over 64 MiB" : "");
 }
 
-TEST(FaultCorpus, EverySeedRunsTheWholeRoad) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+TEST(FaultCorpus, EverySeedRunsTheWholePath) {
+    support::TempDir dir;
     int loaded = 0, tried = 0;
     for (const Seed &seed : MakeAllSeeds()) {
-        const std::string path = dir / (seed.name + "." + seed.ext);
+        const std::string path = dir.File(seed.name + "." + seed.ext);
         ASSERT_TRUE(WriteBytes(path, seed.bytes));
-        const RoadResult r = RunImageRoad(path, seed.ext, dir.path(), 12345u + static_cast<uint32_t>(tried));
+        const ConversionResult r = RunConversionPath(path, seed.ext, dir.Path(), 12345u + static_cast<uint32_t>(tried));
         EXPECT_EQ(r.problem, "") << seed.ext << "/" << seed.name;
         ++tried;
         loaded += r.loaded ? 1 : 0;
@@ -146,8 +146,7 @@ Bytes Tga24(uint16_t width, uint16_t height) {
 }
 
 TEST(SizeLimit, HeadersPastTheLimitFailBeforeAnyLargeAllocation) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    support::TempDir dir;
     const LimitCase cases[] = {
         {"bmp 65536 x 1", "bmp", Bmp24(65536, 1), false},
         {"bmp 1 x 65536", "bmp", Bmp24(1, 65536), false},
@@ -159,7 +158,7 @@ TEST(SizeLimit, HeadersPastTheLimitFailBeforeAnyLargeAllocation) {
         {"tga 65535 x 65535", "tga", Tga24(65535, 65535), false},
     };
     for (const LimitCase &c : cases) {
-        const std::string path = dir / (std::string("limit.") + c.ext);
+        const std::string path = dir.File(std::string("limit.") + c.ext);
         ASSERT_TRUE(WriteBytes(path, c.bytes));
         AllocWatch_Reset();
         ImageHandle h = Rastrel_CreateEmptyImageObject();

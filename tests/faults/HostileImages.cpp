@@ -1,79 +1,31 @@
 #include "HostileImages.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <gif_lib.h>
-#include <jpeglib.h>
 #include <zlib.h>
+
+#include "TestPictures.h"
 
 namespace faults {
 namespace {
 
-void PutBE32(Bytes &b, uint32_t v) {
-    for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutLE16(Bytes &b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutLE32(Bytes &b, uint32_t v) {
-    PutLE16(b, v & 0xFFFF);
-    PutLE16(b, v >> 16);
-}
-
-struct JpegErrors {
-    jpeg_error_mgr mgr;
-    jmp_buf jump;
-};
-void JpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrors *>(cinfo->err)->jump, 1); }
-void JpegSilence(j_common_ptr, int) {}
+using support::PutBE32;
+using support::PutLE16;
+using support::PutLE32;
 
 // A grey progressive JPEG of two flat areas; script, when not empty, is its scan script.
-Bytes EncodeGreyProgressive(int side, bool arithmetic, const std::vector<jpeg_scan_info> &script) {
-    jpeg_compress_struct cinfo;
-    JpegErrors errors;
-    cinfo.err = jpeg_std_error(&errors.mgr);
-    errors.mgr.error_exit = JpegErrorExit;
-    errors.mgr.emit_message = JpegSilence;
-    unsigned char *out = nullptr;
-    unsigned long outSize = 0;
-    std::vector<uint8_t> row(static_cast<size_t>(side));
-    jpeg_create_compress(&cinfo);
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        std::free(out);
-        return {};
-    }
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = static_cast<JDIMENSION>(side);
-    cinfo.image_height = static_cast<JDIMENSION>(side);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_simple_progression(&cinfo);
-    if (!script.empty()) {
-        cinfo.scan_info = script.data();
-        cinfo.num_scans = static_cast<int>(script.size());
-    }
-    cinfo.arith_code = arithmetic ? TRUE : FALSE;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = static_cast<int>(cinfo.next_scanline);
-        // Flat with one step: the AC scans are mostly runs of empty blocks,
-        // a few bytes each, as in the files that take longest per byte.
-        for (int x = 0; x < side; ++x) row[x] = (x < side / 2 && y < side / 2) ? 96 : 160;
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    Bytes result(out, out + outSize);
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
-    return result;
+Bytes EncodeGreyProgressive(int side, bool arithmetic, const std::vector<support::JpegScan> &script) {
+    support::JpegOptions options;
+    options.progressive = true;
+    options.scans = script;
+    options.arithmetic = arithmetic;
+    // Flat with one step: the AC scans are mostly runs of empty blocks, a
+    // few bytes each, as in the files that take longest per byte.
+    return support::MakeJpeg(side, side, 1, 90, [side](int x, int y, uint8_t *out) {
+        out[0] = (x < side / 2 && y < side / 2) ? 96 : 160;
+    }, options);
 }
 
 void PutPngChunk(Bytes &b, const char *type, const Bytes &data) {
@@ -129,12 +81,12 @@ Bytes MakeJpegWithScans(int side, int scans) {
     // coefficient has up to 11 scans.
     const int acScans = scans - 1;
     if (acScans < 63 || acScans > 63 * 11) return {};
-    std::vector<jpeg_scan_info> script;
-    script.push_back(jpeg_scan_info{1, {0}, 0, 0, 0, 0});
+    std::vector<support::JpegScan> script;
+    script.push_back(support::JpegScan{1, {0}, 0, 0, 0, 0});
     for (int k = 1; k <= 63; ++k) {
         const int levels = acScans / 63 + (k <= acScans % 63 ? 1 : 0);
-        script.push_back(jpeg_scan_info{1, {0}, k, k, 0, levels - 1});
-        for (int bit = levels - 1; bit >= 1; --bit) script.push_back(jpeg_scan_info{1, {0}, k, k, bit, bit - 1});
+        script.push_back(support::JpegScan{1, {0}, k, k, 0, levels - 1});
+        for (int bit = levels - 1; bit >= 1; --bit) script.push_back(support::JpegScan{1, {0}, k, k, bit, bit - 1});
     }
     return EncodeGreyProgressive(side, false, script);
 }
@@ -204,24 +156,13 @@ Bytes DeflatePattern(uint32_t width, uint32_t height) {
 }
 
 Bytes MakeGifFrameAt(int screenWidth, int screenHeight, int left, int top, int frameWidth, int frameHeight) {
-    int error = 0;
-    Bytes data;
-    GifFileType *gif = EGifOpen(&data, [](GifFileType *g, const GifByteType *p, int n) {
-        auto *out = static_cast<Bytes *>(g->UserData);
-        out->insert(out->end(), p, p + n);
-        return n;
-    }, &error);
-    if (!gif) return {};
-    ColorMapObject *map = GifMakeMapObject(2, nullptr);
-    map->Colors[0] = {0, 0, 0};
-    map->Colors[1] = {255, 255, 255};
-    bool ok = EGifPutScreenDesc(gif, screenWidth, screenHeight, 1, 0, map) == GIF_OK &&
-              EGifPutImageDesc(gif, left, top, frameWidth, frameHeight, false, nullptr) == GIF_OK;
-    std::vector<GifPixelType> line(static_cast<size_t>(frameWidth), 1);
-    for (int y = 0; ok && y < frameHeight; ++y) ok = EGifPutLine(gif, line.data(), frameWidth) == GIF_OK;
-    if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
-    GifFreeMapObject(map);
-    return ok ? data : Bytes{};
+    support::GifFrame frame;
+    frame.left = left;
+    frame.top = top;
+    frame.width = frameWidth;
+    frame.height = frameHeight;
+    frame.indices.assign(static_cast<size_t>(frameWidth) * static_cast<size_t>(frameHeight), 1);
+    return support::MakeGif(screenWidth, screenHeight, 1, {0, 0, 0, 255, 255, 255}, {frame});
 }
 
 std::vector<Fault> MakeHostileFiles() {

@@ -14,11 +14,13 @@
 #include "AllocWatch.h"
 #include "HostileImages.h"
 #include "Rastrel.h"
-#include "ScratchDir.h"
 #include "SeedImages.h"
+#include "TestSupport.h"
 
 namespace faults {
 namespace {
+
+using support::WriteBytes;
 
 constexpr size_t kMiB = size_t(1) << 20;
 
@@ -57,8 +59,8 @@ LoadResult Load(const std::string &path) {
     return r;
 }
 
-LoadResult LoadBytes(const ScratchDir &dir, const std::string &ext, const Bytes &bytes) {
-    const std::string path = dir / ("hostile." + ext);
+LoadResult LoadBytes(const support::TempDir &dir, const std::string &ext, const Bytes &bytes) {
+    const std::string path = dir.File("hostile." + ext);
     EXPECT_TRUE(WriteBytes(path, bytes));
     return Load(path);
 }
@@ -82,11 +84,10 @@ double BestLoadSeconds(const std::string &path) {
 // whole 2048 x 2048 picture (some 300 times a normal decode), and the file
 // was reported as converted.
 TEST(HostileJpeg, RepeatedScanIsRefusedInTheTimeOfANormalDecode) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    support::TempDir dir;
     for (bool arithmetic : {false, true}) {
         SCOPED_TRACE(arithmetic ? "arithmetic" : "huffman");
-        const std::string normal = dir / "normal.jpg", hostile = dir / "hostile.jpg";
+        const std::string normal = dir.File("normal.jpg"), hostile = dir.File("hostile.jpg");
         ASSERT_TRUE(WriteBytes(normal, MakeJpegRepeatedScan(2048, 0, arithmetic)));
         ASSERT_TRUE(WriteBytes(hostile, MakeJpegRepeatedScan(2048, 2000, arithmetic)));
         const LoadResult good = Load(normal), bad = Load(hostile);
@@ -101,8 +102,7 @@ TEST(HostileJpeg, RepeatedScanIsRefusedInTheTimeOfANormalDecode) {
 // Every scan of these is legal; past 500 the file is refused all the same,
 // by the load and the probe alike.
 TEST(HostileJpeg, MoreThanFiveHundredScansAreRefused) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    support::TempDir dir;
     const struct {
         int scans;
         bool loads;
@@ -118,8 +118,7 @@ TEST(HostileJpeg, MoreThanFiveHundredScansAreRefused) {
 // harmless, a bad arithmetic code (whose number depends on how libjpeg was
 // built) and a file cut short lose pixels.
 TEST(HostileJpeg, WarningsThatLosePixelsRefuseTheFile) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    support::TempDir dir;
     const Bytes plain = MakeJpeg(16, 16, 3, false);
     Bytes stray = plain;
     const size_t secondMarker = 4 + ((size_t(plain[4]) << 8) | plain[5]);  // past SOI and APP0
@@ -153,8 +152,7 @@ TEST(HostileJpeg, WarningsThatLosePixelsRefuseTheFile) {
 // Before, a 45-byte file allocated (and cleared) the 2 GiB its text or
 // sPLT chunk claimed, in spite of the chunk limit.
 TEST(HostilePng, ChunkClaimingGigabytesCostsNoMoreThanAFewMegabytes) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    support::TempDir dir;
     for (const char *type : {"tEXt", "zTXt", "iTXt", "sPLT", "iCCP", "eXIf", "prVt"}) {
         const LoadResult r = LoadBytes(dir, "png", MakePngClaimingChunk(type, 0x7ffffff0u));
         EXPECT_FALSE(r.loaded) << type;
@@ -166,8 +164,7 @@ TEST(HostilePng, ChunkClaimingGigabytesCostsNoMoreThanAFewMegabytes) {
 
 // Chunks the reader has no use for are skipped unread, however long.
 TEST(HostilePng, LongAncillaryChunksAreSkippedUnread) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    support::TempDir dir;
     const LoadResult reference = LoadBytes(dir, "png", MakePngWithChunk("prVt", 8));
     ASSERT_TRUE(reference.loaded);
     for (const char *type : {"tEXt", "iTXt", "sPLT", "prVt"}) {
@@ -185,8 +182,7 @@ TEST(HostilePng, LongAncillaryChunksAreSkippedUnread) {
 // Before, each of these loaded as valid: libtiff's RGBA reader went on past
 // the strip that failed.
 TEST(HostileTiff, StripThatDoesNotDecodeFailsTheLoad) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    support::TempDir dir;
     const Bytes deflated = DeflatePattern(64, 64);
     Bytes garbage(600);
     for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 37 + 11);
@@ -220,8 +216,7 @@ TEST(HostileTiff, StripThatDoesNotDecodeFailsTheLoad) {
 // for the page are refused before its picture is allocated; a claim small
 // enough to pass that check fails in the decode instead.
 TEST(HostileTiff, TinyFileClaimingAHugeStripFailsInSmallMemory) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    support::TempDir dir;
     const struct {
         uint32_t side;
         size_t zeros;  // bytes of zeros the strip really holds, deflated
@@ -242,8 +237,7 @@ TEST(HostileTiff, TinyFileClaimingAHugeStripFailsInSmallMemory) {
 // The frame is clipped to the logical screen; before, the picture widened
 // to hold it (a 35-byte file became 32768 x 32768, 1 GiB).
 TEST(HostileGif, FrameIsClippedToTheLogicalScreen) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    support::TempDir dir;
     constexpr uint32_t kWhite = 0xFFFFFFFF, kBlack = 0xFF000000;
     const struct {
         const char *name;
@@ -281,8 +275,7 @@ TEST(HostileGif, FrameIsClippedToTheLogicalScreen) {
 // data that starts inside the file, it loads, the bytes it holds in file
 // order (bottom row first) and zero (black) for the rest.
 TEST(TruncatedBmp, KeepsThePixelBytesItHoldsAndTheRestIsBlack) {
-    ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
+    support::TempDir dir;
     const Bytes whole = MakeBmp(8, 4, 24);  // 54 bytes of headers, rows of 24 bytes
     const LoadResult full = LoadBytes(dir, "bmp", whole);
     ASSERT_TRUE(full.loaded);

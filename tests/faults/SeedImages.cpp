@@ -6,84 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+
+#include "TestPictures.h"
 
 namespace faults {
 namespace {
 
-void PutU16(Bytes &b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PutU32(Bytes &b, uint32_t v) {
-    PutU16(b, v & 0xFFFF);
-    PutU16(b, v >> 16);
-}
-
-// libjpeg reports errors through error_exit; jump back instead of exiting.
-struct JpegErrors {
-    jpeg_error_mgr mgr;
-    jmp_buf jump;
-};
-
-void JpegErrorExit(j_common_ptr cinfo) {
-    longjmp(reinterpret_cast<JpegErrors *>(cinfo->err)->jump, 1);
-}
-
-void JpegSilence(j_common_ptr, int) {}
-
-void PngAppend(png_structp png, png_bytep data, png_size_t length) {
-    auto *out = static_cast<Bytes *>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-void PngFlush(png_structp) {}
-
-int GifAppend(GifFileType *gif, const GifByteType *data, int length) {
-    auto *out = static_cast<Bytes *>(gif->UserData);
-    out->insert(out->end(), data, data + length);
-    return length;
-}
-
-// A growable file in memory for libtiff's client interface.
-struct MemoryFile {
-    Bytes data;
-    size_t pos = 0;
-};
-
-tsize_t MemRead(thandle_t h, tdata_t buf, tsize_t n) {
-    auto *f = static_cast<MemoryFile *>(h);
-    if (f->pos >= f->data.size()) return 0;
-    size_t take = std::min(static_cast<size_t>(n), f->data.size() - f->pos);
-    std::memcpy(buf, f->data.data() + f->pos, take);
-    f->pos += take;
-    return static_cast<tsize_t>(take);
-}
-
-tsize_t MemWrite(thandle_t h, tdata_t buf, tsize_t n) {
-    auto *f = static_cast<MemoryFile *>(h);
-    if (f->pos + static_cast<size_t>(n) > f->data.size()) f->data.resize(f->pos + n);
-    std::memcpy(f->data.data() + f->pos, buf, n);
-    f->pos += n;
-    return n;
-}
-
-toff_t MemSeek(thandle_t h, toff_t off, int whence) {
-    auto *f = static_cast<MemoryFile *>(h);
-    if (whence == SEEK_CUR) off += f->pos;
-    else if (whence == SEEK_END) off += f->data.size();
-    f->pos = static_cast<size_t>(off);
-    return off;
-}
-
-int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<MemoryFile *>(h)->data.size(); }
-int MemMap(thandle_t, tdata_t *, toff_t *) { return 0; }
-void MemUnmap(thandle_t, tdata_t, toff_t) {}
+using support::PutLE16;
+using support::PutLE32;
 
 // Packs one row of samples (each already within bits) MSB first.
 void PackRow(uint8_t *row, const std::vector<unsigned> &samples, int bits) {
@@ -128,249 +60,119 @@ Bytes MakeBmpRle8(int width, int height) {
     pixels.push_back(1);  // end of bitmap
     const uint32_t offBits = 14 + 40 + 256 * 4;
     Bytes b{'B', 'M'};
-    PutU32(b, offBits + static_cast<uint32_t>(pixels.size()));
-    PutU32(b, 0);
-    PutU32(b, offBits);
-    PutU32(b, 40);
-    PutU32(b, static_cast<uint32_t>(width));
-    PutU32(b, static_cast<uint32_t>(height));
-    PutU16(b, 1);
-    PutU16(b, 8);
-    PutU32(b, 1);  // BI_RLE8
-    PutU32(b, static_cast<uint32_t>(pixels.size()));
-    PutU32(b, 2835);
-    PutU32(b, 2835);
-    PutU32(b, 256);
-    PutU32(b, 0);
-    for (int i = 0; i < 256; ++i) PutU32(b, static_cast<uint32_t>(i * 0x010101));
+    PutLE32(b, offBits + static_cast<uint32_t>(pixels.size()));
+    PutLE32(b, 0);
+    PutLE32(b, offBits);
+    PutLE32(b, 40);
+    PutLE32(b, static_cast<uint32_t>(width));
+    PutLE32(b, static_cast<uint32_t>(height));
+    PutLE16(b, 1);
+    PutLE16(b, 8);
+    PutLE32(b, 1);  // BI_RLE8
+    PutLE32(b, static_cast<uint32_t>(pixels.size()));
+    PutLE32(b, 2835);
+    PutLE32(b, 2835);
+    PutLE32(b, 256);
+    PutLE32(b, 0);
+    for (int i = 0; i < 256; ++i) PutLE32(b, static_cast<uint32_t>(i * 0x010101));
     b.insert(b.end(), pixels.begin(), pixels.end());
     return b;
+}
+
+// The seeds' picture: PatternByte at bits per sample (see support::PixelFn).
+support::PixelFn PatternAt(int samples, int bits, int shiftX = 0) {
+    return [samples, bits, shiftX](int x, int y, uint8_t *out) {
+        for (int c = 0; c < samples; ++c) {
+            const uint8_t v = PatternByte(x + shiftX, y, c);
+            out[c] = bits >= 8 ? v : static_cast<uint8_t>(v >> (8 - bits));
+        }
+    };
 }
 
 }  // namespace
 
 Bytes MakeJpeg(int width, int height, int components, bool progressive, int restartRows,
                bool arithmetic, bool fullChroma) {
-    jpeg_compress_struct cinfo;
-    JpegErrors errors;
-    cinfo.err = jpeg_std_error(&errors.mgr);
-    errors.mgr.error_exit = JpegErrorExit;
-    errors.mgr.emit_message = JpegSilence;
-    unsigned char *out = nullptr;
-    unsigned long outSize = 0;
-    std::vector<uint8_t> row(static_cast<size_t>(width) * components);
-    jpeg_create_compress(&cinfo);
-    // out lives in memory (libjpeg keeps its address), so it is current here.
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        std::free(out);
-        return {};
-    }
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 85, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    if (restartRows > 0) cinfo.restart_in_rows = restartRows;
-    if (arithmetic) cinfo.arith_code = TRUE;
-    if (fullChroma && components >= 3) {
-        cinfo.comp_info[0].h_samp_factor = 1;
-        cinfo.comp_info[0].v_samp_factor = 1;
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        int y = static_cast<int>(cinfo.next_scanline);
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < components; ++c) row[x * components + c] = PatternByte(x, y, c);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    Bytes result(out, out + outSize);
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
-    return result;
+    support::JpegOptions options;
+    options.progressive = progressive;
+    options.restartRows = restartRows;
+    options.arithmetic = arithmetic;
+    options.fullChroma = fullChroma;
+    return support::MakeJpeg(width, height, components, 85, PatternAt(components, 8), options);
 }
-
-namespace {
-
-// Everything between png_write_info and png_write_end; its own frame keeps
-// the caller's locals clear of the longjmp.
-void WritePngRows(png_structp png, int width, int height, int colorType, int bitDepth, int entries) {
-    const int channels = colorType == PNG_COLOR_TYPE_RGB          ? 3
-                         : colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
-                         : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                                                                  : 1;
-    const size_t rowBytes = (static_cast<size_t>(width) * channels * bitDepth + 7) / 8;
-    std::vector<uint8_t> pixels(rowBytes * height);
-    std::vector<png_bytep> rows(height);
-    std::vector<unsigned> samples(static_cast<size_t>(width) * channels);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < channels; ++c)
-                samples[x * channels + c] = colorType == PNG_COLOR_TYPE_PALETTE
-                                                ? PatternByte(x, y, c) % entries
-                                                : SampleFor(x, y, c, bitDepth);
-        rows[y] = pixels.data() + rowBytes * y;
-        PackRow(rows[y], samples, bitDepth);
-    }
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-}
-
-}  // namespace
 
 Bytes MakePng(int width, int height, int colorType, int bitDepth, bool interlaced,
               int paletteEntries, bool transparency) {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return {};
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
+    support::PngOptions options;
+    options.interlaced = interlaced;
     const int entries = paletteEntries > 0 ? paletteEntries : 1 << bitDepth;
-    png_set_write_fn(png, &out, PngAppend, PngFlush);
-    png_set_IHDR(png, info, width, height, bitDepth, colorType,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[256];
-    png_byte alphas[256];
+    const int samples = colorType == PNG_COLOR_TYPE_RGB          ? 3
+                        : colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                        : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                 : 1;
+    support::PixelFn pixel = PatternAt(samples, bitDepth);
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         for (int i = 0; i < entries; ++i) {
-            palette[i] = {PatternByte(i, 0, 0), PatternByte(i, 1, 1), PatternByte(i, 2, 2)};
-            alphas[i] = static_cast<png_byte>(255 - i * 3);
+            options.palette.insert(options.palette.end(),
+                                   {PatternByte(i, 0, 0), PatternByte(i, 1, 1), PatternByte(i, 2, 2)});
+            if (transparency && i < 8) options.alpha.push_back(static_cast<uint8_t>(255 - i * 3));
         }
-        png_set_PLTE(png, info, palette, entries);
-        if (transparency) png_set_tRNS(png, info, alphas, std::min(entries, 8), nullptr);
+        pixel = [entries](int x, int y, uint8_t *out) { out[0] = static_cast<uint8_t>(PatternByte(x, y, 0) % entries); };
     } else if (transparency && (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_RGB)) {
-        png_color_16 key{};
-        key.gray = key.red = static_cast<png_uint_16>(SampleFor(0, 0, 0, bitDepth));
-        key.green = static_cast<png_uint_16>(SampleFor(0, 0, 1, bitDepth));
-        key.blue = static_cast<png_uint_16>(SampleFor(0, 0, 2, bitDepth));
-        png_set_tRNS(png, info, nullptr, 0, &key);
+        options.colourKey = true;
+        options.keyRed = static_cast<uint16_t>(SampleFor(0, 0, 0, bitDepth));
+        options.keyGreen = static_cast<uint16_t>(SampleFor(0, 0, 1, bitDepth));
+        options.keyBlue = static_cast<uint16_t>(SampleFor(0, 0, 2, bitDepth));
     }
-    png_write_info(png, info);
-    WritePngRows(png, width, height, colorType, bitDepth, entries);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return support::MakePng(width, height, colorType, bitDepth, pixel, options);
 }
 
 Bytes MakeGif(int width, int height, int colorBits, int frames, bool interlaced, bool localMap,
               bool transparency) {
-    Bytes out;
-    int error = 0;
-    GifFileType *gif = EGifOpen(&out, GifAppend, &error);
-    if (!gif) return {};
     const int colors = 1 << colorBits;
-    ColorMapObject *map = GifMakeMapObject(colors, nullptr);
+    std::vector<uint8_t> palette;
     for (int i = 0; i < colors; ++i)
-        map->Colors[i] = {PatternByte(i, 0, 2), PatternByte(i, 3, 1), PatternByte(i, 5, 0)};
-    EGifSetGifVersion(gif, true);
-    bool ok = EGifPutScreenDesc(gif, width, height, colorBits, 0, localMap ? nullptr : map) == GIF_OK;
-    std::vector<GifPixelType> line(width);
-    for (int f = 0; ok && f < frames; ++f) {
-        if (transparency || frames > 1) {
-            GraphicsControlBlock gcb{};
-            gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
-            gcb.DelayTime = 10;
-            gcb.TransparentColor = transparency ? 0 : NO_TRANSPARENT_COLOR;
-            GifByteType ext[4];
-            EGifGCBToExtension(&gcb, ext);
-            ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK;
-        }
+        palette.insert(palette.end(), {PatternByte(i, 0, 2), PatternByte(i, 3, 1), PatternByte(i, 5, 0)});
+    std::vector<support::GifFrame> list;
+    for (int f = 0; f < frames; ++f) {
+        support::GifFrame frame;
+        frame.control = transparency || frames > 1;
+        frame.delay = 10;
+        frame.transparent = transparency ? 0 : -1;
+        frame.interlaced = interlaced;
         // Later frames cover an inner part of the screen.
         const int inset = (f > 0 && width > 2 && height > 2) ? 1 : 0;
-        const int fw = width - 2 * inset, fh = height - 2 * inset;
-        ok = ok && EGifPutImageDesc(gif, inset, inset, fw, fh, interlaced, localMap ? map : nullptr) == GIF_OK;
-        for (int y = 0; ok && y < fh; ++y) {
-            for (int x = 0; x < fw; ++x) line[x] = static_cast<GifPixelType>(PatternByte(x + f, y, 0) % colors);
-            ok = EGifPutLine(gif, line.data(), fw) == GIF_OK;
-        }
+        frame.left = frame.top = inset;
+        frame.width = width - 2 * inset;
+        frame.height = height - 2 * inset;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x)
+                frame.indices.push_back(static_cast<uint8_t>(PatternByte(x + f, y, 0) % colors));
+        list.push_back(frame);
     }
-    if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
-    GifFreeMapObject(map);
-    return ok ? out : Bytes{};
+    return support::MakeGif(width, height, colorBits, palette, list, localMap);
 }
 
 Bytes MakeTiff(int width, int height, int samples, int bitsPerSample, int photometric,
                int compression, bool tiled, int pages, bool bigEndian) {
-    MemoryFile file;
-    TIFF *tif = TIFFClientOpen("seed.tif", bigEndian ? "wb" : "wl", &file, MemRead, MemWrite, MemSeek,
-                               MemClose, MemSize, MemMap, MemUnmap);
-    if (!tif) return {};
-    bool ok = true;
-    for (int page = 0; ok && page < pages; ++page) {
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(bitsPerSample));
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(samples));
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, static_cast<uint16_t>(photometric));
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(compression));
-        TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-        if ((photometric == PHOTOMETRIC_RGB && samples == 4) ||
-            (photometric == PHOTOMETRIC_MINISBLACK && samples == 2)) {
-            uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    support::TiffOptions options;
+    options.compression = compression;
+    options.rowsPerStrip = 4;
+    options.orientationTag = true;
+    options.tiled = tiled;
+    options.bigEndian = bigEndian;
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        const int n = 1 << bitsPerSample;
+        options.colourMap.resize(3 * static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            options.colourMap[i] = static_cast<uint16_t>(PatternByte(i, 0, 0) * 257);
+            options.colourMap[n + i] = static_cast<uint16_t>(PatternByte(i, 1, 1) * 257);
+            options.colourMap[2 * n + i] = static_cast<uint16_t>(PatternByte(i, 2, 2) * 257);
         }
-        std::vector<uint16_t> red, green, blue;
-        if (photometric == PHOTOMETRIC_PALETTE) {
-            const int n = 1 << bitsPerSample;
-            for (int i = 0; i < n; ++i) {
-                red.push_back(static_cast<uint16_t>(PatternByte(i, 0, 0) * 257));
-                green.push_back(static_cast<uint16_t>(PatternByte(i, 1, 1) * 257));
-                blue.push_back(static_cast<uint16_t>(PatternByte(i, 2, 2) * 257));
-            }
-            TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
-        }
-        if (pages > 1) {
-            TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-            TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(page), static_cast<uint16_t>(pages));
-        }
-        const size_t rowBytes = (static_cast<size_t>(width) * samples * bitsPerSample + 7) / 8;
-        auto makeRow = [&](int y, std::vector<uint8_t> &row) {
-            std::vector<unsigned> values(static_cast<size_t>(width) * samples);
-            for (int x = 0; x < width; ++x)
-                for (int c = 0; c < samples; ++c) values[x * samples + c] = SampleFor(x + page, y, c, bitsPerSample);
-            std::fill(row.begin(), row.end(), 0);
-            PackRow(row.data(), values, bitsPerSample);
-            if (bitsPerSample == 16)  // libtiff expects native-order 16-bit samples
-                for (size_t i = 0; i + 1 < rowBytes; i += 2) std::swap(row[i], row[i + 1]);
-        };
-        std::vector<uint8_t> row(rowBytes);
-        if (tiled) {
-            const int tileSize = 16;
-            TIFFSetField(tif, TIFFTAG_TILEWIDTH, tileSize);
-            TIFFSetField(tif, TIFFTAG_TILELENGTH, tileSize);
-            const size_t tileRow = (static_cast<size_t>(tileSize) * samples * bitsPerSample + 7) / 8;
-            std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
-            for (int ty = 0; ok && ty < height; ty += tileSize)
-                for (int tx = 0; ok && tx < width; tx += tileSize) {
-                    std::fill(tile.begin(), tile.end(), 0);
-                    for (int y = 0; y < tileSize && ty + y < height; ++y) {
-                        makeRow(ty + y, row);
-                        const size_t start = static_cast<size_t>(tx) * samples * bitsPerSample / 8;
-                        const size_t take = std::min(tileRow, rowBytes > start ? rowBytes - start : 0);
-                        std::memcpy(tile.data() + y * tileRow, row.data() + start, take);
-                    }
-                    ok = TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0) >= 0;
-                }
-        } else {
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
-            for (int y = 0; ok && y < height; ++y) {
-                makeRow(y, row);
-                ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
-            }
-        }
-        ok = ok && TIFFWriteDirectory(tif);
     }
-    TIFFClose(tif);
-    return ok ? file.data : Bytes{};
+    std::vector<support::PixelFn> pageList;
+    for (int page = 0; page < pages; ++page) pageList.push_back(PatternAt(samples, bitsPerSample, page));
+    return support::MakeTiff(width, height, samples, bitsPerSample, photometric, pageList, options);
 }
 
 Bytes MakeBmp(int width, int height, int bpp, bool bitfields, bool topDown) {
@@ -379,20 +181,20 @@ Bytes MakeBmp(int width, int height, int bpp, bool bitfields, bool topDown) {
     const bool masks = bitfields && (bpp == 16 || bpp == 32);
     const uint32_t offBits = 14 + 40 + paletteEntries * 4 + (masks ? 12 : 0);
     Bytes b{'B', 'M'};
-    PutU32(b, offBits + stride * height);
-    PutU32(b, 0);
-    PutU32(b, offBits);
-    PutU32(b, 40);
-    PutU32(b, static_cast<uint32_t>(width));
-    PutU32(b, static_cast<uint32_t>(topDown ? -height : height));
-    PutU16(b, 1);
-    PutU16(b, static_cast<uint32_t>(bpp));
-    PutU32(b, masks ? 3 : 0);
-    PutU32(b, stride * height);
-    PutU32(b, 2835);
-    PutU32(b, 2835);
-    PutU32(b, paletteEntries);
-    PutU32(b, 0);
+    PutLE32(b, offBits + stride * height);
+    PutLE32(b, 0);
+    PutLE32(b, offBits);
+    PutLE32(b, 40);
+    PutLE32(b, static_cast<uint32_t>(width));
+    PutLE32(b, static_cast<uint32_t>(topDown ? -height : height));
+    PutLE16(b, 1);
+    PutLE16(b, static_cast<uint32_t>(bpp));
+    PutLE32(b, masks ? 3 : 0);
+    PutLE32(b, stride * height);
+    PutLE32(b, 2835);
+    PutLE32(b, 2835);
+    PutLE32(b, paletteEntries);
+    PutLE32(b, 0);
     for (uint32_t i = 0; i < paletteEntries; ++i) {
         b.push_back(PatternByte(i, 0, 0));
         b.push_back(PatternByte(i, 0, 1));
@@ -400,13 +202,13 @@ Bytes MakeBmp(int width, int height, int bpp, bool bitfields, bool topDown) {
         b.push_back(0);
     }
     if (masks && bpp == 16) {
-        PutU32(b, 0xF800);
-        PutU32(b, 0x07E0);
-        PutU32(b, 0x001F);
+        PutLE32(b, 0xF800);
+        PutLE32(b, 0x07E0);
+        PutLE32(b, 0x001F);
     } else if (masks) {
-        PutU32(b, 0x00FF0000);
-        PutU32(b, 0x0000FF00);
-        PutU32(b, 0x000000FF);
+        PutLE32(b, 0x00FF0000);
+        PutLE32(b, 0x0000FF00);
+        PutLE32(b, 0x000000FF);
     }
     std::vector<unsigned> samples;
     for (int y = 0; y < height; ++y) {
@@ -432,13 +234,13 @@ Bytes MakeTga(int width, int height, int type, int depth, bool topLeft, int cmap
     b.push_back(static_cast<uint8_t>(idLength));
     b.push_back(mapped ? 1 : 0);
     b.push_back(static_cast<uint8_t>(type));
-    PutU16(b, mapped ? cmapFirst : 0);
-    PutU16(b, mapped ? cmapCount : 0);
+    PutLE16(b, mapped ? cmapFirst : 0);
+    PutLE16(b, mapped ? cmapCount : 0);
     b.push_back(static_cast<uint8_t>(mapped ? cmapEntryBits : 0));
-    PutU16(b, 0);
-    PutU16(b, 0);
-    PutU16(b, static_cast<uint32_t>(width));
-    PutU16(b, static_cast<uint32_t>(height));
+    PutLE16(b, 0);
+    PutLE16(b, 0);
+    PutLE16(b, static_cast<uint32_t>(width));
+    PutLE16(b, static_cast<uint32_t>(height));
     b.push_back(static_cast<uint8_t>(depth));
     b.push_back(static_cast<uint8_t>((topLeft ? 0x20 : 0) | (depth == 32 ? 8 : depth == 16 ? 1 : 0)));
     for (int i = 0; i < idLength; ++i) b.push_back(static_cast<uint8_t>('a' + i % 26));

@@ -14,6 +14,7 @@
 #include "FaultMutations.h"
 #include "HostileImages.h"
 #include "SeedImages.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -32,14 +33,11 @@ bool MakeDirs(const std::string &path) {
 bool WriteFile(const std::string &path, const faults::Bytes &bytes) {
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos && !MakeDirs(path.substr(0, slash))) return false;
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
+    if (!support::WriteBytes(path, bytes)) {
         std::fprintf(stderr, "pelorin-corpus: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    return ok;
+    return true;
 }
 
 }  // namespace

@@ -151,9 +151,7 @@ void TestBatchPage::removeSelectedRemovesEveryTickedRow()
     QFETCH(QList<int>, kept);
     WindowHarness harness;
     TfmMain *w = harness.Open();
-    QStringList paths;
-    for (int i = 0; i < 5; ++i)
-        paths << harness.Picture(QStringLiteral("p%1.jpg").arg(i), 20, 20, QColor::fromHsv(i * 60, 200, 200));
+    QStringList paths = harness.Pictures(5, 20, 20, [](int i) { return QColor::fromHsv(i * 60, 200, 200); });
     harness.AddPictures(paths);
     for (int i : ticked)
         harness.Tick(i);
@@ -213,9 +211,7 @@ void TestBatchPage::refusesToStartWithoutTickedPictures()
     QFETCH(QString, message);
     WindowHarness harness;
     TfmMain *w = harness.Open();
-    QStringList paths;
-    for (int i = 0; i < rows; ++i)
-        paths << harness.Picture(QStringLiteral("p%1.jpg").arg(i), 20, 20, Qt::red);
+    QStringList paths = harness.Pictures(rows, 20, 20, Qt::red);
     if (rows)
         harness.AddPictures(paths);
     w->edtWidth->setText(QStringLiteral("5"));  // would be refused, but is never read
@@ -304,9 +300,7 @@ void TestBatchPage::progressFollowsTheWrittenPictures()
     QFETCH(QString, message);
     WindowHarness harness;
     TfmMain *w = harness.Open();
-    QStringList paths;
-    for (int i = 0; i < rows; ++i)
-        paths << harness.Picture(QStringLiteral("p%1.jpg").arg(i), 50, 40, Qt::darkCyan);
+    QStringList paths = harness.Pictures(rows, 50, 40, Qt::darkCyan);
     harness.AddPictures(paths);
     // An old file of an output's name is replaced without a question.
     QVERIFY(Fixtures::MakeJunk(harness.Path("p0_small.jpg"), 3));
@@ -354,9 +348,7 @@ void TestBatchPage::countUsesSingularUpToOne()
     QFETCH(QString, message);
     WindowHarness harness;
     TfmMain *w = harness.Open();
-    QStringList paths;
-    for (int i = 0; i < 2; ++i)
-        paths << harness.Picture(QStringLiteral("p%1.jpg").arg(i), 30, 30, Qt::red);
+    QStringList paths = harness.Pictures(2, 30, 30, Qt::red);
     harness.AddPictures(paths);
     w->btnSelAllClick();
     for (int i = written; i < 2; ++i)

@@ -71,7 +71,17 @@ private slots:
 private:
     // Browses to picture on the single page of w (a new window when null).
     TfmMain *openOnPicture(WindowHarness &harness, const QString &picture, TfmMain *w = nullptr);
+    // The window on a 400 x 200 picture, red on the left, blue on the right.
+    TfmMain *openOnSplitPicture(WindowHarness &harness);
 };
+
+TfmMain *TestOnePicPage::openOnSplitPicture(WindowHarness &harness)
+{
+    const QString source = harness.Path("split.jpg");
+    if (!Fixtures::MakeSplitPicture(source, 400, 200, Qt::red, Qt::blue))
+        return nullptr;
+    return openOnPicture(harness, source);
+}
 
 TfmMain *TestOnePicPage::openOnPicture(WindowHarness &harness, const QString &picture, TfmMain *w)
 {
@@ -375,9 +385,8 @@ void TestOnePicPage::doubleClickOnAVanishedPicture()
 void TestOnePicPage::convertsTheOutlinedRegion()
 {
     WindowHarness harness;
-    const QString source = harness.Path("split.jpg");
-    QVERIFY(Fixtures::MakeSplitPicture(source, 400, 200, Qt::red, Qt::blue));
-    TfmMain *w = openOnPicture(harness, source);
+    TfmMain *w = openOnSplitPicture(harness);
+    QVERIFY(w);
     QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
     typeInto(w->edtConvLeft, QStringLiteral("250"));
     typeInto(w->edtConvTop, QStringLiteral("20"));
@@ -427,9 +436,8 @@ QStringList regionTexts(TfmMain *w)
 void TestOnePicPage::draggingTheOutlineSetsTheRegion()
 {
     WindowHarness harness;
-    const QString source = harness.Path("split.jpg");
-    QVERIFY(Fixtures::MakeSplitPicture(source, 400, 200, Qt::red, Qt::blue));
-    TfmMain *w = openOnPicture(harness, source);
+    TfmMain *w = openOnSplitPicture(harness);
+    QVERIFY(w);
     QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
     typeInto(w->edtConvWidth, QStringLiteral("100"));
     typeInto(w->edtConvHeight, QStringLiteral("100"));

@@ -67,9 +67,7 @@ void TestScreenshots::batchRunInProgress()
 {
     WindowHarness harness;
     TfmMain *w = harness.Open();
-    QStringList paths;
-    for (int i = 0; i < 3; ++i)
-        paths << harness.Picture(QStringLiteral("p%1.jpg").arg(i), 320, 240, QColor::fromHsv(i * 90, 160, 200));
+    QStringList paths = harness.Pictures(3, 320, 240, [](int i) { return QColor::fromHsv(i * 90, 160, 200); });
     harness.AddPictures(paths);
     w->btnSelAllClick();
     QString shot;

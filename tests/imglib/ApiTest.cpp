@@ -10,11 +10,11 @@
 #include <fstream>
 #include <thread>
 
-#include "Fixtures.h"
+#include "TestPictures.h"
 #include "Rastrel.h"
 
-using fixtures::Bytes;
-using fixtures::TempDir;
+using support::Bytes;
+using support::TempDir;
 
 namespace {
 
@@ -52,11 +52,11 @@ size_t HeapInUse() {
 // The files any decoder must refuse, by name, made from a good JPEG, PNG,
 // GIF and TIFF and by hand.
 std::vector<std::pair<std::string, Bytes>> BadFiles() {
-    const Bytes jpeg = fixtures::MakeJpeg(64, 48, 3, 90, Photo);
-    const Bytes png = fixtures::MakePng(64, 48, 2, 8, Photo);
+    const Bytes jpeg = support::MakeJpeg(64, 48, 3, 90, Photo);
+    const Bytes png = support::MakePng(64, 48, 2, 8, Photo);
     std::vector<uint8_t> frame(64 * 48, 3), palette(768, 0);
-    const Bytes gif = fixtures::MakeGif(64, 48, {frame}, palette);
-    const Bytes tiff = fixtures::MakeTiff(64, 48, 3, Photo);
+    const Bytes gif = support::MakeGif(64, 48, {frame}, palette);
+    const Bytes tiff = support::MakeTiff(64, 48, 3, Photo);
     auto cut = [](const Bytes &b, size_t n) { return Bytes(b.begin(), b.begin() + long(n)); };
     auto spoil = [](Bytes b, size_t from) {
         for (size_t i = from; i < b.size(); i += 7)
@@ -146,16 +146,16 @@ TEST(Api, NullAndEmptyArgumentsGiveZero) {
     EXPECT_EQ(Rastrel_DestroyImageObject(empty), 1);
 }
 
-TEST(Api, ConversionRoad) {
+TEST(Api, ConversionPath) {
     TempDir dir;
-    fixtures::WriteFile(dir.Path("src.jpg"), fixtures::MakeJpeg(300, 200, 3, 90, Photo));
-    EXPECT_EQ(Rastrel_IsValidImage(dir.Path("src.jpg").c_str()), 1);
-    const Size probed = SizeOfFile(dir.Path("src.jpg"));
+    support::WriteFile(dir.File("src.jpg"), support::MakeJpeg(300, 200, 3, 90, Photo));
+    EXPECT_EQ(Rastrel_IsValidImage(dir.File("src.jpg").c_str()), 1);
+    const Size probed = SizeOfFile(dir.File("src.jpg"));
     EXPECT_EQ(probed.w, 300);
     EXPECT_EQ(probed.h, 200);
 
     ImageHandle h = Rastrel_CreateEmptyImageObject();
-    ASSERT_EQ(Rastrel_ImageObjectLoad(h, dir.Path("src.jpg").c_str()), 1);
+    ASSERT_EQ(Rastrel_ImageObjectLoad(h, dir.File("src.jpg").c_str()), 1);
     ImageHandle part = Rastrel_CreateEmptyImageObject();
     ASSERT_EQ(Rastrel_GetImageObjectSubBlock(h, part, RastrelRect{250, 150, 400, 400}), 1);
     EXPECT_EQ(SizeOfObject(part).w, 50);
@@ -168,40 +168,40 @@ TEST(Api, ConversionRoad) {
         EXPECT_EQ(SizeOfObject(h).w, 300);
     }
     ASSERT_EQ(Rastrel_StretchImageObject(h, 64, 48), 1);
-    ASSERT_EQ(Rastrel_SaveImageObject(h, dir.Path("out.jpg").c_str(), 80), 1);
+    ASSERT_EQ(Rastrel_SaveImageObject(h, dir.File("out.jpg").c_str(), 80), 1);
     Rastrel_DestroyImageObject(h);
-    EXPECT_EQ(SizeOfFile(dir.Path("out.jpg")).w, 64);
+    EXPECT_EQ(SizeOfFile(dir.File("out.jpg")).w, 64);
     // Nothing but the two pictures is left in the directory.
-    auto names = dir.Names();
+    auto names = support::ListDir(dir.Path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"out.jpg", "src.jpg"}));
 }
 
 TEST(Api, ExtensionsSelectTheFormat) {
     TempDir dir;
-    const Bytes jpeg = fixtures::MakeJpeg(8, 8, 3, 90, Photo);
+    const Bytes jpeg = support::MakeJpeg(8, 8, 3, 90, Photo);
     for (const char *name : {"a.JPG", "b.Jpeg", "c.jpeg"}) {
-        fixtures::WriteFile(dir.Path(name), jpeg);
-        EXPECT_EQ(SizeOfFile(dir.Path(name)).w, 8) << name;
+        support::WriteFile(dir.File(name), jpeg);
+        EXPECT_EQ(SizeOfFile(dir.File(name)).w, 8) << name;
     }
     for (const char *name : {"d.jpg.bak", "noext", "e.pcx", "f.ico", "g.psd", "h.xpm", "i.oxo"}) {
-        fixtures::WriteFile(dir.Path(name), jpeg);
-        EXPECT_EQ(Rastrel_IsValidImage(dir.Path(name).c_str()), 0) << name;
-        EXPECT_EQ(SizeOfFile(dir.Path(name)).w, -1) << name;
+        support::WriteFile(dir.File(name), jpeg);
+        EXPECT_EQ(Rastrel_IsValidImage(dir.File(name).c_str()), 0) << name;
+        EXPECT_EQ(SizeOfFile(dir.File(name)).w, -1) << name;
     }
 }
 
 TEST(Api, QualityChangesTheFileSize) {
     TempDir dir;
-    fixtures::WriteFile(dir.Path("src.jpg"), fixtures::MakeJpeg(200, 150, 3, 100, Photo));
-    ImageHandle h = Rastrel_CreateImageObjectByFile(dir.Path("src.jpg").c_str());
+    support::WriteFile(dir.File("src.jpg"), support::MakeJpeg(200, 150, 3, 100, Photo));
+    ImageHandle h = Rastrel_CreateImageObjectByFile(dir.File("src.jpg").c_str());
     ASSERT_NE(h, nullptr);
     const int qualities[] = {-50, 0, 10, 95, 100, 1000};
     std::vector<size_t> sizes;
     for (int q : qualities) {
-        const std::string path = dir.Path("q" + std::to_string(q) + ".jpg");
+        const std::string path = dir.File("q" + std::to_string(q) + ".jpg");
         ASSERT_EQ(Rastrel_SaveImageObject(h, path.c_str(), q), 1) << q;
-        sizes.push_back(fixtures::ReadFile(path).size());
+        sizes.push_back(support::ReadBytes(path).size());
     }
     Rastrel_DestroyImageObject(h);
     EXPECT_LT(sizes[2] * 2, sizes[3]);    // 10 markedly smaller than 95
@@ -212,31 +212,31 @@ TEST(Api, QualityChangesTheFileSize) {
 
 TEST(Api, SavesOverTheFileItLoaded) {
     TempDir dir;
-    const std::string path = dir.Path("same.jpg");
-    fixtures::WriteFile(path, fixtures::MakeJpeg(120, 90, 3, 90, Photo));
+    const std::string path = dir.File("same.jpg");
+    support::WriteFile(path, support::MakeJpeg(120, 90, 3, 90, Photo));
     chmod(path.c_str(), 0640);
     ImageHandle h = Rastrel_CreateImageObjectByFile(path.c_str());
     ASSERT_EQ(Rastrel_StretchImageObject(h, 30, 20), 1);
     ASSERT_EQ(Rastrel_SaveImageObject(h, path.c_str(), 80), 1);
     Rastrel_DestroyImageObject(h);
     EXPECT_EQ(SizeOfFile(path).w, 30);
-    EXPECT_EQ(dir.Names().size(), 1u);
+    EXPECT_EQ(support::ListDir(dir.Path()).size(), 1u);
 }
 
 TEST(Api, FailedSaveLeavesTheOldFileAndNoLeftovers) {
     TempDir dir;
     ImageHandle h = Rastrel_CreateImageObject(16, 16, 4);
     ASSERT_NE(h, nullptr);
-    const std::string old = dir.Path("old.tga");
-    fixtures::WriteFile(old, Bytes{1, 2, 3});
+    const std::string old = dir.File("old.tga");
+    support::WriteFile(old, Bytes{1, 2, 3});
     EXPECT_EQ(Rastrel_SaveImageObject(h, old.c_str(), -1), 0);  // TGA takes no 4-bit pictures
-    EXPECT_EQ(fixtures::ReadFile(old), (Bytes{1, 2, 3}));
-    mkdir(dir.Path("taken.jpg").c_str(), 0755);
-    EXPECT_EQ(Rastrel_SaveImageObject(h, dir.Path("taken.jpg").c_str(), 80), 0);
-    EXPECT_EQ(Rastrel_SaveImageObject(h, dir.Path("missing/x.jpg").c_str(), 80), 0);
-    EXPECT_EQ(Rastrel_SaveImageObject(h, dir.Path("x.pcx").c_str(), 80), 0);
+    EXPECT_EQ(support::ReadBytes(old), (Bytes{1, 2, 3}));
+    mkdir(dir.File("taken.jpg").c_str(), 0755);
+    EXPECT_EQ(Rastrel_SaveImageObject(h, dir.File("taken.jpg").c_str(), 80), 0);
+    EXPECT_EQ(Rastrel_SaveImageObject(h, dir.File("missing/x.jpg").c_str(), 80), 0);
+    EXPECT_EQ(Rastrel_SaveImageObject(h, dir.File("x.pcx").c_str(), 80), 0);
     Rastrel_DestroyImageObject(h);
-    auto names = dir.Names();
+    auto names = support::ListDir(dir.Path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"old.tga", "taken.jpg"}));
 }
@@ -246,18 +246,18 @@ TEST(Api, FailedSaveLeavesTheOldFileAndNoLeftovers) {
 // makes every write past 4 KiB fail.
 TEST(Api, EveryWriterFailsWholeOnAFullDisk) {
     TempDir dir;
-    const std::string source = dir.Path("photo.jpg");
-    fixtures::WriteFile(source, fixtures::MakeJpeg(256, 256, 3, 95, Photo));
+    const std::string source = dir.File("photo.jpg");
+    support::WriteFile(source, support::MakeJpeg(256, 256, 3, 95, Photo));
     ImageHandle h = Rastrel_CreateImageObjectByFile(source.c_str());
     ASSERT_NE(h, nullptr);
     const Bytes old{1, 2, 3};
     std::vector<std::string> expected{"photo.jpg"};
     for (const char *ext : {"jpg", "png", "gif", "tif", "bmp", "tga"}) {
         const std::string name = std::string("out.") + ext;
-        const std::string path = dir.Path(name);
+        const std::string path = dir.File(name);
         ASSERT_EQ(Rastrel_SaveImageObject(h, path.c_str(), 95), 1) << ext;
-        ASSERT_GT(fixtures::ReadFile(path).size(), 4096u) << ext;
-        fixtures::WriteFile(path, old);
+        ASSERT_GT(support::ReadBytes(path).size(), 4096u) << ext;
+        support::WriteFile(path, old);
 
         struct rlimit before;
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -270,11 +270,11 @@ TEST(Api, EveryWriterFailsWholeOnAFullDisk) {
         std::signal(SIGXFSZ, oldHandler);
 
         EXPECT_EQ(saved, 0) << ext;
-        EXPECT_EQ(fixtures::ReadFile(path), old) << ext;
+        EXPECT_EQ(support::ReadBytes(path), old) << ext;
         expected.push_back(name);
     }
     Rastrel_DestroyImageObject(h);
-    auto names = dir.Names();
+    auto names = support::ListDir(dir.Path());
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
@@ -284,26 +284,26 @@ TEST(Api, SavedFilesGetTheUsualMode) {
     TempDir dir;
     const mode_t old = umask(027);
     ImageHandle h = Rastrel_CreateImageObject(8, 8, 24);
-    ASSERT_EQ(Rastrel_SaveImageObject(h, dir.Path("m.png").c_str(), 0), 1);
+    ASSERT_EQ(Rastrel_SaveImageObject(h, dir.File("m.png").c_str(), 0), 1);
     Rastrel_DestroyImageObject(h);
     umask(old);
     struct stat st;
-    ASSERT_EQ(stat(dir.Path("m.png").c_str(), &st), 0);
+    ASSERT_EQ(stat(dir.File("m.png").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(Api, EveryBadFileFailsAndKeepsTheObject) {
     TempDir dir;
-    mkdir(dir.Path("folder.jpg").c_str(), 0755);
-    mkfifo(dir.Path("fifo.jpg").c_str(), 0644);  // must not block the open
+    mkdir(dir.File("folder.jpg").c_str(), 0755);
+    mkfifo(dir.File("fifo.jpg").c_str(), 0644);  // must not block the open
     auto files = BadFiles();
     files.push_back({"folder.jpg", {}});
     files.push_back({"fifo.jpg", {}});
     ImageHandle h = Rastrel_CreateImageObject(5, 3, 24);
     for (const auto &file : files) {
-        const std::string path = dir.Path(file.first);
+        const std::string path = dir.File(file.first);
         if (file.first != "folder.jpg" && file.first != "fifo.jpg")
-            fixtures::WriteFile(path, file.second);
+            support::WriteFile(path, file.second);
         EXPECT_EQ(Rastrel_IsValidImage(path.c_str()), 0) << file.first;
         int32_t size[2] = {-7, -7};
         EXPECT_EQ(Rastrel_GetImageSize(path.c_str(), size), 0) << file.first;
@@ -312,17 +312,17 @@ TEST(Api, EveryBadFileFailsAndKeepsTheObject) {
         EXPECT_EQ(SizeOfObject(h).w, 5) << file.first;
         EXPECT_EQ(Rastrel_CreateImageObjectByFile(path.c_str()), nullptr) << file.first;
     }
-    EXPECT_EQ(Rastrel_ImageObjectLoad(h, dir.Path("missing.jpg").c_str()), 0);
+    EXPECT_EQ(Rastrel_ImageObjectLoad(h, dir.File("missing.jpg").c_str()), 0);
     Rastrel_DestroyImageObject(h);
 }
 
 TEST(Api, ProbeAndLoadAgreeOnDamagedJpegs) {
     TempDir dir;
     for (bool progressive : {false, true}) {
-        const Bytes jpeg = fixtures::MakeJpeg(256, 192, 3, 90, Photo, progressive);
+        const Bytes jpeg = support::MakeJpeg(256, 192, 3, 90, Photo, support::JpegOptions{progressive});
         for (size_t keep = 200; keep < jpeg.size(); keep += jpeg.size() / 9) {
-            const std::string path = dir.Path("t" + std::to_string(keep) + ".jpg");
-            fixtures::WriteFile(path, Bytes(jpeg.begin(), jpeg.begin() + long(keep)));
+            const std::string path = dir.File("t" + std::to_string(keep) + ".jpg");
+            support::WriteFile(path, Bytes(jpeg.begin(), jpeg.begin() + long(keep)));
             ImageHandle h = Rastrel_CreateImageObjectByFile(path.c_str());
             EXPECT_EQ(Rastrel_IsValidImage(path.c_str()), h ? 1 : 0) << keep << " " << progressive;
             EXPECT_EQ(h, nullptr) << keep << " " << progressive;
@@ -330,29 +330,29 @@ TEST(Api, ProbeAndLoadAgreeOnDamagedJpegs) {
         }
     }
     // Stray bytes before a marker are a harmless warning: both accept.
-    Bytes padded = fixtures::MakeJpeg(256, 192, 3, 90, Photo);
+    Bytes padded = support::MakeJpeg(256, 192, 3, 90, Photo);
     padded.insert(padded.end() - 2, {0x12, 0x34});
-    fixtures::WriteFile(dir.Path("padded.jpg"), padded);
-    ImageHandle h = Rastrel_CreateImageObjectByFile(dir.Path("padded.jpg").c_str());
+    support::WriteFile(dir.File("padded.jpg"), padded);
+    ImageHandle h = Rastrel_CreateImageObjectByFile(dir.File("padded.jpg").c_str());
     EXPECT_NE(h, nullptr);
-    EXPECT_EQ(Rastrel_IsValidImage(dir.Path("padded.jpg").c_str()), 1);
+    EXPECT_EQ(Rastrel_IsValidImage(dir.File("padded.jpg").c_str()), 1);
     Rastrel_DestroyImageObject(h);
 }
 
 TEST(Api, FileSize) {
     TempDir dir;
-    fixtures::WriteFile(dir.Path("t.txt"), Bytes(1234, 'x'));
+    support::WriteFile(dir.File("t.txt"), Bytes(1234, 'x'));
     int32_t size = -1;
-    EXPECT_EQ(Rastrel_GetImageFileSize(dir.Path("t.txt").c_str(), &size), 1);
+    EXPECT_EQ(Rastrel_GetImageFileSize(dir.File("t.txt").c_str(), &size), 1);
     EXPECT_EQ(size, 1234);
-    EXPECT_EQ(unlink(dir.Path("t.txt").c_str()), 0);  // not held open
+    EXPECT_EQ(unlink(dir.File("t.txt").c_str()), 0);  // not held open
     size = -1;
-    EXPECT_EQ(Rastrel_GetImageFileSize(dir.Path("t.txt").c_str(), &size), 0);
-    EXPECT_EQ(Rastrel_GetImageFileSize(dir.Dir().c_str(), &size), 0);
+    EXPECT_EQ(Rastrel_GetImageFileSize(dir.File("t.txt").c_str(), &size), 0);
+    EXPECT_EQ(Rastrel_GetImageFileSize(dir.Path().c_str(), &size), 0);
     EXPECT_EQ(size, -1);
     // Past 2 GiB a 32-bit size would be wrong: refused (a sparse file).
-    const std::string big = dir.Path("big.bin");
-    fixtures::WriteFile(big, {});
+    const std::string big = dir.File("big.bin");
+    support::WriteFile(big, support::Bytes{});
     ASSERT_EQ(truncate(big.c_str(), (int64_t(1) << 31) + 5), 0);
     EXPECT_EQ(Rastrel_GetImageFileSize(big.c_str(), &size), 0);
     ASSERT_EQ(truncate(big.c_str(), INT32_MAX), 0);
@@ -362,15 +362,15 @@ TEST(Api, FileSize) {
 
 TEST(Api, ThreadsOnSeparateObjectsGiveTheSameFiles) {
     TempDir dir;
-    fixtures::WriteFile(dir.Path("src.jpg"), fixtures::MakeJpeg(400, 300, 3, 90, Photo));
-    fixtures::WriteFile(dir.Path("bad.jpg"), Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 3});
+    support::WriteFile(dir.File("src.jpg"), support::MakeJpeg(400, 300, 3, 90, Photo));
+    support::WriteFile(dir.File("bad.jpg"), Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 3});
     auto convert = [&](int id, int rounds) {
         for (int r = 0; r < rounds; ++r) {
-            ImageHandle h = Rastrel_CreateImageObjectByFile(dir.Path("src.jpg").c_str());
+            ImageHandle h = Rastrel_CreateImageObjectByFile(dir.File("src.jpg").c_str());
             Rastrel_StretchImageObject(h, 97 + id % 2, 61);
-            Rastrel_SaveImageObject(h, dir.Path("out" + std::to_string(id) + ".jpg").c_str(), 75);
+            Rastrel_SaveImageObject(h, dir.File("out" + std::to_string(id) + ".jpg").c_str(), 75);
             Rastrel_DestroyImageObject(h);
-            Rastrel_IsValidImage(dir.Path("bad.jpg").c_str());  // error exits meanwhile
+            Rastrel_IsValidImage(dir.File("bad.jpg").c_str());  // error exits meanwhile
         }
     };
     std::vector<std::thread> threads;
@@ -379,15 +379,15 @@ TEST(Api, ThreadsOnSeparateObjectsGiveTheSameFiles) {
     for (auto &t : threads)
         t.join();
     for (int id = 2; id < 6; ++id)
-        EXPECT_EQ(fixtures::ReadFile(dir.Path("out" + std::to_string(id) + ".jpg")),
-                  fixtures::ReadFile(dir.Path("out" + std::to_string(id % 2) + ".jpg")))
+        EXPECT_EQ(support::ReadBytes(dir.File("out" + std::to_string(id) + ".jpg")),
+                  support::ReadBytes(dir.File("out" + std::to_string(id % 2) + ".jpg")))
             << id;
 }
 
 TEST(Api, ThousandsOfConversionsDoNotGrowTheHeap) {
     TempDir dir;
-    fixtures::WriteFile(dir.Path("src.jpg"), fixtures::MakeJpeg(96, 64, 3, 90, Photo));
-    const std::string src = dir.Path("src.jpg"), out = dir.Path("out.jpg");
+    support::WriteFile(dir.File("src.jpg"), support::MakeJpeg(96, 64, 3, 90, Photo));
+    const std::string src = dir.File("src.jpg"), out = dir.File("out.jpg");
     auto round = [&] {
         ImageHandle h = Rastrel_CreateEmptyImageObject();
         Rastrel_ImageObjectLoad(h, src.c_str());

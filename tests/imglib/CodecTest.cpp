@@ -7,11 +7,11 @@
 
 #include <cstring>
 
-#include "Fixtures.h"
+#include "TestPictures.h"
 #include "FormatHandlerFactory.h"
 #include "KitImage.h"
 
-using fixtures::TempDir;
+using support::TempDir;
 using kit::KitImage;
 
 namespace {
@@ -51,19 +51,19 @@ TEST(FormatTable, ExtensionAfterTheLastDotLowerCased) {
 
 TEST(Jpeg, ColourLoadsAsBgrAndGreyAsEightBitWithItsPalette) {
     TempDir dir;
-    fixtures::WriteFile(dir.Path("c.jpg"), fixtures::MakeJpeg(33, 17, 3, 100, [](int, int, uint8_t *o) {
+    support::WriteFile(dir.File("c.jpg"), support::MakeJpeg(33, 17, 3, 100, [](int, int, uint8_t *o) {
                             o[0] = 200, o[1] = 100, o[2] = 30;  // red, green, blue
                         }));
-    fixtures::WriteFile(dir.Path("g.jpg"), fixtures::MakeJpeg(20, 10, 1, 100, [](int x, int, uint8_t *o) {
+    support::WriteFile(dir.File("g.jpg"), support::MakeJpeg(20, 10, 1, 100, [](int x, int, uint8_t *o) {
                             o[0] = uint8_t(x * 12);
                         }));
     KitImage colour, grey;
-    ASSERT_TRUE(colour.Load(dir.Path("c.jpg").c_str()));
+    ASSERT_TRUE(colour.Load(dir.File("c.jpg").c_str()));
     EXPECT_EQ(colour.BitsPerPixel(), 24);
     EXPECT_NEAR(colour.Row(5)[0], 30, 3);   // blue first
     EXPECT_NEAR(colour.Row(5)[2], 200, 3);
 
-    ASSERT_TRUE(grey.Load(dir.Path("g.jpg").c_str()));
+    ASSERT_TRUE(grey.Load(dir.File("g.jpg").c_str()));
     ASSERT_EQ(grey.BitsPerPixel(), 8);
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(grey.Palette()[i].rgbGreen, i);
@@ -74,9 +74,9 @@ TEST(Jpeg, ColourLoadsAsBgrAndGreyAsEightBitWithItsPalette) {
     ASSERT_TRUE(grey.Crop(cut, RECT{2, 2, 18, 9}));
     ASSERT_TRUE(cut.Resize(40, 21));
     EXPECT_EQ(cut.Palette()[77].rgbRed, 77);
-    ASSERT_TRUE(cut.Save(dir.Path("g2.jpg").c_str(), 90));
+    ASSERT_TRUE(cut.Save(dir.File("g2.jpg").c_str(), 90));
     KitImage again;
-    ASSERT_TRUE(again.Load(dir.Path("g2.jpg").c_str()));
+    ASSERT_TRUE(again.Load(dir.File("g2.jpg").c_str()));
     EXPECT_EQ(again.BitsPerPixel(), 8);
     EXPECT_EQ(again.Width(), 40);
 }
@@ -87,8 +87,8 @@ TEST(Jpeg, ColourLoadsAsBgrAndGreyAsEightBitWithItsPalette) {
 TEST(Jpeg, RowPaddingIsZeroAfterDecodeAndResize) {
     mallopt(M_PERTURB, 0x5A);
     TempDir dir;
-    fixtures::WriteFile(dir.Path("c.jpg"), fixtures::MakeJpeg(33, 17, 3, 90, Gradient));
-    fixtures::WriteFile(dir.Path("g.jpg"), fixtures::MakeJpeg(21, 9, 1, 90, [](int x, int y, uint8_t *o) {
+    support::WriteFile(dir.File("c.jpg"), support::MakeJpeg(33, 17, 3, 90, Gradient));
+    support::WriteFile(dir.File("g.jpg"), support::MakeJpeg(21, 9, 1, 90, [](int x, int y, uint8_t *o) {
                             o[0] = uint8_t(x * 9 + y);
                         }));
     auto expectZeroPadding = [](const KitImage &image) {
@@ -99,7 +99,7 @@ TEST(Jpeg, RowPaddingIsZeroAfterDecodeAndResize) {
     };
     for (const char *name : {"c.jpg", "g.jpg"}) {
         KitImage image;
-        ASSERT_TRUE(image.Load(dir.Path(name).c_str())) << name;
+        ASSERT_TRUE(image.Load(dir.File(name).c_str())) << name;
         ASSERT_NE(image.Stride(), size_t(image.Width()) * size_t(image.BitsPerPixel() / 8));
         expectZeroPadding(image);
         ASSERT_TRUE(image.Resize(63, 31));
@@ -112,11 +112,11 @@ TEST(Jpeg, CmykBecomesBgr) {
     TempDir dir;
     // Adobe-inverted CMYK: 255 means no ink. No cyan, full magenta -> red
     // and blue stay, green goes.
-    fixtures::WriteFile(dir.Path("k.jpg"), fixtures::MakeJpeg(16, 16, 4, 100, [](int, int, uint8_t *o) {
+    support::WriteFile(dir.File("k.jpg"), support::MakeJpeg(16, 16, 4, 100, [](int, int, uint8_t *o) {
                             o[0] = 255, o[1] = 0, o[2] = 255, o[3] = 255;
                         }));
     KitImage image;
-    ASSERT_TRUE(image.Load(dir.Path("k.jpg").c_str()));
+    ASSERT_TRUE(image.Load(dir.File("k.jpg").c_str()));
     EXPECT_EQ(image.BitsPerPixel(), 24);
     EXPECT_GT(image.Row(8)[0], 240);  // blue
     EXPECT_LT(image.Row(8)[1], 15);   // green
@@ -139,16 +139,15 @@ TEST(Png, YieldsTheStoredLayout) {
     for (const auto &c : cases) {
         const int maxIndex = (1 << std::min(c.depth, 8)) - 1;
         const std::vector<uint8_t> pal(palette.begin(), palette.begin() + 3 * (maxIndex + 1));
-        const std::string path = dir.Path(std::string(c.name) + ".png");
-        fixtures::WriteFile(path, fixtures::MakePng(9, 5, c.colourType, c.depth,
+        const std::string path = dir.File(std::string(c.name) + ".png");
+        support::WriteFile(path, support::MakePng(9, 5, c.colourType, c.depth,
                                                     [&](int x, int y, uint8_t *o) {
                                                         o[0] = uint8_t((x + y) & maxIndex);
                                                         o[1] = uint8_t(x * 20);
                                                         o[2] = uint8_t(y * 40);
                                                         o[3] = uint8_t(x * 25);
                                                     },
-                                                    c.colourType == PNG_COLOR_TYPE_PALETTE ? pal
-                                                        : std::vector<uint8_t>{}));
+                                                    support::PngOptions{c.colourType == PNG_COLOR_TYPE_PALETTE ? pal : std::vector<uint8_t>{}}));
         KitImage image;
         ASSERT_TRUE(image.Load(path.c_str())) << c.name;
         EXPECT_EQ(image.BitsPerPixel(), c.bpp) << c.name;
@@ -164,11 +163,11 @@ TEST(Png, YieldsTheStoredLayout) {
         }
     }
     KitImage rgba;
-    ASSERT_TRUE(rgba.Load(dir.Path("rgba.png").c_str()));
+    ASSERT_TRUE(rgba.Load(dir.File("rgba.png").c_str()));
     EXPECT_EQ(rgba.Row(2)[4 * 3 + 3], 75);  // alpha of x = 3 kept
     EXPECT_EQ(rgba.Row(2)[4 * 3 + 0], 80);  // blue = third sample
     KitImage grey2;
-    ASSERT_TRUE(grey2.Load(dir.Path("grey2.png").c_str()));
+    ASSERT_TRUE(grey2.Load(dir.File("grey2.png").c_str()));
     EXPECT_EQ(grey2.Row(0)[3], 255);  // grey level 3 of 3 widened to 255
 }
 
@@ -181,8 +180,8 @@ TEST(Png, AlphaSurvivesARoundTrip) {
             uint8_t *p = image.Row(y) + 4 * x;
             p[0] = uint8_t(x * 40), p[1] = uint8_t(y * 60), p[2] = 7, p[3] = uint8_t(x * 50 + y);
         }
-    ASSERT_TRUE(image.Save(dir.Path("a.png").c_str(), 0));
-    ASSERT_TRUE(back.Load(dir.Path("a.png").c_str()));
+    ASSERT_TRUE(image.Save(dir.File("a.png").c_str(), 0));
+    ASSERT_TRUE(back.Load(dir.File("a.png").c_str()));
     ASSERT_EQ(back.BitsPerPixel(), 32);
     EXPECT_EQ(std::memcmp(back.Bits(), image.Bits(), image.BitsSize()), 0);
 }
@@ -192,9 +191,9 @@ TEST(Gif, LoadsTheFirstFrameOnly) {
     std::vector<uint8_t> first(12 * 8), second(12 * 8, 9);
     for (size_t i = 0; i < first.size(); ++i)
         first[i] = uint8_t(i);
-    fixtures::WriteFile(dir.Path("anim.gif"), fixtures::MakeGif(12, 8, {first, second}, Palette256()));
+    support::WriteFile(dir.File("anim.gif"), support::MakeGif(12, 8, {first, second}, Palette256()));
     KitImage image;
-    ASSERT_TRUE(image.Load(dir.Path("anim.gif").c_str()));
+    ASSERT_TRUE(image.Load(dir.File("anim.gif").c_str()));
     ASSERT_EQ(image.BitsPerPixel(), 8);
     for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 12; ++x)
@@ -204,16 +203,16 @@ TEST(Gif, LoadsTheFirstFrameOnly) {
     EXPECT_EQ(image.Palette()[10].rgbBlue, 70);
 
     // Written back (8-bit keeps its palette; 24-bit is quantised).
-    ASSERT_TRUE(image.Save(dir.Path("copy.gif").c_str(), 0));
+    ASSERT_TRUE(image.Save(dir.File("copy.gif").c_str(), 0));
     KitImage copy;
-    ASSERT_TRUE(copy.Load(dir.Path("copy.gif").c_str()));
+    ASSERT_TRUE(copy.Load(dir.File("copy.gif").c_str()));
     EXPECT_EQ(std::memcmp(copy.Bits(), image.Bits(), image.BitsSize()), 0);
     KitImage rgb;
     ASSERT_TRUE(rgb.Create(30, 20, 24));
     for (int32_t y = 0; y < 20; ++y)
         std::memset(rgb.Row(y), y < 10 ? 0x20 : 0xE0, 90);
-    ASSERT_TRUE(rgb.Save(dir.Path("rgb.gif").c_str(), 0));
-    ASSERT_TRUE(copy.Load(dir.Path("rgb.gif").c_str()));
+    ASSERT_TRUE(rgb.Save(dir.File("rgb.gif").c_str(), 0));
+    ASSERT_TRUE(copy.Load(dir.File("rgb.gif").c_str()));
     const RGBQUAD top = copy.Palette()[copy.Row(0)[0]], bottom = copy.Palette()[copy.Row(19)[0]];
     EXPECT_NEAR(top.rgbRed, 0x20, 8);
     EXPECT_NEAR(bottom.rgbRed, 0xE0, 8);
@@ -221,23 +220,23 @@ TEST(Gif, LoadsTheFirstFrameOnly) {
 
 TEST(Tiff, ThirtyTwoBitOnlyWithAlpha) {
     TempDir dir;
-    fixtures::WriteFile(dir.Path("rgb.tif"), fixtures::MakeTiff(7, 5, 3, Gradient));
-    fixtures::WriteFile(dir.Path("rgba.tif"), fixtures::MakeTiff(7, 5, 4, [](int x, int y, uint8_t *o) {
+    support::WriteFile(dir.File("rgb.tif"), support::MakeTiff(7, 5, 3, Gradient));
+    support::WriteFile(dir.File("rgba.tif"), support::MakeTiff(7, 5, 4, [](int x, int y, uint8_t *o) {
                             o[0] = 255, o[1] = 0, o[2] = 0, o[3] = uint8_t(x == 0 && y == 0 ? 255 : 128);
                         }));
     KitImage rgb, rgba;
-    ASSERT_TRUE(rgb.Load(dir.Path("rgb.tif").c_str()));
+    ASSERT_TRUE(rgb.Load(dir.File("rgb.tif").c_str()));
     EXPECT_EQ(rgb.BitsPerPixel(), 24);
     EXPECT_EQ(rgb.Row(2)[3 * 4 + 2], 16);  // red of (4, 2)
     EXPECT_EQ(rgb.Row(2)[3 * 4 + 0], 6);   // blue
-    ASSERT_TRUE(rgba.Load(dir.Path("rgba.tif").c_str()));
+    ASSERT_TRUE(rgba.Load(dir.File("rgba.tif").c_str()));
     EXPECT_EQ(rgba.BitsPerPixel(), 32);
     EXPECT_EQ(rgba.Row(0)[3], 255);
     EXPECT_EQ(rgba.Row(1)[3], 128);
 
-    ASSERT_TRUE(rgb.Save(dir.Path("back.tiff").c_str(), 0));
+    ASSERT_TRUE(rgb.Save(dir.File("back.tiff").c_str(), 0));
     KitImage back;
-    ASSERT_TRUE(back.Load(dir.Path("back.tiff").c_str()));
+    ASSERT_TRUE(back.Load(dir.File("back.tiff").c_str()));
     EXPECT_EQ(std::memcmp(back.Bits(), rgb.Bits(), rgb.BitsSize()), 0);
 }
 
@@ -259,7 +258,7 @@ TEST(BmpTga, RoundTrips) {
             names.insert(names.end(), {"raw.tga", "rle.tga", "q80.tga", "zero.tga"});
         const int flags[] = {0, -1, 1, 80, 0};
         for (size_t n = 0; n < names.size(); ++n) {
-            const std::string path = dir.Path(std::to_string(bpp) + names[n]);
+            const std::string path = dir.File(std::to_string(bpp) + names[n]);
             ASSERT_TRUE(image.Save(path.c_str(), flags[n])) << path;
             KitImage back;
             ASSERT_TRUE(back.Load(path.c_str())) << path;
@@ -285,8 +284,8 @@ TEST(Bmp, KeepsFiveSixFiveMasks) {
     ASSERT_TRUE(image.CreateFromDib(reinterpret_cast<BITMAPINFO *>(&dib)));
     image.Row(0)[0] = 0xE0;  // pure green 0x07E0
     image.Row(0)[1] = 0x07;
-    ASSERT_TRUE(image.Save(dir.Path("m.bmp").c_str(), 0));
-    ASSERT_TRUE(back.Load(dir.Path("m.bmp").c_str()));
+    ASSERT_TRUE(image.Save(dir.File("m.bmp").c_str(), 0));
+    ASSERT_TRUE(back.Load(dir.File("m.bmp").c_str()));
     EXPECT_EQ(back.Header().biCompression, BI_BITFIELDS);
     EXPECT_EQ(back.Masks()[0], 0xF800u);
     EXPECT_EQ(back.Masks()[1], 0x07E0u);
@@ -296,7 +295,7 @@ TEST(Bmp, KeepsFiveSixFiveMasks) {
 TEST(Bmp, PaletteFollowsTheHeaderAndItsColourCount) {
     // An 8-bit bitmap that stores only 2 colours (biClrUsed = 2), pixels
     // right behind them.
-    fixtures::Bytes file(14 + 40 + 8 + 4, 0);
+    support::Bytes file(14 + 40 + 8 + 4, 0);
     file[0] = 'B', file[1] = 'M';
     file[10] = 14 + 40 + 8;
     uint8_t *h = &file[14];
@@ -304,9 +303,9 @@ TEST(Bmp, PaletteFollowsTheHeaderAndItsColourCount) {
     file[54] = 0x11, file[58] = 0x22;          // entries 0 and 1: blue
     file[62] = 1, file[63] = 0;                // pixels 1, 0
     TempDir dir;
-    fixtures::WriteFile(dir.Path("few.bmp"), file);
+    support::WriteFile(dir.File("few.bmp"), file);
     KitImage image;
-    ASSERT_TRUE(image.Load(dir.Path("few.bmp").c_str()));
+    ASSERT_TRUE(image.Load(dir.File("few.bmp").c_str()));
     EXPECT_EQ(image.Palette()[1].rgbBlue, 0x22);
     EXPECT_EQ(image.Palette()[2].rgbBlue, 2);  // untouched ramp, not pixel bytes
     EXPECT_EQ(image.Row(0)[0], 1);
@@ -315,12 +314,12 @@ TEST(Bmp, PaletteFollowsTheHeaderAndItsColourCount) {
 TEST(Tga, ReadsBottomUpRunLengthAcrossRows) {
     // 3 x 2, 24-bit, type 10, bottom-left origin: one repeat packet of 4
     // pixels crossing the row end, then 2 literal pixels.
-    fixtures::Bytes file = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0,
+    support::Bytes file = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0,
                             0x83, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9};
     TempDir dir;
-    fixtures::WriteFile(dir.Path("r.tga"), file);
+    support::WriteFile(dir.File("r.tga"), file);
     KitImage image;
-    ASSERT_TRUE(image.Load(dir.Path("r.tga").c_str()));
+    ASSERT_TRUE(image.Load(dir.File("r.tga").c_str()));
     const uint8_t bottom[9] = {1, 2, 3, 1, 2, 3, 1, 2, 3}, top[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     EXPECT_EQ(std::memcmp(image.Row(1), bottom, 9), 0);
     EXPECT_EQ(std::memcmp(image.Row(0), top, 9), 0);
@@ -339,9 +338,9 @@ TEST(Gif, DeepPicturesKeepUpTo256ColoursExactly) {
             p[0] = level(i % 8 * 4), p[1] = level(i / 8 % 8 * 4), p[2] = level(i / 64 * 8);
         }
     TempDir dir;
-    ASSERT_TRUE(image.Save(dir.Path("deep.gif").c_str(), 0));
+    ASSERT_TRUE(image.Save(dir.File("deep.gif").c_str(), 0));
     KitImage back;
-    ASSERT_TRUE(back.Load(dir.Path("deep.gif").c_str()));
+    ASSERT_TRUE(back.Load(dir.File("deep.gif").c_str()));
     for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 32; ++x) {
             const RGBQUAD c = back.Palette()[back.Row(y)[x]];
@@ -364,8 +363,8 @@ TEST(Tga, FiveSixFivePicturesAreWrittenAsFiveFiveFive) {
     image.Row(0)[0] = 0x00, image.Row(0)[1] = 0xF8;  // pure red
     image.Row(0)[2] = 0xE0, image.Row(0)[3] = 0x07;  // pure green
     TempDir dir;
-    ASSERT_TRUE(image.Save(dir.Path("565.tga").c_str(), 1));
-    ASSERT_TRUE(back.Load(dir.Path("565.tga").c_str()));
+    ASSERT_TRUE(image.Save(dir.File("565.tga").c_str(), 1));
+    ASSERT_TRUE(back.Load(dir.File("565.tga").c_str()));
     EXPECT_EQ(back.Masks()[0], 0x7C00u);
     EXPECT_EQ(back.Row(0)[0] | back.Row(0)[1] << 8, 0x7C00);
     EXPECT_EQ(back.Row(0)[2] | back.Row(0)[3] << 8, 0x03E0);

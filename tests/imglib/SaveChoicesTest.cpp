@@ -8,11 +8,11 @@
 #include <cstring>
 #include <map>
 
-#include "Fixtures.h"
+#include "TestPictures.h"
 #include "Rastrel.h"
 
-using fixtures::Bytes;
-using fixtures::TempDir;
+using support::Bytes;
+using support::TempDir;
 
 namespace {
 
@@ -34,8 +34,8 @@ constexpr int kWidth = 320, kHeight = 240;
 
 // The picture as an image object holding exactly PhotoLike's samples.
 ImageHandle LoadPhoto(const TempDir &dir) {
-    const std::string png = dir.Path("photo.png");
-    fixtures::WriteFile(png, fixtures::MakePng(kWidth, kHeight, 2 /* RGB */, 8, PhotoLike));
+    const std::string png = dir.File("photo.png");
+    support::WriteFile(png, support::MakePng(kWidth, kHeight, 2 /* RGB */, 8, PhotoLike));
     return Rastrel_CreateImageObjectByFile(png.c_str());
 }
 
@@ -63,7 +63,7 @@ Saved SaveEx(ImageHandle h, const std::string &path, int quality, int options, i
     Saved s;
     s.ok = Rastrel_SaveImageObjectEx(h, path.c_str(), quality, options, maxBytes, &s.result);
     if (s.ok)
-        s.file = fixtures::ReadFile(path);
+        s.file = support::ReadBytes(path);
     return s;
 }
 
@@ -75,12 +75,12 @@ TEST(SaveChoices, SamePixelsAsStandardTablesInFewerBytes) {
     TempDir dir;
     ImageHandle h = LoadPhoto(dir);
     ASSERT_NE(h, nullptr);
-    const Bytes standard = fixtures::MakeJpeg(kWidth, kHeight, 3, 80, PhotoLike);
-    const Bytes expected = fixtures::DecodeJpeg(standard);
+    const Bytes standard = support::MakeJpeg(kWidth, kHeight, 3, 80, PhotoLike);
+    const Bytes expected = support::DecodeJpeg(standard);
     ASSERT_FALSE(expected.empty());
 
-    ASSERT_EQ(Rastrel_SaveImageObject(h, dir.Path("plain.jpg").c_str(), 80), 1);
-    const Saved progressive = SaveEx(h, dir.Path("prog.jpg"), 80, RASTREL_SAVE_PROGRESSIVE, 0);
+    ASSERT_EQ(Rastrel_SaveImageObject(h, dir.File("plain.jpg").c_str(), 80), 1);
+    const Saved progressive = SaveEx(h, dir.File("prog.jpg"), 80, RASTREL_SAVE_PROGRESSIVE, 0);
     ASSERT_EQ(progressive.ok, 1);
     EXPECT_EQ(progressive.result, 80);
     // The capture of a surface holding the same pixels.
@@ -98,12 +98,12 @@ TEST(SaveChoices, SamePixelsAsStandardTablesInFewerBytes) {
     dc.nHeight = kHeight;
     dc.nStride = kWidth * 4;
     dc.nBitsPerPixel = 32;
-    ASSERT_EQ(Rastrel_CaptureDCToJPEG(&dc, RastrelRect{0, 0, kWidth, kHeight}, dir.Path("cap.jpg").c_str(), 80), 1);
+    ASSERT_EQ(Rastrel_CaptureDCToJPEG(&dc, RastrelRect{0, 0, kWidth, kHeight}, dir.File("cap.jpg").c_str(), 80), 1);
 
     const std::map<std::string, bool> files = {{"plain.jpg", false}, {"prog.jpg", true}, {"cap.jpg", false}};
     for (const auto &[name, wantProgressive] : files) {
-        const Bytes file = fixtures::ReadFile(dir.Path(name));
-        EXPECT_EQ(fixtures::DecodeJpeg(file), expected) << name;
+        const Bytes file = support::ReadBytes(dir.File(name));
+        EXPECT_EQ(support::DecodeJpeg(file), expected) << name;
         EXPECT_LT(file.size(), standard.size()) << name;
         EXPECT_EQ(IsProgressive(file), wantProgressive) << name;
     }
@@ -124,7 +124,7 @@ TEST(SaveChoices, SizeLimitTakesTheHighestQualityThatFits) {
         const int setting = 85;
         std::vector<size_t> sizeAt(setting + 1);
         for (int q = 1; q <= setting; ++q) {
-            const Saved s = SaveEx(h, dir.Path("ref.jpg"), q, options, 0);
+            const Saved s = SaveEx(h, dir.File("ref.jpg"), q, options, 0);
             ASSERT_EQ(s.ok, 1);
             sizeAt[size_t(q)] = s.file.size();
         }
@@ -137,7 +137,7 @@ TEST(SaveChoices, SizeLimitTakesTheHighestQualityThatFits) {
             budgets.push_back(int64_t(sizeAt[1]) + (int64_t(sizeAt[setting]) - int64_t(sizeAt[1])) * i / 16);
         for (const int64_t budget : budgets) {
             SCOPED_TRACE("budget " + std::to_string(budget));
-            const Saved s = SaveEx(h, dir.Path("fit.jpg"), setting, options, int32_t(budget));
+            const Saved s = SaveEx(h, dir.File("fit.jpg"), setting, options, int32_t(budget));
             ASSERT_EQ(s.ok, 1);
             const int q = s.result;
             ASSERT_GE(q, 1);
@@ -151,20 +151,20 @@ TEST(SaveChoices, SizeLimitTakesTheHighestQualityThatFits) {
         }
 
         // Already under the limit: the very file of a save without it.
-        const Saved plain = SaveEx(h, dir.Path("a.jpg"), setting, options, 0);
-        const Saved roomy = SaveEx(h, dir.Path("b.jpg"), setting, options, int32_t(sizeAt[setting] * 2));
+        const Saved plain = SaveEx(h, dir.File("a.jpg"), setting, options, 0);
+        const Saved roomy = SaveEx(h, dir.File("b.jpg"), setting, options, int32_t(sizeAt[setting] * 2));
         EXPECT_EQ(roomy.result, setting);
         EXPECT_EQ(roomy.file, plain.file);
 
         // No quality fits: refused, the old file kept, nothing left behind.
-        const std::string old = dir.Path("old.jpg");
-        fixtures::WriteFile(old, Bytes{1, 2, 3});
-        const size_t before = dir.Names().size();
+        const std::string old = dir.File("old.jpg");
+        support::WriteFile(old, Bytes{1, 2, 3});
+        const size_t before = support::ListDir(dir.Path()).size();
         const Saved none = SaveEx(h, old, setting, options, int32_t(sizeAt[1] - 1));
         EXPECT_EQ(none.ok, 0);
         EXPECT_EQ(none.result, -1);
-        EXPECT_EQ(fixtures::ReadFile(old), (Bytes{1, 2, 3}));
-        EXPECT_EQ(dir.Names().size(), before);
+        EXPECT_EQ(support::ReadBytes(old), (Bytes{1, 2, 3}));
+        EXPECT_EQ(support::ListDir(dir.Path()).size(), before);
     }
     Rastrel_DestroyImageObject(h);
 }
@@ -177,11 +177,11 @@ TEST(SaveChoices, QualityIsNeverAboveTheSetting) {
     ASSERT_NE(h, nullptr);
     const std::pair<int, int> cases[] = {{-5, 1}, {0, 1}, {1, 1}, {40, 40}, {100, 100}, {250, 100}};
     for (const auto &[setting, written] : cases) {
-        const Saved s = SaveEx(h, dir.Path("q.jpg"), setting, 0, INT32_MAX);
+        const Saved s = SaveEx(h, dir.File("q.jpg"), setting, 0, INT32_MAX);
         ASSERT_EQ(s.ok, 1) << setting;
         EXPECT_EQ(s.result, written) << setting;
-        ASSERT_EQ(Rastrel_SaveImageObject(h, dir.Path("plain.jpg").c_str(), setting), 1);
-        EXPECT_EQ(s.file, fixtures::ReadFile(dir.Path("plain.jpg"))) << setting;
+        ASSERT_EQ(Rastrel_SaveImageObject(h, dir.File("plain.jpg").c_str(), setting), 1);
+        EXPECT_EQ(s.file, support::ReadBytes(dir.File("plain.jpg"))) << setting;
     }
     Rastrel_DestroyImageObject(h);
 }
@@ -191,7 +191,7 @@ TEST(SaveChoices, BadArgumentsAndOtherFormats) {
     ImageHandle h = LoadPhoto(dir);
     ImageHandle empty = Rastrel_CreateEmptyImageObject();
     ASSERT_NE(h, nullptr);
-    const std::string jpg = dir.Path("x.jpg");
+    const std::string jpg = dir.File("x.jpg");
     int32_t result = 7;
     EXPECT_EQ(Rastrel_SaveImageObjectEx(nullptr, jpg.c_str(), 80, 0, 0, &result), 0);
     EXPECT_EQ(result, 0);
@@ -199,15 +199,15 @@ TEST(SaveChoices, BadArgumentsAndOtherFormats) {
     EXPECT_EQ(Rastrel_SaveImageObjectEx(h, nullptr, 80, 0, 0, &result), 0);
     EXPECT_EQ(Rastrel_SaveImageObjectEx(h, jpg.c_str(), 80, 2, 0, &result), 0);   // unknown choice
     EXPECT_EQ(Rastrel_SaveImageObjectEx(h, jpg.c_str(), 80, 0, -1, &result), 0);  // negative limit
-    EXPECT_EQ(Rastrel_SaveImageObjectEx(h, dir.Path("no/x.jpg").c_str(), 80, 0, 100000, &result), 0);
+    EXPECT_EQ(Rastrel_SaveImageObjectEx(h, dir.File("no/x.jpg").c_str(), 80, 0, 100000, &result), 0);
     EXPECT_EQ(result, 0);
     // The choices are JPEG's; without them another format saves plainly.
-    EXPECT_EQ(Rastrel_SaveImageObjectEx(h, dir.Path("x.png").c_str(), 80, RASTREL_SAVE_PROGRESSIVE, 0, &result), 0);
-    EXPECT_EQ(Rastrel_SaveImageObjectEx(h, dir.Path("x.bmp").c_str(), 80, 0, 1000000, &result), 0);
-    EXPECT_EQ(Rastrel_SaveImageObjectEx(h, dir.Path("x.bmp").c_str(), 80, 0, 0, nullptr), 1);
-    ASSERT_EQ(Rastrel_SaveImageObject(h, dir.Path("y.bmp").c_str(), 80), 1);
-    EXPECT_EQ(fixtures::ReadFile(dir.Path("x.bmp")), fixtures::ReadFile(dir.Path("y.bmp")));
-    std::vector<std::string> names = dir.Names();
+    EXPECT_EQ(Rastrel_SaveImageObjectEx(h, dir.File("x.png").c_str(), 80, RASTREL_SAVE_PROGRESSIVE, 0, &result), 0);
+    EXPECT_EQ(Rastrel_SaveImageObjectEx(h, dir.File("x.bmp").c_str(), 80, 0, 1000000, &result), 0);
+    EXPECT_EQ(Rastrel_SaveImageObjectEx(h, dir.File("x.bmp").c_str(), 80, 0, 0, nullptr), 1);
+    ASSERT_EQ(Rastrel_SaveImageObject(h, dir.File("y.bmp").c_str(), 80), 1);
+    EXPECT_EQ(support::ReadBytes(dir.File("x.bmp")), support::ReadBytes(dir.File("y.bmp")));
+    std::vector<std::string> names = support::ListDir(dir.Path());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"photo.png", "x.bmp", "y.bmp"}));
     Rastrel_DestroyImageObject(empty);

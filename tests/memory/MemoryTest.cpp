@@ -7,14 +7,13 @@
 
 #include <cstdio>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "PicFileMgr.h"
-#include "ScratchDir.h"
 #include "SeedImages.h"
+#include "TestSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MEMORY_TEST_SANITIZED 1
@@ -42,20 +41,14 @@ long ResidentKiB() {
 }
 
 int OpenDescriptors() {
-    int count = 0;
-    if (DIR *d = opendir("/proc/self/fd")) {
-        while (dirent *e = readdir(d)) count += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return count;
+    return static_cast<int>(support::ListDir("/proc/self/fd").size());
 }
 
 TEST(Memory, TwoThousandConversionsLeakNothingAndDoNotGrow) {
     ASSERT_TRUE(LoadImageLibrary());
-    faults::ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string source = dir / "source.jpg";
-    ASSERT_TRUE(faults::WriteBytes(source, faults::MakeJpeg(320, 240, 3, false)));
+    support::TempDir dir;
+    const std::string source = dir.File("source.jpg");
+    ASSERT_TRUE(support::WriteBytes(source, faults::MakeJpeg(320, 240, 3, false)));
 
     AppSettingsRecord settings;
     ResetSettings(&settings);
@@ -68,7 +61,7 @@ TEST(Memory, TwoThousandConversionsLeakNothingAndDoNotGrow) {
     settings.OneSelHeight = 90;
     settings.OneNewWidth = 60;
     settings.OneNewHeight = 45;
-    std::snprintf(settings.OutputPath, sizeof settings.OutputPath, "%s", dir.path().c_str());
+    std::snprintf(settings.OutputPath, sizeof settings.OutputPath, "%s", dir.Path().c_str());
 
     PicFileMgr list;
     const int descriptorsBefore = OpenDescriptors();

@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "ImageSurface.h"
 #include "PicPanel.h"
 #include "PictureEntry.h"
+#include "WindowHarness.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ private:
     QPoint ClientOf(int px, int py) const;
     void Hover(const QPoint &pos, Qt::MouseButtons buttons = Qt::NoButton);
 
-    QTemporaryDir m_dir;
+    WindowHarness m_harness;  // the private folder and Show()
     bool m_bLibrary = false;
     QString m_strPicture;
     std::unique_ptr<QWidget> m_pHost;
@@ -108,10 +108,9 @@ private:
 
 void PicPanelTest::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
     m_bLibrary = LoadImageLibrary();
     QVERIFY2(m_bLibrary, "libRastrel.so did not load");
-    m_strPicture = MakePicture(m_dir.path(), "pattern", kPicWidth, kPicHeight);
+    m_strPicture = MakePicture(m_harness.Path(QString()), "pattern", kPicWidth, kPicHeight);
     QVERIFY2(!m_strPicture.isEmpty(), "the library could not write the test picture");
 }
 
@@ -129,8 +128,7 @@ void PicPanelTest::init()
     const RECT rcHost{0, 0, 240, 190};
     QVERIFY(m_pPanel->Create(m_pHost.get(), &rcHost));
     QCOMPARE(m_pPanel->GetHwnd(), static_cast<QWidget *>(m_pPanel));
-    m_pHost->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_pHost.get()));
+    QVERIFY(WindowHarness::Show(m_pHost.get()));
 }
 
 void PicPanelTest::cleanup()
@@ -421,7 +419,7 @@ void PicPanelTest::tinyAndBrokenPicturesAreHarmless()
     QCOMPARE(Shot().pixel(60, 60), qRgb(255, 255, 255));
 
     for (int nSize : {1, 2}) {
-        const QString path = MakePicture(m_dir.path(), "tiny" + QString::number(nSize), nSize, nSize);
+        const QString path = MakePicture(m_harness.Path(QString()), "tiny" + QString::number(nSize), nSize, nSize);
         QVERIFY(!path.isEmpty());
         PictureEntry entry = EntryFor(path);
         m_pPanel->LoadPicture(&entry);
@@ -447,7 +445,7 @@ void PicPanelTest::tinyAndBrokenPicturesAreHarmless()
 
     // A file that is not a picture: the panel must not go on showing the
     // previous picture as if it were this one.
-    const QString broken = m_dir.path() + "/broken.bmp";
+    const QString broken = m_harness.Path(QString()) + "/broken.bmp";
     QFile file(broken);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("BM this is not a bitmap");
@@ -472,7 +470,7 @@ void PicPanelTest::holdsTheLibraryForItsLife()
     QCOMPARE(ImageLibraryUserCount(), nHolds);
     // The library stays usable for its other users.
     QVERIFY(IsImageLibraryLoaded());
-    QVERIFY(!MakePicture(m_dir.path(), "after", 4, 4).isEmpty());
+    QVERIFY(!MakePicture(m_harness.Path(QString()), "after", 4, 4).isEmpty());
 }
 
 QTEST_MAIN(PicPanelTest)

@@ -12,8 +12,8 @@
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "PicFileMgr.h"
-#include "ScratchDir.h"
 #include "Surroundings.h"
+#include "TestSupport.h"
 
 namespace surroundings {
 namespace {
@@ -29,13 +29,12 @@ class FileNames : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(LoadImageLibrary());
-        ASSERT_TRUE(m_dir.ok());
-        m_in = m_dir / "in";
-        m_out = m_dir / "out";
+        m_in = m_dir.File("in");
+        m_out = m_dir.File("out");
         ASSERT_EQ(mkdir(m_in.c_str(), 0755), 0);
         ASSERT_EQ(mkdir(m_out.c_str(), 0755), 0);
         const faults::Bytes picture = Picture(40, 30);
-        for (const std::string &base : kBases) ASSERT_TRUE(faults::WriteBytes(m_in + "/" + base + ".jpg", picture)) << base;
+        for (const std::string &base : kBases) ASSERT_TRUE(support::WriteBytes(m_in + "/" + base + ".jpg", picture)) << base;
     }
     void TearDown() override { FreeImageLibrary(); }
 
@@ -43,18 +42,18 @@ protected:
     void ExpectOutputs(const std::string &append) {
         std::set<std::string> want;
         for (const std::string &base : kBases) want.insert(base + append + ".jpg");
-        const std::vector<std::string> names = Names(m_out);
+        const std::vector<std::string> names = support::ListDir(m_out);
         EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), want);
         for (const std::string &name : want)
             EXPECT_EQ(PictureSize(m_out + "/" + name), (std::pair<int, int>{20, 15})) << name;
         // Nothing appeared anywhere else: a name run through a shell, such as
         // "$(touch x)", would leave a file in the working folder.
-        for (const std::string &name : Names(m_dir.path()))
+        for (const std::string &name : support::ListDir(m_dir.Path()))
             EXPECT_TRUE(name == "in" || name == "out" || name == "bin") << name;
-        EXPECT_EQ(Names(m_in).size(), kBases.size());
+        EXPECT_EQ(support::ListDir(m_in).size(), kBases.size());
     }
 
-    faults::ScratchDir m_dir;
+    support::TempDir m_dir;
     std::string m_in, m_out;
 };
 
@@ -73,7 +72,7 @@ TEST_F(FileNames, CoreListsAndConvertsEveryName) {
 }
 
 TEST_F(FileNames, BatchConvertsEveryNameGivenAsArgumentOrByDirectory) {
-    const std::string bin = InstallBatch(m_dir.path());
+    const std::string bin = InstallBatch(m_dir.Path());
     ASSERT_FALSE(bin.empty());
     // Each name as its own argument, after "--" so that "--help.jpg" is a path.
     std::vector<std::string> args{"--width", "20", "--height", "15", "--append", "_a", "--output", m_out, "--"};
@@ -83,23 +82,23 @@ TEST_F(FileNames, BatchConvertsEveryNameGivenAsArgumentOrByDirectory) {
     ExpectOutputs("_a");
 
     // The directory instead: the same names found by the listing.
-    for (const std::string &name : Names(m_out)) std::remove((m_out + "/" + name).c_str());
+    for (const std::string &name : support::ListDir(m_out)) std::remove((m_out + "/" + name).c_str());
     run = RunBatch(bin, {"--width", "20", "--height", "15", "--append", "_a", "--output", m_out, m_in});
     EXPECT_EQ(run.status, 0) << run.err;
     ExpectOutputs("_a");
 }
 
 TEST_F(FileNames, BatchTakesASingleDashNameAsAPathAndRefusesAnUnknownOption) {
-    const std::string bin = InstallBatch(m_dir.path());
+    const std::string bin = InstallBatch(m_dir.Path());
     ASSERT_FALSE(bin.empty());
     // Without "--", "--help.jpg" is an option the program does not know: a
     // usage error, and nothing is written.
     BatchRun run = RunBatch(bin, {"--width", "20", "--height", "15", "--output", m_out, "--help.jpg"});
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_TRUE(Names(m_out).empty());
+    EXPECT_TRUE(support::ListDir(m_out).empty());
     run = RunBatch(bin, {"--width", "20", "--height", "15", "--output", m_out, m_in + "/-rf.jpg"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Names(m_out), std::vector<std::string>{"-rf_small.jpg"});
+    EXPECT_EQ(support::ListDir(m_out), std::vector<std::string>{"-rf_small.jpg"});
 }
 
 // The longest name a file system takes (255 bytes) is a name like any other:
@@ -110,7 +109,7 @@ TEST_F(FileNames, SaveUnderTheLongestFileNameWorks) {
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(ImageLibrary::SaveImageObject(h, (m_out + "/" + name).c_str(), 80), 1);
     ImageLibrary::DestroyImageObject(h);
-    EXPECT_EQ(Names(m_out), std::vector<std::string>{name});
+    EXPECT_EQ(support::ListDir(m_out), std::vector<std::string>{name});
     EXPECT_EQ(PictureSize(m_out + "/" + name), (std::pair<int, int>{8, 8}));
 }
 

@@ -5,7 +5,6 @@
 // earlier picture at the output name stays whole.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -18,8 +17,8 @@
 
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
-#include "ScratchDir.h"
 #include "Surroundings.h"
+#include "TestSupport.h"
 
 namespace surroundings {
 namespace {
@@ -28,15 +27,12 @@ namespace {
 // shows there as "dir/#123 (deleted)").
 bool HasFileOpenIn(pid_t pid, const std::string &dir) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR *d = opendir(fds.c_str());
-    if (!d) return false;
     bool found = false;
-    while (dirent *e = readdir(d)) {
+    for (const std::string &name : support::ListDir(fds)) {
         char target[4096];
-        const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        const ssize_t n = readlink((fds + "/" + name).c_str(), target, sizeof target - 1);
         if (n > 0 && std::string(target, size_t(n)).rfind(dir + "/", 0) == 0) found = true;
     }
-    closedir(d);
     return found;
 }
 
@@ -45,33 +41,19 @@ void SleepMs(int ms) {
     nanosleep(&t, nullptr);
 }
 
-class InterruptedSaves : public ::testing::Test {
+class InterruptedSaves : public OnePictureTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(LoadImageLibrary());
-        ASSERT_TRUE(m_dir.ok());
-        m_source = m_dir / "beach.jpg";
-        ASSERT_TRUE(faults::WriteBytes(m_source, Picture(1600, 1200)));
-        std::snprintf(m_entry.szFileName, sizeof m_entry.szFileName, "%s", m_source.c_str());
-        m_out = m_dir / "out";
-        ASSERT_EQ(mkdir(m_out.c_str(), 0755), 0);
-        m_target = m_out + "/beach_small.jpg";
-    }
-    void TearDown() override { FreeImageLibrary(); }
-
-    faults::ScratchDir m_dir;
-    std::string m_source, m_out, m_target;
-    PictureEntry m_entry;
+    InterruptedSaves() : OnePictureTest(1600, 1200) {}
 };
 
 TEST_F(InterruptedSaves, AFileSizeLimitFailsThePictureAndTheRunGoesOn) {
-    const std::string bin = InstallBatch(m_dir.path());
+    const std::string bin = InstallBatch(m_dir.Path());
     ASSERT_FALSE(bin.empty());
     const std::vector<std::string> args = {"--width", "1600", "--height", "1200", "--quality", "100",
                                            "--jobs", "1", "--output", m_out, m_source};
     const BatchRun earlier = RunBatch(bin, args);
     ASSERT_EQ(earlier.status, 0) << earlier.err;
-    const faults::Bytes kept = Bytes(m_target);
+    const faults::Bytes kept = support::ReadBytes(m_target);
     constexpr rlim_t kLimit = 64 * 1024;
     ASSERT_GT(kept.size(), kLimit);
     // The signal's default (ending the process) as a shell would leave it:
@@ -84,8 +66,8 @@ TEST_F(InterruptedSaves, AFileSizeLimitFailsThePictureAndTheRunGoesOn) {
     EXPECT_EQ(run.status, 1) << "153: died of SIGXFSZ\n" << run.err;
     EXPECT_NE(run.err.find("failed (write): " + m_source + " -> " + m_target + "\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("0 picture converted successfully."), std::string::npos) << run.err;
-    EXPECT_EQ(Names(m_out), std::vector<std::string>{"beach_small.jpg"});
-    EXPECT_EQ(Bytes(m_target), kept);
+    EXPECT_EQ(support::ListDir(m_out), std::vector<std::string>{"beach_small.jpg"});
+    EXPECT_EQ(support::ReadBytes(m_target), kept);
 }
 
 // A child converts a large picture and is killed with SIGKILL once its new
@@ -95,7 +77,7 @@ TEST_F(InterruptedSaves, AKilledSaveLeavesNoTemporaryFile) {
     if (probe < 0) GTEST_SKIP() << "no unnamed files on this file system: a named temporary file may stay";
     close(probe);
     ASSERT_TRUE(ConvertPictureWith(&m_entry, false, BatchSettings(64, 48, m_out)));
-    const faults::Bytes earlier = Bytes(m_target);
+    const faults::Bytes earlier = support::ReadBytes(m_target);
     AppSettingsRecord big = BatchSettings(3200, 2400, m_out);
     big.Quality = 100;
     int caught = 0;
@@ -122,11 +104,11 @@ TEST_F(InterruptedSaves, AKilledSaveLeavesNoTemporaryFile) {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        EXPECT_EQ(Names(m_out), std::vector<std::string>{"beach_small.jpg"});
+        EXPECT_EQ(support::ListDir(m_out), std::vector<std::string>{"beach_small.jpg"});
         // Either the earlier picture, or the new one whole when the kill
         // came after it was in place.
         const std::pair<int, int> size = PictureSize(m_target);
-        EXPECT_TRUE(Bytes(m_target) == earlier || size == (std::pair<int, int>{3200, 2400}))
+        EXPECT_TRUE(support::ReadBytes(m_target) == earlier || size == (std::pair<int, int>{3200, 2400}))
             << size.first << " x " << size.second;
     }
     EXPECT_GE(caught, 4) << "the saves ended before they could be killed";

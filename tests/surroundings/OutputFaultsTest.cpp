@@ -15,32 +15,26 @@
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "PicFileMgr.h"
-#include "ScratchDir.h"
 #include "Surroundings.h"
+#include "TestSupport.h"
 
 namespace surroundings {
 namespace {
 
-class OutputFaults : public ::testing::Test {
+class OutputFaults : public OnePictureTest {
 protected:
+    OutputFaults() : OnePictureTest(400, 300) {}
     void SetUp() override {
-        ASSERT_TRUE(LoadImageLibrary());
-        ASSERT_TRUE(m_dir.ok());
-        m_source = m_dir / "beach.jpg";
-        ASSERT_TRUE(faults::WriteBytes(m_source, Picture(400, 300)));
-        std::snprintf(m_entry.szFileName, sizeof m_entry.szFileName, "%s", m_source.c_str());
+        OnePictureTest::SetUp();
         m_entry.nWidth = 400;
         m_entry.nHeight = 300;
-        m_out = m_dir / "out";
-        ASSERT_EQ(mkdir(m_out.c_str(), 0755), 0);
     }
-    void TearDown() override { FreeImageLibrary(); }
 
     // A good picture already at the output name, as an earlier run left it.
     faults::Bytes PutEarlierResult() {
         AppSettingsRecord s = BatchSettings(64, 48, m_out);
         EXPECT_TRUE(ConvertPictureWith(&m_entry, false, s));
-        return Bytes(m_out + "/beach_small.jpg");
+        return support::ReadBytes(m_out + "/beach_small.jpg");
     }
 
     // The conversion that must fail: a bigger picture than the earlier one.
@@ -49,18 +43,14 @@ protected:
         s.Quality = 100;
         return ConvertPictureWith(&m_entry, false, s, pStep);
     }
-
-    faults::ScratchDir m_dir;
-    std::string m_source, m_out;
-    PictureEntry m_entry;
 };
 
 TEST_F(OutputFaults, MissingDirectoryFailsAndCreatesNothing) {
-    AppSettingsRecord s = BatchSettings(64, 48, m_dir / "no/such/dir");
+    AppSettingsRecord s = BatchSettings(64, 48, m_dir.File("no/such/dir"));
     ConvertStep step = CONVERT_OK;
     EXPECT_FALSE(ConvertPictureWith(&m_entry, false, s, &step));
     EXPECT_EQ(step, CONVERT_WRITE);
-    EXPECT_EQ(Names(m_dir.path()), (std::vector<std::string>{"beach.jpg", "out"}));
+    EXPECT_EQ(support::ListDir(m_dir.Path()), (std::vector<std::string>{"beach.jpg", "out"}));
 }
 
 // Read-only for every user, root included: the child gives up the
@@ -79,8 +69,8 @@ TEST_F(OutputFaults, ReadOnlyDirectoryFailsAndKeepsTheEarlierPicture) {
     chmod(m_out.c_str(), 0755);
     EXPECT_EQ(status, 0) << "10: the directory cannot be made read-only here, 11: reported as written, "
                             "12: failed at another step";
-    EXPECT_EQ(Names(m_out), std::vector<std::string>{"beach_small.jpg"});
-    EXPECT_EQ(Bytes(m_out + "/beach_small.jpg"), earlier);
+    EXPECT_EQ(support::ListDir(m_out), std::vector<std::string>{"beach_small.jpg"});
+    EXPECT_EQ(support::ReadBytes(m_out + "/beach_small.jpg"), earlier);
 }
 
 // The file system's size limit replaces a full disk where no small
@@ -98,8 +88,8 @@ TEST_F(OutputFaults, FullDiskByFileSizeLimitFailsAndKeepsTheEarlierPicture) {
         return step == CONVERT_WRITE ? 0 : 12;
     });
     EXPECT_EQ(status, 0) << "10: no limit, 11: reported as written, 12: failed at another step";
-    EXPECT_EQ(Names(m_out), std::vector<std::string>{"beach_small.jpg"});
-    EXPECT_EQ(Bytes(m_out + "/beach_small.jpg"), earlier);
+    EXPECT_EQ(support::ListDir(m_out), std::vector<std::string>{"beach_small.jpg"});
+    EXPECT_EQ(support::ReadBytes(m_out + "/beach_small.jpg"), earlier);
 }
 
 // A real full file system: a 64 KiB tmpfs over the output directory, in a
@@ -112,15 +102,15 @@ TEST_F(OutputFaults, FullTmpfsFailsAndKeepsTheEarlierPicture) {
             mount("tmpfs", m_out.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
             return 77;
         // The earlier result, then filler up to a few KiB short of full.
-        if (!faults::WriteBytes(m_out + "/beach_small.jpg", earlier)) return 10;
+        if (!support::WriteBytes(m_out + "/beach_small.jpg", earlier)) return 10;
         faults::Bytes filler(64 * 1024 - earlier.size() - 8 * 1024, 'f');
-        while (!filler.empty() && !faults::WriteBytes(m_out + "/filler", filler)) filler.resize(filler.size() / 2);
+        while (!filler.empty() && !support::WriteBytes(m_out + "/filler", filler)) filler.resize(filler.size() / 2);
         ConvertStep step = CONVERT_OK;
         if (ConvertBig(&step)) return 11;
         if (step != CONVERT_WRITE) return 12;
-        const std::vector<std::string> names = Names(m_out);
+        const std::vector<std::string> names = support::ListDir(m_out);
         if (names != std::vector<std::string>{"beach_small.jpg", "filler"}) return 13;
-        return Bytes(m_out + "/beach_small.jpg") == earlier ? 0 : 14;
+        return support::ReadBytes(m_out + "/beach_small.jpg") == earlier ? 0 : 14;
     });
     if (status == 77) GTEST_SKIP() << "no mount namespace or tmpfs here; the file size limit test covers a full disk";
     EXPECT_EQ(status, 0) << "11: reported as written, 12: failed at another step, 13: files left behind, "
@@ -138,18 +128,18 @@ TEST_F(OutputFaults, SourceDeletedAfterListingFailsAndWritesNothing) {
     ConvertStep step = CONVERT_OK;
     EXPECT_FALSE(ConvertPictureWith(pEntry, false, s, &step));
     EXPECT_EQ(step, CONVERT_LOAD);
-    EXPECT_TRUE(Names(m_out).empty());
+    EXPECT_TRUE(support::ListDir(m_out).empty());
 }
 
 TEST_F(OutputFaults, BatchIntoReadOnlyDirectoryReportsFailureAndWritesNothing) {
-    const std::string bin = InstallBatch(m_dir.path());
+    const std::string bin = InstallBatch(m_dir.Path());
     ASSERT_FALSE(bin.empty());
     ASSERT_EQ(chmod(m_out.c_str(), 0555), 0);
     const BatchRun run = RunBatch(bin, {"--width", "64", "--height", "48", "--output", m_out, m_source},
                              DropOverrides);
     chmod(m_out.c_str(), 0755);
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_TRUE(Names(m_out).empty());
+    EXPECT_TRUE(support::ListDir(m_out).empty());
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
-#include "ScratchDir.h"
 #include "Surroundings.h"
+#include "TestSupport.h"
 
 namespace surroundings {
 namespace {
@@ -44,19 +44,9 @@ bool MakeSocket(const std::string &path) {
     return ok;
 }
 
-class ReplacedFiles : public ::testing::Test {
+class ReplacedFiles : public OnePictureTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(LoadImageLibrary());
-        ASSERT_TRUE(m_dir.ok());
-        m_source = m_dir / "beach.jpg";
-        ASSERT_TRUE(faults::WriteBytes(m_source, Picture(400, 300)));
-        std::snprintf(m_entry.szFileName, sizeof m_entry.szFileName, "%s", m_source.c_str());
-        m_out = m_dir / "out";
-        ASSERT_EQ(mkdir(m_out.c_str(), 0755), 0);
-        m_target = m_out + "/beach_small.jpg";
-    }
-    void TearDown() override { FreeImageLibrary(); }
+    ReplacedFiles() : OnePictureTest(400, 300) {}
 
     // Converts in a child, so a save that opened a FIFO and hung is ended by
     // the alarm (status 128 + SIGALRM) instead of stalling the suite.
@@ -69,18 +59,14 @@ protected:
             return step == want ? 0 : 2;
         });
     }
-
-    faults::ScratchDir m_dir;
-    std::string m_source, m_out, m_target;
-    PictureEntry m_entry;
 };
 
 TEST_F(ReplacedFiles, ALinkAtTheOutputNameIsReplacedAndItsTargetKept) {
-    const std::string outside = m_dir / "private.jpg";
+    const std::string outside = m_dir.File("private.jpg");
     const faults::Bytes secret = Picture(30, 20);
-    ASSERT_TRUE(faults::WriteBytes(outside, secret));
+    ASSERT_TRUE(support::WriteBytes(outside, secret));
     ASSERT_EQ(chmod(outside.c_str(), 0600), 0);
-    const std::string fifo = m_dir / "fifo";
+    const std::string fifo = m_dir.File("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         const char *name;
@@ -90,7 +76,7 @@ TEST_F(ReplacedFiles, ALinkAtTheOutputNameIsReplacedAndItsTargetKept) {
         {"a file outside the output folder", outside, S_IFREG},
         {"a device node", "/dev/null", S_IFCHR},
         {"a FIFO", fifo, S_IFIFO},
-        {"nothing (a dangling link)", m_dir / "missing.jpg", 0},
+        {"nothing (a dangling link)", m_dir.File("missing.jpg"), 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,9 +86,9 @@ TEST_F(ReplacedFiles, ALinkAtTheOutputNameIsReplacedAndItsTargetKept) {
         EXPECT_EQ(KindOf(m_target), mode_t(S_IFREG));
         EXPECT_EQ(PictureSize(m_target), (std::pair<int, int>{64, 48}));
         EXPECT_EQ(KindOf(c.to), c.kind);
-        EXPECT_EQ(Names(m_out), std::vector<std::string>{"beach_small.jpg"});
+        EXPECT_EQ(support::ListDir(m_out), std::vector<std::string>{"beach_small.jpg"});
     }
-    EXPECT_EQ(Bytes(outside), secret);
+    EXPECT_EQ(support::ReadBytes(outside), secret);
     EXPECT_EQ(ModeOf(outside), 0600u);
 }
 
@@ -127,7 +113,7 @@ TEST_F(ReplacedFiles, AnOutputNameThatIsNoRegularFileFailsAndIsLeftAlone) {
         }
         EXPECT_EQ(ConvertInChild(CONVERT_NOT_REGULAR), 0) << "1: reported wrongly, 2: another step, 142: hung";
         EXPECT_EQ(KindOf(m_target), c.kind);
-        EXPECT_EQ(Names(m_out), std::vector<std::string>{"beach_small.jpg"});
+        EXPECT_EQ(support::ListDir(m_out), std::vector<std::string>{"beach_small.jpg"});
         if (c.kind == S_IFDIR)
             rmdir(m_target.c_str());
         else
@@ -145,7 +131,7 @@ TEST_F(ReplacedFiles, TheLibrarySaysNotARegularFileThroughErrno) {
     EXPECT_EQ(errno, EINVAL);
     // Another failure of the file gives its own reason.
     errno = 0;
-    EXPECT_EQ(ImageLibrary::SaveImageObject(image, (m_dir / "no/such/dir/x.jpg").c_str(), 80), 0);
+    EXPECT_EQ(ImageLibrary::SaveImageObject(image, (m_dir.File("no/such/dir/x.jpg")).c_str(), 80), 0);
     EXPECT_EQ(errno, ENOENT);
     ImageLibrary::DestroyImageObject(image);
 }
@@ -168,7 +154,7 @@ TEST_F(ReplacedFiles, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
         SCOPED_TRACE(c.name);
         unlink(m_target.c_str());
         if (c.before) {
-            ASSERT_TRUE(faults::WriteBytes(m_target, Picture(10, 10)));
+            ASSERT_TRUE(support::WriteBytes(m_target, Picture(10, 10)));
             ASSERT_EQ(chmod(m_target.c_str(), c.before), 0);
         }
         const int status = InChild([&] {
@@ -185,7 +171,7 @@ TEST_F(ReplacedFiles, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
 // owner when it is not root's own.
 TEST_F(ReplacedFiles, AReplacedFileKeepsItsOwnerAndGroupUnderRoot) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root";
-    ASSERT_TRUE(faults::WriteBytes(m_target, Picture(10, 10)));
+    ASSERT_TRUE(support::WriteBytes(m_target, Picture(10, 10)));
     ASSERT_EQ(chown(m_target.c_str(), 4321, 8765), 0);
     ASSERT_EQ(chmod(m_target.c_str(), 0640), 0);
     ASSERT_TRUE(ConvertPictureWith(&m_entry, false, BatchSettings(64, 48, m_out)));
@@ -201,7 +187,7 @@ TEST_F(ReplacedFiles, AReplacedFileKeepsItsOwnerAndGroupUnderRoot) {
 // a named temporary file instead, with the same results. /proc is hidden
 // under an empty tmpfs in a private mount namespace of a child.
 TEST_F(ReplacedFiles, WithoutUnnamedFilesANamedTemporaryFileDoesTheSame) {
-    ASSERT_TRUE(faults::WriteBytes(m_target, Picture(10, 10)));
+    ASSERT_TRUE(support::WriteBytes(m_target, Picture(10, 10)));
     ASSERT_EQ(chmod(m_target.c_str(), 0600), 0);
     const int status = InChild([&] {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -219,7 +205,7 @@ TEST_F(ReplacedFiles, WithoutUnnamedFilesANamedTemporaryFileDoesTheSame) {
     });
     if (status == 77) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(status, 0) << "10: /proc still there, 11: save failed, 12: setup, 13: wrong failure";
-    EXPECT_EQ(Names(m_out), (std::vector<std::string>{"beach_dir.jpg", "beach_small.jpg"}));
+    EXPECT_EQ(support::ListDir(m_out), (std::vector<std::string>{"beach_dir.jpg", "beach_small.jpg"}));
     EXPECT_EQ(ModeOf(m_target), 0600u);
     EXPECT_EQ(PictureSize(m_target), (std::pair<int, int>{64, 48}));
 }

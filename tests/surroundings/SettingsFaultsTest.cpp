@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "AppSettings.h"
-#include "ScratchDir.h"
 #include "Surroundings.h"
+#include "TestSupport.h"
 
 namespace surroundings {
 namespace {
@@ -49,23 +49,22 @@ struct LockCase {
 TEST(SettingsFaults, SaveThatCannotWriteKeepsTheFileAsItWas) {
     const LockCase cases[] = {{"read-only directory", true}, {"read-only file", false}};
     for (const LockCase &c : cases) {
-        faults::ScratchDir dir;
-        ASSERT_TRUE(dir.ok());
-        const std::string ini = dir / "pelorin.ini";
-        ASSERT_TRUE(faults::WriteBytes(ini, Text(kSaved)));
-        const std::string locked = c.lockDirectory ? dir.path() : ini;
+        support::TempDir dir;
+        const std::string ini = dir.File("pelorin.ini");
+        ASSERT_TRUE(support::WriteBytes(ini, Text(kSaved)));
+        const std::string locked = c.lockDirectory ? dir.Path() : ini;
         ASSERT_EQ(chmod(locked.c_str(), c.lockDirectory ? 0555 : 0444), 0);
         const AppSettingsRecord changed = Changed();
         // As any user, root included (see DropOverrides).
         const int status = InChild([&] {
             DropOverrides();
-            if (c.lockDirectory && CanCreateIn(dir.path())) return 10;
+            if (c.lockDirectory && CanCreateIn(dir.Path())) return 10;
             return SaveSettingsTo(&changed, ini.c_str()) ? 11 : 0;
         });
         chmod(locked.c_str(), c.lockDirectory ? 0700 : 0644);
         EXPECT_EQ(status, 0) << c.name << " (10: cannot make it read-only here, 11: reported as saved)";
-        EXPECT_EQ(Bytes(ini), Text(kSaved)) << c.name;
-        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pelorin.ini"}) << c.name;
+        EXPECT_EQ(support::ReadBytes(ini), Text(kSaved)) << c.name;
+        EXPECT_EQ(support::ListDir(dir.Path()), std::vector<std::string>{"pelorin.ini"}) << c.name;
         AppSettingsRecord read;
         LoadSettingsFrom(&read, ini.c_str());
         EXPECT_EQ(read.Width, 800) << c.name;
@@ -77,10 +76,9 @@ TEST(SettingsFaults, SaveThatCannotWriteKeepsTheFileAsItWas) {
 // limit, as a disk filling up) leaves the old file, not a mix of old and new
 // keys, and no temporary file.
 TEST(SettingsFaults, ASaveCutShortKeepsEveryOldValue) {
-    faults::ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    const std::string ini = dir / "pelorin.ini";
-    ASSERT_TRUE(faults::WriteBytes(ini, Text(kSaved)));
+    support::TempDir dir;
+    const std::string ini = dir.File("pelorin.ini");
+    ASSERT_TRUE(support::WriteBytes(ini, Text(kSaved)));
     AppSettingsRecord changed = Changed();
     changed.RecentCount = 3;
     for (int i = 0; i < 3; ++i) std::snprintf(changed.RecentFiles[i], sizeof changed.RecentFiles[i], "/pics/%0200d.jpg", i);
@@ -93,8 +91,8 @@ TEST(SettingsFaults, ASaveCutShortKeepsEveryOldValue) {
         return SaveSettingsTo(&changed, ini.c_str()) ? 11 : 0;
     });
     EXPECT_EQ(status, 0) << "10: no limit, 11: reported as saved";
-    EXPECT_EQ(Bytes(ini), Text(kSaved));
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pelorin.ini"});
+    EXPECT_EQ(support::ReadBytes(ini), Text(kSaved));
+    EXPECT_EQ(support::ListDir(dir.Path()), std::vector<std::string>{"pelorin.ini"});
     // Without the limit the same save goes through whole.
     EXPECT_TRUE(SaveSettingsTo(&changed, ini.c_str()));
     AppSettingsRecord read;
@@ -109,9 +107,8 @@ TEST(SettingsFaults, ASaveCutShortKeepsEveryOldValue) {
 TEST(SettingsFaults, ANodeThatIsNoFileIsNeitherReadNorReplaced) {
     for (bool fifo : {true, false}) {
         SCOPED_TRACE(fifo ? "FIFO" : "directory");
-        faults::ScratchDir dir;
-        ASSERT_TRUE(dir.ok());
-        const std::string ini = dir / "pelorin.ini";
+        support::TempDir dir;
+        const std::string ini = dir.File("pelorin.ini");
         ASSERT_EQ(fifo ? mkfifo(ini.c_str(), 0644) : mkdir(ini.c_str(), 0755), 0);
         const AppSettingsRecord changed = Changed();
         const int status = InChild([&] {
@@ -125,7 +122,7 @@ TEST(SettingsFaults, ANodeThatIsNoFileIsNeitherReadNorReplaced) {
         struct stat st;
         ASSERT_EQ(lstat(ini.c_str(), &st), 0);
         EXPECT_EQ(fifo, S_ISFIFO(st.st_mode));
-        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pelorin.ini"});
+        EXPECT_EQ(support::ListDir(dir.Path()), std::vector<std::string>{"pelorin.ini"});
     }
 }
 
@@ -149,10 +146,9 @@ TEST(SettingsFaults, GarbageReadsAsDefaultsAndTheNextSaveMendsIt) {
         {"empty", {}, 640},
     };
     for (const auto &c : cases) {
-        faults::ScratchDir dir;
-        ASSERT_TRUE(dir.ok());
-        const std::string ini = dir / "pelorin.ini";
-        ASSERT_TRUE(faults::WriteBytes(ini, c.bytes));
+        support::TempDir dir;
+        const std::string ini = dir.File("pelorin.ini");
+        ASSERT_TRUE(support::WriteBytes(ini, c.bytes));
         AppSettingsRecord read;
         LoadSettingsFrom(&read, ini.c_str());
         EXPECT_EQ(read.Width, c.width) << c.name;
@@ -167,7 +163,7 @@ TEST(SettingsFaults, GarbageReadsAsDefaultsAndTheNextSaveMendsIt) {
         EXPECT_EQ(again.Width, 1024) << c.name;
         EXPECT_EQ(again.Height, 768) << c.name;
         EXPECT_STREQ(again.AppendText, "_new") << c.name;
-        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"pelorin.ini"}) << c.name;
+        EXPECT_EQ(support::ListDir(dir.Path()), std::vector<std::string>{"pelorin.ini"}) << c.name;
     }
 }
 

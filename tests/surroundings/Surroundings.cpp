@@ -1,12 +1,9 @@
 #include "Surroundings.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
@@ -16,7 +13,7 @@
 #include <unistd.h>
 
 #include "ImageLibrary.h"
-#include "ScratchDir.h"
+#include "TestSupport.h"
 
 namespace surroundings {
 namespace {
@@ -34,8 +31,8 @@ bool SetCaps(__user_cap_data_struct (&data)[2]) {
 }
 
 bool CopyFile(const std::string &from, const std::string &to) {
-    const faults::Bytes bytes = faults::ReadBytes(from);
-    if (bytes.empty() || !faults::WriteBytes(to, bytes)) return false;
+    const faults::Bytes bytes = support::ReadBytes(from);
+    if (bytes.empty() || !support::WriteBytes(to, bytes)) return false;
     return chmod(to.c_str(), 0755) == 0;
 }
 
@@ -75,19 +72,6 @@ int InChild(const std::function<int()> &fn) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
-
-std::vector<std::string> Names(const std::string &dir) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-faults::Bytes Bytes(const std::string &path) { return faults::ReadBytes(path); }
 
 faults::Bytes Picture(int width, int height) { return faults::MakeJpeg(width, height, 3, false); }
 
@@ -144,10 +128,24 @@ BatchRun RunBatch(const std::string &binDir, const std::vector<std::string> &arg
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const faults::Bytes err = faults::ReadBytes(errPath);
+    const faults::Bytes err = support::ReadBytes(errPath);
     run.err.assign(err.begin(), err.end());
     unlink(errPath.c_str());
     return run;
+}
+
+void OnePictureTest::SetUp() {
+    ASSERT_TRUE(LoadImageLibrary());
+    m_source = m_dir.File("beach.jpg");
+    ASSERT_TRUE(support::WriteBytes(m_source, Picture(m_width, m_height)));
+    std::snprintf(m_entry.szFileName, sizeof m_entry.szFileName, "%s", m_source.c_str());
+    m_out = m_dir.File("out");
+    ASSERT_EQ(mkdir(m_out.c_str(), 0755), 0);
+    m_target = m_out + "/beach_small.jpg";
+}
+
+void OnePictureTest::TearDown() {
+    FreeImageLibrary();
 }
 
 }  // namespace surroundings

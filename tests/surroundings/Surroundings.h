@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "AppSettings.h"
+#include "PictureEntry.h"
 #include "SeedImages.h"
+#include "TestSupport.h"
 
 namespace surroundings {
 
@@ -28,12 +32,6 @@ bool CanCreateIn(const std::string &dir);
 // Runs fn in a forked child and returns its exit status (fn's result), or
 // 128 + the signal that ended it.
 int InChild(const std::function<int()> &fn);
-
-// Names in dir other than "." and "..", sorted.
-std::vector<std::string> Names(const std::string &dir);
-
-// The file's bytes; empty when it cannot be read.
-faults::Bytes Bytes(const std::string &path);
 
 // A busy colour picture of width x height as JPEG (its file is a few
 // kilobytes even when small).
@@ -61,6 +59,23 @@ BatchRun RunBatch(const std::string &binDir, const std::vector<std::string> &arg
 
 // Copies pelorin-batch and libRastrel.so into dir/bin; returns that folder.
 std::string InstallBatch(const std::string &dir);
+
+// A test around one conversion: the library loaded, a busy width x height
+// JPEG at m_source (dir/beach.jpg) named by m_entry, and an empty output
+// folder m_out (dir/out) where m_target (beach_small.jpg) is to go.
+class OnePictureTest : public ::testing::Test {
+protected:
+    OnePictureTest(int width, int height) : m_width(width), m_height(height) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    support::TempDir m_dir;
+    std::string m_source, m_out, m_target;
+    PictureEntry m_entry;
+
+private:
+    int m_width = 0, m_height = 0;
+};
 
 }  // namespace surroundings
 

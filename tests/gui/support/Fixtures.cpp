@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "ImageLibrary.h"
 #include "ImageSurface.h"
+#include "TestPictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,25 +17,17 @@ namespace Fixtures {
 
 namespace {
 
-// Qt writes the BMP; our library turns it into the JPEG.
-bool saveThroughLibrary(const QImage &image, const QString &path)
+// The image's pixels as a JPEG, written by the codec itself.
+bool saveAsJpeg(const QImage &image, const QString &path)
 {
-    const QString bmp = path + QStringLiteral(".src.bmp");
-    if (!image.save(bmp, "BMP"))
-        return false;
-    const QByteArray bmpName = QFile::encodeName(bmp);
-    const QByteArray jpgName = QFile::encodeName(path);
-    bool ok = false;
-    if (LoadImageLibrary()) {
-        if (ImageHandle object = ImageLibrary::CreateEmptyImageObject()) {
-            ok = ImageLibrary::ImageObjectLoad(object, bmpName.constData())
-                 && ImageLibrary::SaveImageObject(object, jpgName.constData(), 92);
-            ImageLibrary::DestroyImageObject(object);
-        }
-        FreeImageLibrary();
-    }
-    QFile::remove(bmp);
-    return ok;
+    const support::Bytes jpeg = support::MakeJpeg(image.width(), image.height(), 3, 92,
+                                                  [&image](int x, int y, uint8_t *out) {
+                                                      const QRgb pixel = image.pixel(x, y);
+                                                      out[0] = uint8_t(qRed(pixel));
+                                                      out[1] = uint8_t(qGreen(pixel));
+                                                      out[2] = uint8_t(qBlue(pixel));
+                                                  });
+    return !jpeg.empty() && support::WriteBytes(QFile::encodeName(path).toStdString(), jpeg);
 }
 
 } // namespace
@@ -45,7 +38,7 @@ bool MakeSplitPicture(const QString &path, int width, int height, const QColor &
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(left);
     QPainter(&image).fillRect(QRect(width / 2, 0, width - width / 2, height), right);
-    return saveThroughLibrary(image, path);
+    return saveAsJpeg(image, path);
 }
 
 bool MakePicture(const QString &path, int width, int height, const QColor &colour)
@@ -70,7 +63,7 @@ bool MakePicture(const QString &path, int width, int height, const QColor &colou
         painter.setBrush(colour.darker(170));
         painter.drawRect(QRectF(width * 0.1, height * 0.6, width * 0.35, height * 0.3));
     }
-    return saveThroughLibrary(image, path);
+    return saveAsJpeg(image, path);
 }
 
 QSize PictureSize(const QString &path)

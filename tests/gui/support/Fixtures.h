@@ -1,5 +1,5 @@
-// Fixtures for the window tests: pictures made at test time by our own
-// library, a private settings file, screenshots beside the build.
+// Fixtures for the window tests: pictures made at test time, a private
+// settings file, screenshots beside the build.
 #ifndef PELORIN_TESTS_FIXTURES_H
 #define PELORIN_TESTS_FIXTURES_H
 
@@ -15,7 +15,7 @@ namespace Fixtures {
 
 // Writes a JPEG of width x height at path: a colour field with a gradient,
 // a grid and a few shapes, so previews and screenshots show something.
-// Encoded by libRastrel (through the program's binding). false on failure.
+// Drawn by Qt, encoded by libjpeg (TestPictures.h). false on failure.
 bool MakePicture(const QString &path, int width, int height, const QColor &colour);
 
 // A JPEG whose left half is one colour and right half another.

@@ -23,12 +23,15 @@ TfmMain *WindowHarness::Open()
 {
     Fixtures::UseSettingsFile(SettingsPath());
     m_pWindow = std::make_unique<TfmMain>();
-    if (m_pWindow->IsCreated()) {
-        m_pWindow->show();
-        if (!QTest::qWaitForWindowExposed(m_pWindow.get()))
-            qWarning("the main window was not exposed");
-    }
+    if (m_pWindow->IsCreated() && !Show(m_pWindow.get()))
+        qWarning("the main window was not exposed");
     return m_pWindow.get();
+}
+
+bool WindowHarness::Show(QWidget *widget)
+{
+    widget->show();
+    return QTest::qWaitForWindowExposed(widget);
 }
 
 void WindowHarness::Close()
@@ -54,6 +57,19 @@ QString WindowHarness::Picture(const QString &name, int width, int height, const
     if (!Fixtures::MakePicture(path, width, height, colour))
         qWarning("could not make the picture %s", qPrintable(path));
     return path;
+}
+
+QStringList WindowHarness::Pictures(int count, int width, int height, const std::function<QColor(int)> &colour)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths << Picture(QStringLiteral("p%1.jpg").arg(i), width, height, colour(i));
+    return paths;
+}
+
+QStringList WindowHarness::Pictures(int count, int width, int height, const QColor &colour)
+{
+    return Pictures(count, width, height, [&colour](int) { return colour; });
 }
 
 void WindowHarness::AddPictures(const QStringList &paths)

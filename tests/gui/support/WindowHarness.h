@@ -1,5 +1,7 @@
 // WindowHarness: a main window on a private settings file and a fake for
-// its dialogs, with the steps the tests repeat.
+// its dialogs, with the steps the tests repeat. Every window test starts
+// here: a suite that drives a single widget uses the harness for its private
+// folder and Show().
 #ifndef PELORIN_TESTS_WINDOWHARNESS_H
 #define PELORIN_TESTS_WINDOWHARNESS_H
 
@@ -9,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class QTreeWidgetItem;
@@ -25,6 +28,9 @@ public:
     TfmMain *Open();
     // Closes it the way the frame's close button does, and deletes it.
     void Close();
+    // Shows any top-level widget and waits until it is on the screen; false
+    // when it never was. Open() does this for the main window.
+    static bool Show(QWidget *widget);
 
     TfmMain *window() const { return m_pWindow.get(); }
     QString SettingsPath() const;
@@ -32,6 +38,11 @@ public:
 
     // A picture made in the folder; its full path.
     QString Picture(const QString &name, int width, int height, const QColor &colour);
+
+    // count pictures p0.jpg, p1.jpg, ... in the folder, each width x height,
+    // picture i of colour(i) or all of one colour; their full paths.
+    QStringList Pictures(int count, int width, int height, const std::function<QColor(int)> &colour);
+    QStringList Pictures(int count, int width, int height, const QColor &colour);
 
     // Picks files in "&Add Pictures".
     void AddPictures(const QStringList &paths);

@@ -1,15 +1,15 @@
 // The conversion path for one picture file of any content, through the
 // library's exported functions, checking each function's promise on the way.
 // The fault corpus, the crashers and the image fuzzers all drive it.
-#ifndef PELORIN_IMAGEROAD_H
-#define PELORIN_IMAGEROAD_H
+#ifndef PELORIN_CONVERSIONPATH_H
+#define PELORIN_CONVERSIONPATH_H
 
 #include <cstdint>
 #include <string>
 
 namespace faults {
 
-struct RoadResult {
+struct ConversionResult {
     bool loaded = false;  // the library read the file into an object
     int32_t width = 0, height = 0;
     // Empty when every call kept its promise; else what went wrong.
@@ -20,14 +20,14 @@ struct RoadResult {
 // the load succeeds, crops a small region of it, stretches the region,
 // draws it (also with mirrored and extreme rectangles, and now and then
 // straight from the file), captures the surface, saves it as JPEG and in
-// the file's own format (outDir/road.jpg, outDir/road.<ext>) and reads each
+// the file's own format (outDir/converted.jpg, outDir/converted.<ext>) and reads each
 // saved file back. variation picks the region, the new size, the rectangles
 // and the quality. Checks on the way: a failed load leaves the old picture;
 // a loaded picture has sides of 1 to 65535 and the size probe agrees; the
 // crop has the clipped size; the stretch gives the asked size; every draw
 // and the capture succeed; a file reported as saved loads back at that
 // size; every object is destroyed.
-RoadResult RunImageRoad(const std::string &path, const std::string &ext, const std::string &outDir,
+ConversionResult RunConversionPath(const std::string &path, const std::string &ext, const std::string &outDir,
                         uint32_t variation);
 
 }  // namespace faults

@@ -1,4 +1,4 @@
-#include "ImageRoad.h"
+#include "ConversionPath.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -51,7 +51,7 @@ std::string CheckSaved(const std::string &path, int32_t w, int32_t h) {
 }
 
 // Everything after a successful load; h holds the picture.
-std::string RoadAfterLoad(ImageHandle h, int32_t w, int32_t hgt, const std::string &ext,
+std::string ConvertLoaded(ImageHandle h, int32_t w, int32_t hgt, const std::string &ext,
                           const std::string &outDir, uint32_t variation) {
     // A region of up to 64 x 64 pixels that may hang over any edge.
     const int32_t left = static_cast<int32_t>(variation % 7) - 3 + (w > 64 ? static_cast<int32_t>(variation % (w - 60)) : 0);
@@ -103,10 +103,10 @@ std::string RoadAfterLoad(ImageHandle h, int32_t w, int32_t hgt, const std::stri
                     problem = CheckSaved(shot, area.right - area.left, area.bottom - area.top);
             }
             const int32_t quality = static_cast<int32_t>(variation % 101);
-            const std::string jpg = outDir + "/road.jpg";
+            const std::string jpg = outDir + "/converted.jpg";
             if (problem.empty() && Rastrel_SaveImageObject(part, jpg.c_str(), quality) == 1)
                 problem = CheckSaved(jpg, nw, nh);
-            const std::string own = outDir + "/road." + ext;
+            const std::string own = outDir + "/converted." + ext;
             if (problem.empty() && ext != "jpg" && Rastrel_SaveImageObject(part, own.c_str(), 1) == 1)
                 problem = CheckSaved(own, nw, nh);
         }
@@ -117,9 +117,9 @@ std::string RoadAfterLoad(ImageHandle h, int32_t w, int32_t hgt, const std::stri
 
 }  // namespace
 
-RoadResult RunImageRoad(const std::string &path, const std::string &ext, const std::string &outDir,
+ConversionResult RunConversionPath(const std::string &path, const std::string &ext, const std::string &outDir,
                         uint32_t variation) {
-    RoadResult result;
+    ConversionResult result;
     // The probe first, so that no more than one picture of the file is
     // held at a time.
     int32_t probe[2] = {0, 0};
@@ -148,7 +148,7 @@ RoadResult RunImageRoad(const std::string &path, const std::string &ext, const s
         else if (probed != 1 || probe[0] != size[0] || probe[1] != size[1])
             result.problem = "the size probe says " + Size(probe[0], probe[1]) + ", the load " + Size(size[0], size[1]);
         else
-            result.problem = RoadAfterLoad(h, size[0], size[1], ext, outDir, variation);
+            result.problem = ConvertLoaded(h, size[0], size[1], ext, outDir, variation);
     }
     if (Rastrel_DestroyImageObject(h) != 1 && result.problem.empty()) result.problem = "destroy failed";
     // The one-shot draw decodes the file once more: one input in five, and
