@@ -63,7 +63,7 @@ protected:
         WriteJpeg(PathOf("in/2023/y.JPG"), 30, 20, 2);
         WriteJpeg(PathOf("in/2023/june/x.jpg"), 30, 20, 3);
         WriteJpeg(PathOf("in/b/x.jpg"), 30, 20, 4);
-        WriteBytes(PathOf("in/b/notes.txt"), "x");
+        WriteFile(PathOf("in/b/notes.txt"), "x");
         ASSERT_EQ(symlink("..", PathOf("in/b/up").c_str()), 0);
     }
 };
@@ -103,12 +103,12 @@ TEST_F(RecursiveTest, NoFolderIsWrittenThroughAFileOrALinkOutOfTheOutputDirector
     MakeTree();
     MakeDir("out");
     MakeDir("elsewhere");
-    WriteBytes(PathOf("out/b"), "a file of mine");
+    WriteFile(PathOf("out/b"), "a file of mine");
     ASSERT_EQ(symlink(PathOf("elsewhere").c_str(), PathOf("out/2023").c_str()), 0);
     const RunResult run =
         Run({"--width", "12", "--height", "11", "--recursive", "--report", "r.jsonl", "--output", "out", "in"});
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(ReadBytes(PathOf("out/b")), "a file of mine");
+    EXPECT_EQ(ReadFile(PathOf("out/b")), "a file of mine");
     EXPECT_EQ(Joined(ListDir(PathOf("elsewhere"))), "");
     EXPECT_EQ(Joined(Tree(PathOf("out"))), "2023|b|top_small.jpg|");
     for (const char *line : {"failed (write: output folder not made): in/b/x.jpg -> out/b/x_small.jpg\n",
@@ -159,7 +159,7 @@ TEST_F(RecursiveTest, SharesOfATreeDoNotDependOnTheWorkingDirectory)
                                    std::to_string(k) + "/2", "--report", report, "--output", PathOf("out"), "in",
                                    PathOf("extra/e.jpg")});
         EXPECT_EQ(run.status, 0) << run.err;
-        for (const JsonObject &line : ParseJsonLines(ReadBytes(report))) {
+        for (const JsonObject &line : ParseJsonLines(ReadFile(report))) {
             EXPECT_EQ(line.At("status").text, "converted");
             sources.insert(line.At("source").text);
         }
@@ -189,7 +189,7 @@ TEST_F(RecursiveTest, SkipExistingPassesOverTheKeptTreesFinishedPictures)
         << run.err;
     EXPECT_TRUE(FileExists(PathOf("out/2024/new_small.jpg")));
     std::set<std::string> converted;
-    for (const JsonObject &line : ParseJsonLines(ReadBytes(PathOf("r.jsonl")))) {
+    for (const JsonObject &line : ParseJsonLines(ReadFile(PathOf("r.jsonl")))) {
         if (line.At("status").text == "converted")
             converted.insert(line.At("source").text + " -> " + line.At("output").text);
     }

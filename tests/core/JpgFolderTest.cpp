@@ -16,6 +16,9 @@
 
 namespace {
 
+using support::TempDir;
+using support::WriteFile;
+
 using Paths = std::vector<std::string>;
 
 class JpgTreeTest : public ::testing::Test

@@ -6,6 +6,7 @@
 #include "OutputFolder.h"
 #include "OutputPlan.h"
 #include "Pictures.h"
+#include "TestPictures.h"
 #include "TestSupport.h"
 #include "WinUtil.h"
 
@@ -18,6 +19,11 @@
 #include <vector>
 
 namespace {
+
+using support::ListDir;
+using support::ReadFile;
+using support::TempDir;
+using support::WriteFile;
 
 PictureEntry TreeEntry(const std::string &source, size_t nRootLength, const std::string &newName = "")
 {
@@ -123,7 +129,7 @@ TEST_F(OutputFolderTest, FoldersAreMadeButNeverThroughAFileOrALinkOutOfTheTree)
             EXPECT_NE(errno, 0);
         }
     }
-    EXPECT_EQ(ListDir(m_dir.File("outside")), "");
+    EXPECT_EQ(support::Joined(ListDir(m_dir.File("outside"))), "");
     EXPECT_FALSE(MakeFolderUnder(m_dir.File("none"), "a/"));
     EXPECT_FALSE(IsFolder(m_dir.File("none")));
 }
@@ -134,7 +140,7 @@ TEST_F(OutputFolderTest, AConversionMakesItsFoldersOnlyWhenItHasAPictureToWrite)
     ASSERT_EQ(mkdir(m_dir.File("in").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(m_dir.File("in/a").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(m_dir.File("in/a/b").c_str(), 0755), 0);
-    ASSERT_TRUE(MakeJpeg(m_dir.File("in/a/b/x.jpg"), 64, 48));
+    support::WriteJpeg(m_dir.File("in/a/b/x.jpg"), 64, 48);
     WriteFile(m_dir.File("in/a/junk.jpg"), "not a picture");
     const size_t nRoot = m_dir.File("in/").size();
     const AppSettingsRecord settings = SettingsWithOutput(m_root);
@@ -143,7 +149,7 @@ TEST_F(OutputFolderTest, AConversionMakesItsFoldersOnlyWhenItHasAPictureToWrite)
     const PictureEntry junk = TreeEntry(m_dir.File("in/a/junk.jpg"), nRoot);
     EXPECT_FALSE(ConvertPictureWith(&junk, false, settings, &step));
     EXPECT_EQ(step, CONVERT_LOAD);
-    EXPECT_EQ(ListDir(m_root), "");
+    EXPECT_EQ(support::Joined(ListDir(m_root)), "");
 
     const PictureEntry picture = TreeEntry(m_dir.File("in/a/b/x.jpg"), nRoot);
     EXPECT_TRUE(ConvertPictureWith(&picture, false, settings, &step));

@@ -319,7 +319,9 @@ TEST(Api, EveryBadFileFailsAndKeepsTheObject) {
 TEST(Api, ProbeAndLoadAgreeOnDamagedJpegs) {
     TempDir dir;
     for (bool progressive : {false, true}) {
-        const Bytes jpeg = support::MakeJpeg(256, 192, 3, 90, Photo, support::JpegOptions{progressive});
+        support::JpegOptions options;
+        options.progressive = progressive;
+        const Bytes jpeg = support::MakeJpeg(256, 192, 3, 90, Photo, options);
         for (size_t keep = 200; keep < jpeg.size(); keep += jpeg.size() / 9) {
             const std::string path = dir.File("t" + std::to_string(keep) + ".jpg");
             support::WriteFile(path, Bytes(jpeg.begin(), jpeg.begin() + long(keep)));

@@ -16,6 +16,12 @@ using kit::KitImage;
 
 namespace {
 
+support::PngOptions PaletteOptions(std::vector<uint8_t> palette) {
+    support::PngOptions options;
+    options.palette = std::move(palette);
+    return options;
+}
+
 void Gradient(int x, int y, uint8_t *out) {
     out[0] = uint8_t(x * 4);
     out[1] = uint8_t(y * 4);
@@ -147,7 +153,7 @@ TEST(Png, YieldsTheStoredLayout) {
                                                         o[2] = uint8_t(y * 40);
                                                         o[3] = uint8_t(x * 25);
                                                     },
-                                                    support::PngOptions{c.colourType == PNG_COLOR_TYPE_PALETTE ? pal : std::vector<uint8_t>{}}));
+                                                    PaletteOptions(c.colourType == PNG_COLOR_TYPE_PALETTE ? pal : std::vector<uint8_t>{})));
         KitImage image;
         ASSERT_TRUE(image.Load(path.c_str())) << c.name;
         EXPECT_EQ(image.BitsPerPixel(), c.bpp) << c.name;
