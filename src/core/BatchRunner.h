@@ -10,8 +10,8 @@
 // reads a file that another is writing. pelorin-batch's own jobs never touch
 // one file twice (their names come from OutputPlan.h); the grouping keeps
 // any other list of jobs safe.
-#ifndef PELORIN_CLI_BATCHRUNNER_H
-#define PELORIN_CLI_BATCHRUNNER_H
+#ifndef PELORIN_BATCHRUNNER_H
+#define PELORIN_BATCHRUNNER_H
 
 #include <atomic>
 #include <functional>
