@@ -10,9 +10,17 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class BackgroundWork;
 class ClickableImage;
+class QCheckBox;
+class QMenu;
 class PicFileMgr;
 class PicPanel;
 class QFrame;
@@ -55,6 +63,15 @@ public:
     void AppendNewRows();
     void AddPicItem(PictureEntry *pEntry);
     void ShowPreview();
+    // Lists dropped files and folders as "&Add Pictures" and "Add
+    // &Directory" list them, in the drop's order.
+    void AddDroppedPaths(const QStringList &paths);
+    // Takes the highlighted row out of the list (the Delete key).
+    void RemoveHighlightedRow();
+    // The threads that measure new pictures and convert a batch; 0 (the
+    // default): one per core this process may run on.
+    void SetWorkerThreads(int nThreads) { m_nWorkerThreads = nThreads; }
+    QMenu *ListMenu() const { return m_pListMenu; }
     bool ConvertPicture(PictureEntry *pEntry, bool bOnePic);
 
     PicFileMgr *PicManager() const { return m_pPicMgr; }
@@ -74,6 +91,7 @@ public:
     QWidget *tOne = nullptr;
     QStatusBar *suiStatusBar1 = nullptr;
     QProgressBar *pbConvert = nullptr;
+    QPushButton *btnCancel = nullptr;
 
     // "Convert Multiple Pictures"
     QPushButton *btnAddPic = nullptr;
@@ -82,6 +100,7 @@ public:
     QTreeWidget *lvPic = nullptr;
     QPushButton *btnSelAll = nullptr;
     QPushButton *btnClear = nullptr;
+    QCheckBox *chkSkipOutputs = nullptr;
     QGroupBox *suiGroupBox2 = nullptr;
     QLabel *imgPreview = nullptr;
     QGroupBox *suiGroupBox1 = nullptr;
@@ -136,6 +155,8 @@ public slots:
     void edtTextExit();
     void btnMoreOptionClick();
     void btnConvertClick();
+    void btnCancelClick();
+    void lvPicContextMenu(const QPoint &pos);
 
     void btnBrowseClick();
     void btnRefreshClick();
@@ -162,12 +183,25 @@ private:
     void RunOptionsDialog();
     bool ReadRegion(int *pLeft, int *pTop, int *pWidth, int *pHeight) const;
 
+    // One addition to the list: add lists the new files unmeasured; they are
+    // then measured on the worker threads and get their rows.
+    void ListNewPictures(const std::function<void(std::vector<PictureEntry *> *)> &add);
+    int WorkerThreads() const;
+    QString StartFolder() const;
+    void RememberFolder(const QString &folder);
+    QByteArray SkipAppendText() const;
+    void CloseAfterWork(const BackgroundWork &work);
+
     PicFileMgr *m_pPicMgr = nullptr;
     PictureEntry *m_pOnePic = nullptr;
     PicPanel *m_pPicPanel = nullptr;
     bool m_bCanPreview = false;
 
     QImage m_imgPreviewBitmap;   // imgPreview's own 160 x 120 bitmap
+    const PictureEntry *m_pPreviewed = nullptr;  // the entry last drawn into it
+    QMenu *m_pListMenu = nullptr;
+    int m_nWorkerThreads = 0;
+    std::atomic<bool> m_bStopRun{false};   // Cancel pressed during a batch run
     bool m_bCreated = false;
     bool m_bDestroyed = false;
 };

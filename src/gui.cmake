@@ -5,7 +5,9 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test GLOBAL)
 
 add_library(PelorinWidgets STATIC
+  BackgroundWork.cpp BackgroundWork.h
   ClickableImage.cpp ClickableImage.h
+  FileDropTarget.cpp FileDropTarget.h
   FirstMnemonicClick.cpp FirstMnemonicClick.h
   FormTable.cpp FormTable.h
   ImageSurface.cpp ImageSurface.h

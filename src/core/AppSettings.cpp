@@ -172,6 +172,7 @@ void LoadSettingsFrom(AppSettingsRecord *pSettings, const char *pszPath)
     s.MaxSize = ReadInt(kOptions, "MaxSize", 0, pszPath);
     if (s.MaxSize < 0)
         s.MaxSize = 0;
+    GetPrivateProfileStringA(kOptions, "LastFolder", "", s.LastFolder, sizeof s.LastFolder, pszPath);
     s.RecentCount = ReadInt(kRecent, "Count", 0, pszPath);
     // A negative count means no entries, as a count above the list means a full one.
     if (s.RecentCount > kRecentMax)
@@ -213,6 +214,7 @@ bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath)
     edits.Int(kOptions, "OneNewHeight", s.OneNewHeight);
     edits.Text(kOptions, "Progressive", s.Progressive ? "1" : "0");
     edits.Int(kOptions, "MaxSize", s.MaxSize < 0 ? 0 : s.MaxSize);
+    edits.Text(kOptions, "LastFolder", TextOf(s.LastFolder));
     int nCount = s.RecentCount;
     if (nCount > kRecentMax)
         nCount = kRecentMax;

@@ -1,8 +1,10 @@
 #include "PicFileMgr.h"
 
+#include "BatchRunner.h"
 #include "CxList.h"
 #include "ImageLibrary.h"
 #include "JpgFolder.h"
+#include "OutputPlan.h"
 #include "WinUtil.h"
 
 #include <sys/stat.h>
@@ -60,7 +62,7 @@ PicFileMgr::~PicFileMgr()
     FreeImageLibrary();
 }
 
-bool PicFileMgr::AddFile(const char *pszPath)
+bool PicFileMgr::AddFile(const char *pszPath, std::vector<PictureEntry *> *pUnmeasured)
 {
     if (!pszPath || pszPath[0] == '\0')
         return false;
@@ -75,21 +77,50 @@ bool PicFileMgr::AddFile(const char *pszPath)
     if (!pEntry)
         return false;
     CopyCutText(pEntry->szFileName, sizeof pEntry->szFileName, pszPath);
-    ReadPictureInfo(pEntry);
-    m_pList->Add(pEntry);
+    if (pUnmeasured) {
+        try {
+            pUnmeasured->push_back(pEntry);
+        } catch (const std::bad_alloc &) {
+            delete pEntry;
+            return false;
+        }
+    } else {
+        ReadPictureInfo(pEntry);
+    }
+    if (!m_pList->Add(pEntry)) {
+        if (pUnmeasured)
+            pUnmeasured->pop_back();
+        delete pEntry;
+        return false;
+    }
     return true;
 }
 
-bool PicFileMgr::AddDirectory(const char *pszDir)
+void PicFileMgr::MeasurePictures(const std::vector<PictureEntry *> &entries, int nThreads,
+                                 const std::function<void(size_t)> &onMeasured)
+{
+    RunInIndexOrder(entries.size(), nThreads, [&](size_t index) {
+        ReadPictureInfo(entries[index]);
+        if (onMeasured)
+            onMeasured(index);
+    });
+}
+
+bool PicFileMgr::AddDirectory(const char *pszDir, std::vector<PictureEntry *> *pUnmeasured,
+                              const char *pszSkipAppendText)
 {
     if (!pszDir || pszDir[0] == '\0')
         return false;
     std::vector<std::string> paths;
     if (!ListJpgFiles(pszDir, &paths))
         return false;
+    const std::string skipAppend = pszSkipAppendText ? pszSkipAppendText : "";
     for (const std::string &path : paths) {
-        if (path.size() < sizeof PictureEntry::szFileName)
-            AddFile(path.c_str());
+        if (path.size() >= sizeof PictureEntry::szFileName)
+            continue;
+        if (!skipAppend.empty() && IsBatchOutputName(path.substr(path.rfind('/') + 1), skipAppend))
+            continue;
+        AddFile(path.c_str(), pUnmeasured);
     }
     return !paths.empty();
 }

@@ -95,6 +95,7 @@ TEST_F(SettingsTest, SaveUpdatesKeyByKeyAndKeepsTheRest)
               "OneNewHeight=480\n"
               "Progressive=0\n"
               "MaxSize=0\n"
+              "LastFolder=\n"
               "\n"
               "[Plugins]\n"
               "Path=/opt/x\n"
@@ -243,6 +244,7 @@ bool SaveKeyByKey(const AppSettingsRecord &s, const char *pszPath)
     number("Options", "OneNewHeight", s.OneNewHeight);
     text("Options", "Progressive", s.Progressive ? "1" : "0");
     number("Options", "MaxSize", s.MaxSize < 0 ? 0 : s.MaxSize);
+    text("Options", "LastFolder", std::string(s.LastFolder, strnlen(s.LastFolder, sizeof s.LastFolder - 1)));
     const int nCount = s.RecentCount < 0 ? 0 : (s.RecentCount > kRecentMax ? kRecentMax : s.RecentCount);
     number("Recent", "Count", nCount);
     for (int i = 1; i <= nCount; ++i)
@@ -269,6 +271,7 @@ TEST_F(SettingsTest, OneWriteGivesTheBytesOfAWritePerKey)
     full.Quality = 100;
     std::snprintf(full.OutputPath, sizeof full.OutputPath, "%s", " /blank ends ");
     std::snprintf(full.AppendText, sizeof full.AppendText, "%s", "\"quoted\"");
+    std::snprintf(full.LastFolder, sizeof full.LastFolder, "%s", "/home/me/Holiday photos");
     full.OneFullPic = false;
     full.OneSelLeft = INT32_MIN;
     full.RecentCount = 3;
