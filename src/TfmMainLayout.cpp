@@ -4,9 +4,9 @@
 #include "TfmMain.h"
 
 #include "ClickableImage.h"
-#include "FileDropTarget.h"
 #include "FormTable.h"
 #include "Logo.h"
+#include "PictureListInput.h"
 #include "SpinEdit.h"
 
 #include <QCheckBox>
@@ -19,7 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -184,13 +183,12 @@ void TfmMain::WireEvents()
     connect(btnConvert, &QPushButton::clicked, this, &TfmMain::btnConvertClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfmMain::btnCancelClick);
     connect(lvPic, &QWidget::customContextMenuRequested, this, &TfmMain::lvPicContextMenu);
-    auto *deleteKey = new QShortcut(QKeySequence::Delete, lvPic);
-    deleteKey->setContext(Qt::WidgetShortcut);
-    connect(deleteKey, &QShortcut::activated, this, &TfmMain::RemoveHighlightedRow);
+    auto *listInput = new PictureListInput(lvPic);
+    connect(listInput, &PictureListInput::deletePressed, this, &TfmMain::RemoveHighlightedRow);
     // Queued: the drop is answered to the file manager before the files
     // are measured.
-    connect(new FileDropTarget(lvPic->viewport()), &FileDropTarget::dropped, this,
-            &TfmMain::AddDroppedPaths, Qt::QueuedConnection);
+    connect(listInput, &PictureListInput::dropped, this, &TfmMain::AddDroppedPaths,
+            Qt::QueuedConnection);
     edtText->installEventFilter(this);
 
     connect(btnBrowse, &QPushButton::clicked, this, &TfmMain::btnBrowseClick);

@@ -7,7 +7,6 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test GLOBAL)
 add_library(PelorinWidgets STATIC
   BackgroundWork.cpp BackgroundWork.h
   ClickableImage.cpp ClickableImage.h
-  FileDropTarget.cpp FileDropTarget.h
   FirstMnemonicClick.cpp FirstMnemonicClick.h
   FormTable.cpp FormTable.h
   ImageSurface.cpp ImageSurface.h
@@ -15,6 +14,7 @@ add_library(PelorinWidgets STATIC
   Option.cpp Option.h
   PelorinFont.cpp PelorinFont.h
   PicPanel.cpp PicPanel.h
+  PictureListInput.cpp PictureListInput.h
   PictureListUi.cpp PictureListUi.h
   ScreenPlacement.cpp ScreenPlacement.h
   ShellOpen.cpp ShellOpen.h

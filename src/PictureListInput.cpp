@@ -1,19 +1,22 @@
-#include "FileDropTarget.h"
+#include "PictureListInput.h"
 
+#include <QAbstractScrollArea>
+#include <QKeyEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
 
-FileDropTarget::FileDropTarget(QWidget *target)
-    : QObject(target)
+PictureListInput::PictureListInput(QAbstractScrollArea *list)
+    : QObject(list), m_pList(list)
 {
-    target->setAcceptDrops(true);
-    target->installEventFilter(this);
+    list->viewport()->setAcceptDrops(true);
+    list->viewport()->installEventFilter(this);
+    list->installEventFilter(this);
 }
 
-QStringList FileDropTarget::LocalPaths(const QMimeData *data)
+QStringList PictureListInput::LocalPaths(const QMimeData *data)
 {
     QStringList paths;
     if (!data || !data->hasUrls())
@@ -25,8 +28,17 @@ QStringList FileDropTarget::LocalPaths(const QMimeData *data)
     return paths;
 }
 
-bool FileDropTarget::eventFilter(QObject *watched, QEvent *event)
+bool PictureListInput::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_pList) {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete &&
+            static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+            emit deletePressed();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
