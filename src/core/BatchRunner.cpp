@@ -212,15 +212,18 @@ void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
 }
 
 void RunInIndexOrder(size_t nJobs, int nThreads, const std::function<void(size_t)> &work,
-                     const std::atomic<bool> *pStop)
+                     const std::atomic<bool> *pStop, const MemoryLimit *pLimit)
 {
     const size_t nWorkers = std::min(nJobs, static_cast<size_t>(std::max(nThreads, 1)));
+    std::unique_ptr<MemoryGate> gate;
+    if (pLimit && pLimit->nBudget > 0 && nWorkers > 1)
+        gate = std::make_unique<MemoryGate>(pLimit->nBudget);
     std::atomic<size_t> next{0};
     RunOnThreads(nWorkers, [&]() {
         for (size_t i = next++; i < nJobs; i = next++) {
             if (pStop && pStop->load())
                 return;
-            work(i);
+            ConvertWithin(gate.get(), pLimit, i, work, pStop);
         }
     });
 }

@@ -50,10 +50,10 @@ void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
 
 // Runs work(index) for every index below nJobs on up to nThreads threads
 // (1: on the calling thread), the jobs started in index order. For jobs
-// that touch no file another job writes (measuring a list of pictures);
-// there is no grouping and no memory budget. pStop as above.
+// that touch no file another job writes (measuring a list of pictures):
+// there is no grouping. pStop and pLimit as above.
 void RunInIndexOrder(size_t nJobs, int nThreads, const std::function<void(size_t)> &work,
-                     const std::atomic<bool> *pStop = nullptr);
+                     const std::atomic<bool> *pStop = nullptr, const MemoryLimit *pLimit = nullptr);
 
 // The number of processors this process may run on.
 int AvailableCores();

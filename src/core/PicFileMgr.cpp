@@ -5,6 +5,7 @@
 #include "ImageLibrary.h"
 #include "JpgFolder.h"
 #include "OutputPlan.h"
+#include "PictureCost.h"
 #include "WinUtil.h"
 
 #include <sys/stat.h>
@@ -99,11 +100,19 @@ bool PicFileMgr::AddFile(const char *pszPath, std::vector<PictureEntry *> *pUnme
 void PicFileMgr::MeasurePictures(const std::vector<PictureEntry *> &entries, int nThreads,
                                  const std::function<void(size_t)> &onMeasured)
 {
+    // Measuring decodes without keeping the picture: what it holds is the
+    // decoder's own memory.
+    MemoryLimit limit;
+    limit.nBudget = DefaultMemoryBudget();
+    limit.cost = [&](size_t index) {
+        PictureHeader header;
+        return ReadPictureHeader(entries[index]->szFileName, header) ? header.nDecoderBytes : 0ULL;
+    };
     RunInIndexOrder(entries.size(), nThreads, [&](size_t index) {
         ReadPictureInfo(entries[index]);
         if (onMeasured)
             onMeasured(index);
-    });
+    }, nullptr, &limit);
 }
 
 bool PicFileMgr::AddDirectory(const char *pszDir, std::vector<PictureEntry *> *pUnmeasured,

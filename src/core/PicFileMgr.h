@@ -51,8 +51,10 @@ public:
 
     // Measures every entry (ReadPictureInfo) on up to nThreads threads, the
     // entries started in list order; onMeasured(index) (may be empty) is
-    // called on the measuring thread after each. No two entries may be one
-    // object, and nothing else may touch them meanwhile.
+    // called on the measuring thread after each. The decoders' own buffers
+    // (a progressive JPEG's coefficients) stay within the default memory
+    // budget of a batch run. No two entries may be one object, and nothing
+    // else may touch them meanwhile.
     static void MeasurePictures(const std::vector<PictureEntry *> &entries, int nThreads,
                                 const std::function<void(size_t)> &onMeasured);
 
