@@ -65,7 +65,7 @@ QString RenamedNote(const QStringList &paths)
 void TfmMain::btnAddPicClick()
 {
     const QStringList files = UiSeam::current().openFiles(
-        this, QString::fromLatin1(kPictureFilters), true, StartFolder());
+        this, tr(kPictureFilters), true, StartFolder());
     if (files.isEmpty())
         return;
     RememberFolder(QFileInfo(files.first()).absolutePath());

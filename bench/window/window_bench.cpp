@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 #include <limits>
 
@@ -115,12 +116,18 @@ int main(int argc, char **argv)
         Fail(QStringLiteral("no photos in ") + corpus);
     // The same measuring on every core without the window: what the window
     // adds is the difference.
-    const double poolList = Best(rounds, nullptr, [&] {
-        PicFileMgr list;
-        std::vector<PictureEntry *> fresh;
-        list.AddDirectory(corpusBytes.constData(), &fresh);
-        PicFileMgr::MeasurePictures(fresh, cores, {});
-    });
+    auto poolOn = [&](int threads) {
+        return Best(rounds, nullptr, [&] {
+            PicFileMgr list;
+            std::vector<PictureEntry *> fresh;
+            list.AddDirectory(corpusBytes.constData(), &fresh);
+            PicFileMgr::MeasurePictures(fresh, threads, {});
+        });
+    };
+    std::vector<std::pair<int, double>> poolLists;
+    for (int threads = 2; threads < cores; threads *= 2)
+        poolLists.emplace_back(threads, poolOn(threads));
+    const double poolList = poolOn(cores);
     std::unique_ptr<TfmMain> window;
     const double windowList = Best(rounds, [&] {
         window.reset();
@@ -175,6 +182,9 @@ int main(int argc, char **argv)
     std::printf("The window's benchmark: %d cores, best of %d rounds\n\n", cores, rounds);
     std::printf("Listing %d photos (Add Directory)          seconds   speed-up\n", listed);
     std::printf("  one by one, as the list measured before  %7.3f     1.00 x\n", serialList);
+    for (const auto &row : poolLists)
+        std::printf("  the measuring alone, %2d threads          %7.3f   %6.2f x\n", row.first, row.second,
+                    serialList / row.second);
     std::printf("  the measuring alone, on every core       %7.3f   %6.2f x\n", poolList, serialList / poolList);
     std::printf("  the window, on every core                %7.3f   %6.2f x   (goal: at least %.1f x)\n",
                 windowList, serialList / windowList, 0.8 * cores);

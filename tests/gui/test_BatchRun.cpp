@@ -158,10 +158,11 @@ void TestBatchRun::theWindowPaintsButTakesNoInput()
     w->btnSelAllClick();
     w->SetWorkerThreads(2);
 
-    // A timer of the GUI thread runs during the run: events are handled.
+    // A timer of the GUI thread runs while pictures are converted (Cancel
+    // is live until the last one is done): events are handled.
     int ticksDuringRun = 0;
     QTimer timer;
-    connect(&timer, &QTimer::timeout, w, [&] { ticksDuringRun += w->pbConvert->isVisible(); });
+    connect(&timer, &QTimer::timeout, w, [&] { ticksDuringRun += w->btnCancel->isEnabled() && w->btnCancel->isVisible(); });
     timer.start(0);
     bool tried = false;
     connect(w->pbConvert, &QProgressBar::valueChanged, w, [&](int value) {
