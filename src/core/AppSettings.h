@@ -40,9 +40,9 @@ extern AppSettingsRecord AppSettings;
 // Fills AppSettings from the settings file. A missing file, section or key
 // gives that key's default (Width 640, Height 480, Quality 80, OutputPath "",
 // AppendText "_small", OneFullPic true, region 0, 0, 300, 200, new size
-// 640 x 480, Progressive 0, MaxSize 0, LastFolder "", no recent files). Texts longer than
-// their buffer are cut to the buffer less one; RecentCount is kept within
-// 0..10; a MaxSize below 0 reads as 0. Never fails.
+// 640 x 480, Progressive 0, MaxSize 0, LastFolder "", no recent files).
+// Texts longer than their buffer are cut to the buffer less one; RecentCount
+// is kept within 0..10; a MaxSize below 0 reads as 0. Never fails.
 void LoadSettings();
 
 // The defaults above, without reading any file.
