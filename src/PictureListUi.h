@@ -4,6 +4,8 @@
 #ifndef PELORIN_PICTURELISTUI_H
 #define PELORIN_PICTURELISTUI_H
 
+#include <QtGlobal>
+
 #include "PictureEntry.h"
 
 class QTreeWidget;
@@ -11,6 +13,20 @@ class QTreeWidgetItem;
 
 // The open-file dialog's filter for pictures.
 inline constexpr char kPictureFilter[] = "Picture Files (*.jpg)";
+// The filters of "&Add Pictures", parted by ";;": the one above first, then
+// every format the image library reads, then every file. Translated in the
+// context of TfmMain.
+inline constexpr char kPictureFilters[] = QT_TRANSLATE_NOOP(
+    "TfmMain",
+    "Picture Files (*.jpg);;"
+    "All Pictures (*.jpg *.jpeg *.png *.gif *.bmp *.tga *.tif *.tiff);;"
+    "JPEG Pictures (*.jpg *.jpeg);;"
+    "PNG Pictures (*.png);;"
+    "GIF Pictures (*.gif);;"
+    "BMP Pictures (*.bmp);;"
+    "TGA Pictures (*.tga);;"
+    "TIFF Pictures (*.tif *.tiff);;"
+    "All files (*)");
 // The folder browser's title when a folder of pictures is chosen.
 inline constexpr char kFolderTitle[] = "Add Picture Directory";
 

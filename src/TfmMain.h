@@ -10,12 +10,19 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "wintypes.h"
 
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class BackgroundWork;
 class ClickableImage;
 class QCheckBox;
+class QMenu;
 class PicFileMgr;
 class PicPanel;
 class QFrame;
@@ -59,6 +66,15 @@ public:
     void AppendNewRows();
     void AddPicItem(PictureEntry *pEntry);
     void ShowPreview();
+    // Lists dropped files and folders as "&Add Pictures" and "Add
+    // &Directory" list them, in the drop's order.
+    void AddDroppedPaths(const QStringList &paths);
+    // Takes the highlighted row out of the list (the Delete key).
+    void RemoveHighlightedRow();
+    // The threads that measure new pictures and convert a batch; 0 (the
+    // default): one per core this process may run on.
+    void SetWorkerThreads(int nThreads) { m_nWorkerThreads = nThreads; }
+    QMenu *ListMenu() const { return m_pListMenu; }
     bool ConvertPicture(PictureEntry *pEntry, bool bOnePic);
 
     PicFileMgr *PicManager() const { return m_pPicMgr; }
@@ -81,6 +97,7 @@ public:
     QWidget *tOne = nullptr;
     QStatusBar *suiStatusBar1 = nullptr;
     QProgressBar *pbConvert = nullptr;
+    QPushButton *btnCancel = nullptr;
 
     // "Convert Multiple Pictures"
     QPushButton *btnAddPic = nullptr;
@@ -90,6 +107,7 @@ public:
     QTreeWidget *lvPic = nullptr;
     QPushButton *btnSelAll = nullptr;
     QPushButton *btnClear = nullptr;
+    QCheckBox *chkSkipOutputs = nullptr;
     QGroupBox *suiGroupBox2 = nullptr;
     QLabel *imgPreview = nullptr;
     QGroupBox *suiGroupBox1 = nullptr;
@@ -144,6 +162,8 @@ public slots:
     void edtTextExit();
     void btnMoreOptionClick();
     void btnConvertClick();
+    void btnCancelClick();
+    void lvPicContextMenu(const QPoint &pos);
 
     void btnBrowseClick();
     void btnRefreshClick();
@@ -174,6 +194,18 @@ private:
     void OutlineLoadedRegion();
 
     TitleBar *m_pTitleBar = nullptr;
+    // One addition to the list: add lists the new files unmeasured; they are
+    // then measured on the worker threads and get their rows.
+    void ListNewPictures(const std::function<void(std::vector<PictureEntry *> *)> &add);
+    // Add Directory's rule for one folder (sub-folders as the box says,
+    // earlier outputs left out as the other box says).
+    void AddFolder(const QByteArray &folder, const QByteArray &skip, std::vector<PictureEntry *> *pFresh);
+    int WorkerThreads() const;
+    QString StartFolder() const;
+    void RememberFolder(const QString &folder);
+    QByteArray SkipAppendText() const;
+    void CloseAfterWork(const BackgroundWork &work);
+
     PicFileMgr *m_pPicMgr = nullptr;
     PictureEntry *m_pOnePic = nullptr;
     PicPanel *m_pPicPanel = nullptr;
@@ -183,6 +215,10 @@ private:
     bool m_bRegionFromDrag = false;
 
     QImage m_imgPreviewBitmap;   // imgPreview's own 160 x 120 bitmap
+    const PictureEntry *m_pPreviewed = nullptr;  // the entry last drawn into it
+    QMenu *m_pListMenu = nullptr;
+    int m_nWorkerThreads = 0;
+    std::atomic<bool> m_bStopRun{false};   // Cancel pressed during a batch run
     bool m_bCreated = false;
     bool m_bDestroyed = false;
 };

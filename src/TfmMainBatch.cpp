@@ -3,12 +3,15 @@
 #include "TfmMain.h"
 
 #include "AppSettings.h"
+#include "BackgroundWork.h"
+#include "BatchRunner.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "ImageSurface.h"
 #include "Option.h"
 #include "OutputPlan.h"
 #include "PicFileMgr.h"
+#include "PictureCost.h"
 #include "PictureListUi.h"
 #include "SpinEdit.h"
 #include "TextBuffers.h"
@@ -17,12 +20,15 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QTreeWidget>
+
+#include <cstring>
 
 #include <vector>
 
@@ -58,27 +64,116 @@ QString RenamedNote(const QStringList &paths)
 
 void TfmMain::btnAddPicClick()
 {
-    const QStringList files =
-        UiSeam::current().openFiles(this, QString::fromLatin1(kPictureFilter), true);
+    const QStringList files = UiSeam::current().openFiles(
+        this, tr(kPictureFilters), true, StartFolder());
     if (files.isEmpty())
         return;
-    WaitCursor wait;
-    for (const QString &file : files)
-        m_pPicMgr->AddFile(QFile::encodeName(file).constData());
-    AppendNewRows();
+    RememberFolder(QFileInfo(files.first()).absolutePath());
+    ListNewPictures([&](std::vector<PictureEntry *> *pFresh) {
+        for (const QString &file : files)
+            m_pPicMgr->AddFile(QFile::encodeName(file).constData(), pFresh);
+    });
 }
 
 void TfmMain::btnAddDirClick()
 {
-    const QString folder = UiSeam::current().browseFolder(this, QString::fromLatin1(kFolderTitle));
+    const QString folder =
+        UiSeam::current().browseFolder(this, QString::fromLatin1(kFolderTitle), StartFolder());
     if (folder.isEmpty())
         return;
-    WaitCursor wait;
+    RememberFolder(folder);
+    const QByteArray skip = SkipAppendText();
+    ListNewPictures([&](std::vector<PictureEntry *> *pFresh) { AddFolder(QFile::encodeName(folder), skip, pFresh); });
+}
+
+void TfmMain::AddFolder(const QByteArray &folder, const QByteArray &skip,
+                        std::vector<PictureEntry *> *pFresh)
+{
     // With sub-folders the output folder is not walked: its pictures are
     // the outputs of earlier runs.
-    m_pPicMgr->AddDirectory(QFile::encodeName(folder).constData(), chkSubFolders->isChecked(),
-                            AppSettings.OutputPath);
+    m_pPicMgr->AddDirectory(folder.constData(), chkSubFolders->isChecked(), AppSettings.OutputPath, pFresh,
+                            skip.isEmpty() ? nullptr : skip.constData());
+}
+
+void TfmMain::AddDroppedPaths(const QStringList &paths)
+{
+    const QByteArray skip = SkipAppendText();
+    ListNewPictures([&](std::vector<PictureEntry *> *pFresh) {
+        for (const QString &path : paths) {
+            const QByteArray bytes = QFile::encodeName(path);
+            if (QFileInfo(path).isDir())
+                AddFolder(bytes, skip, pFresh);
+            else
+                m_pPicMgr->AddFile(bytes.constData(), pFresh);
+        }
+    });
+}
+
+void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry *> *)> &add)
+{
+    WaitCursor wait;
+    std::vector<PictureEntry *> fresh;
+    add(&fresh);
+    bool bClose = false;
+    if (!fresh.empty()) {
+        // Measured on the worker threads, started in list order; the window
+        // paints and shows how far the measuring is.
+        const int nTotal = static_cast<int>(fresh.size());
+        const bool bShowProgress = nTotal > 1;
+        if (bShowProgress) {
+            pbConvert->setValue(0);
+            pbConvert->show();
+        }
+        const int nThreads = WorkerThreads();
+        int nMeasured = 0;
+        BackgroundWork work(this, nullptr);
+        work.Run([&] {
+            PicFileMgr::MeasurePictures(fresh, nThreads, [&](size_t) {
+                work.Post([&] {
+                    ++nMeasured;
+                    if (bShowProgress)
+                        pbConvert->setValue(static_cast<int>(qint64(nMeasured) * 100 / nTotal));
+                });
+            });
+        });
+        pbConvert->hide();
+        pbConvert->setValue(0);
+        bClose = work.ClosePending();
+    }
     AppendNewRows();
+    if (bClose)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+int TfmMain::WorkerThreads() const
+{
+    return m_nWorkerThreads > 0 ? m_nWorkerThreads : AvailableCores();
+}
+
+QString TfmMain::StartFolder() const
+{
+    const QString folder = QFile::decodeName(AppSettings.LastFolder);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void TfmMain::RememberFolder(const QString &folder)
+{
+    // A path that does not fit is not kept, never cut into another folder.
+    const QByteArray bytes = QFile::encodeName(folder);
+    if (bytes.isEmpty() || bytes.size() >= static_cast<int>(sizeof AppSettings.LastFolder))
+        return;
+    std::memset(AppSettings.LastFolder, 0, sizeof AppSettings.LastFolder);
+    std::memcpy(AppSettings.LastFolder, bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QByteArray TfmMain::SkipAppendText() const
+{
+    if (!chkSkipOutputs->isChecked())
+        return QByteArray();
+    // The text as a run would take it from the field.
+    char szText[sizeof AppSettings.AppendText];
+    CopyCut(szText, sizeof szText, edtText->text());
+    return QByteArray(szText);
 }
 
 void TfmMain::AppendNewRows()
@@ -118,7 +213,10 @@ void TfmMain::lvPicChange(QTreeWidgetItem *, bool bStateChange)
     btnDel->setEnabled(bHasRows);
     btnSelAll->setEnabled(bHasRows);
     btnClear->setEnabled(bHasRows);
-    if (bStateChange && m_bCanPreview && highlightedRow(lvPic))
+    // The preview is drawn when the highlight moves to another picture and
+    // kept while rows are ticked: a tick never decodes a picture.
+    QTreeWidgetItem *pHighlighted = bStateChange && m_bCanPreview ? highlightedRow(lvPic) : nullptr;
+    if (pHighlighted && entryOf(pHighlighted) != m_pPreviewed)
         ShowPreview();
 }
 
@@ -127,6 +225,7 @@ void TfmMain::ShowPreview()
     PictureEntry *pEntry = entryOf(highlightedRow(lvPic));
     if (!pEntry)
         return;
+    m_pPreviewed = pEntry;
     WaitCursor wait;
     // Draw into a copy of the box's bitmap: a drawing that fails leaves
     // what the box showed before.
@@ -170,12 +269,36 @@ void TfmMain::btnDelClick()
             // The row goes first, so nothing can reach the entry once freed.
             PictureEntry *pEntry = entryOf(item);
             delete lvPic->takeTopLevelItem(i);
+            if (m_pPreviewed == pEntry)
+                m_pPreviewed = nullptr;
             m_pPicMgr->Remove(pEntry);
             --nCount;
         } else {
             ++i;
         }
     }
+}
+
+void TfmMain::RemoveHighlightedRow()
+{
+    QTreeWidgetItem *item = highlightedRow(lvPic);
+    if (!item)
+        return;
+    PictureEntry *pEntry = entryOf(item);
+    delete lvPic->takeTopLevelItem(lvPic->indexOfTopLevelItem(item));
+    if (m_pPreviewed == pEntry)
+        m_pPreviewed = nullptr;
+    m_pPicMgr->Remove(pEntry);
+}
+
+void TfmMain::lvPicContextMenu(const QPoint &pos)
+{
+    const QList<QAction *> actions = m_pListMenu->actions();
+    const bool bHasRows = lvPic->topLevelItemCount() > 0;
+    actions[0]->setEnabled(highlightedRow(lvPic) != nullptr);
+    actions[1]->setEnabled(bHasRows);
+    actions[2]->setEnabled(bHasRows);
+    m_pListMenu->popup(lvPic->viewport()->mapToGlobal(pos));
 }
 
 // ---- batch options and run -----------------------------------------------
@@ -259,26 +382,55 @@ void TfmMain::btnConvertClick()
     const std::vector<PlannedOutput> plan =
         PlanBatchOutputs(std::vector<const PictureEntry *>(ticked.begin(), ticked.end()), AppSettings);
 
+    // The pictures are converted on the worker threads of pelorin-batch:
+    // pictures that touch one file go in list order on one thread, and the
+    // pixel memory in flight stays within the default budget. Each result
+    // comes back to this thread; the files are those of a run on one thread.
+    const AppSettingsRecord settings = AppSettings;
+    std::vector<BatchJob> jobs(ticked.size());
+    for (size_t i = 0; i < ticked.size(); ++i) {
+        jobs[i].source = ticked[i]->szFileName;
+        jobs[i].outPath = plan[i].path;
+    }
+    MemoryLimit limit;
+    limit.nBudget = DefaultMemoryBudget();
+    limit.cost = [&](size_t index) {
+        return ConversionBytesOf(jobs[index].source, settings.Width, settings.Height);
+    };
+    const int nThreads = WorkerThreads();
+    std::vector<char> written(ticked.size(), 0);
     int nConverted = 0;
-    QStringList renamed;
+    bool bClose = false;
+    m_bStopRun = false;
     {
         pbConvert->setValue(0);
         pbConvert->show();
-        pbConvert->repaint();
+        btnCancel->setEnabled(true);
+        btnCancel->show();
         WaitCursor wait;
-        for (size_t i = 0; i < ticked.size(); ++i) {
-            if (::ConvertPictureTo(ticked[i], false, AppSettings, plan[i].path.c_str())) {
-                ++nConverted;
-                if (plan[i].nKind != PLANNED_USUAL)
-                    renamed << QFile::decodeName(plan[i].path.c_str());
-                pbConvert->setValue(nConverted * 100 / nTicked);
-                pbConvert->repaint();
-            }
-        }
+        BackgroundWork work(this, btnCancel, [this] { m_bStopRun = true; });
+        work.Run([&] {
+            RunBatchJobs(jobs, nThreads, [&](size_t index) {
+                if (!::ConvertPictureTo(ticked[index], false, settings, plan[index].path.c_str()))
+                    return;
+                work.Post([&, index] {
+                    written[index] = 1;
+                    ++nConverted;
+                    pbConvert->setValue(static_cast<int>(qint64(nConverted) * 100 / nTicked));
+                });
+            }, &m_bStopRun, &limit);
+        });
+        btnCancel->setEnabled(false);
         pbConvert->setValue(100);
-        pbConvert->repaint();
-        QThread::msleep(200);
+        work.Pause(200);
         pbConvert->hide();
+        btnCancel->hide();
+        bClose = work.ClosePending();
+    }
+    QStringList renamed;
+    for (size_t i = 0; i < ticked.size(); ++i) {
+        if (written[i] && plan[i].nKind != PLANNED_USUAL)
+            renamed << QFile::decodeName(plan[i].path.c_str());
     }
     QString text = (nConverted > 1 ? QStringLiteral("%1 pictures converted successfully.")
                                    : QStringLiteral("%1 picture converted successfully."))
@@ -286,4 +438,14 @@ void TfmMain::btnConvertClick()
     if (!renamed.isEmpty())
         text += QStringLiteral("\n\n") + RenamedNote(renamed);
     ShowInformation(text);
+    // A close asked during the run stopped it; the window closes now.
+    if (bClose)
+        close();
+}
+
+void TfmMain::btnCancelClick()
+{
+    // The pictures under way are finished; no further one is started.
+    m_bStopRun = true;
+    btnCancel->setEnabled(false);
 }

@@ -7,6 +7,7 @@
 #include "ClickableImage.h"
 #include "FormTable.h"
 #include "Logo.h"
+#include "PictureListInput.h"
 #include "SpinEdit.h"
 #include "TitleBar.h"
 
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -51,7 +53,8 @@ const Row kMainForm[] = {
     {CONTROL(tOne), "pcMain", QT_TRANSLATE_NOOP("TfmMain", "Convert One Picture")},
 
     {CONTROL(suiStatusBar1), nullptr, nullptr, 0, 575, 794, 19},
-    {CONTROL(pbConvert), nullptr, nullptr, 2, 580, 791, 12, Hidden},
+    {CONTROL(pbConvert), nullptr, nullptr, 2, 580, 711, 12, Hidden},
+    {CONTROL(btnCancel), nullptr, QT_TRANSLATE_NOOP("TfmMain", "Cancel"), 718, 576, 74, 18, Hidden},
 
     // "Convert Multiple Pictures"
     {CONTROL(btnAddPic), "tMore", QT_TRANSLATE_NOOP("TfmMain", "&Add Pictures"), 20, 10, 100, 27},
@@ -61,6 +64,8 @@ const Row kMainForm[] = {
     {CONTROL(lvPic), "tMore", nullptr, 20, 50, 520, 330},
     {CONTROL(btnSelAll), "tMore", QT_TRANSLATE_NOOP("TfmMain", "&Select All"), 20, 389, 100, 27},
     {CONTROL(btnClear), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Clea&r Selections"), 140, 389, 100, 27},
+    {CONTROL(chkSkipOutputs), "tMore", QT_TRANSLATE_NOOP("TfmMain", "S&kip earlier outputs in folders"),
+     260, 393, 280, 19},
     {CONTROL(suiGroupBox2), "tMore", QT_TRANSLATE_NOOP("TfmMain", " Picture Preview "), 560, 50, 205, 160},
     {CONTROL(imgPreview), "suiGroupBox2", nullptr, 23, 25, 160, 120, Stretched},
     {CONTROL(suiGroupBox1), "tMore", QT_TRANSLATE_NOOP("TfmMain", " Conversion Options "), 560, 225, 205, 153},
@@ -145,6 +150,16 @@ void TfmMain::BuildWindow()
     palette.setBrush(QPalette::Inactive, QPalette::HighlightedText,
                      palette.brush(QPalette::Active, QPalette::HighlightedText));
     lvPic->setPalette(palette);
+    lvPic->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    chkSkipOutputs->setToolTip(
+        tr("Add Directory and dropped folders leave out the pictures an earlier run wrote: "
+           "those whose name ends in the appended text before .jpg, such as photo_small.jpg "
+           "or the numbered photo_small-2.jpg"));
+    m_pListMenu = new QMenu(lvPic);
+    m_pListMenu->addAction(tr("Remove"), this, &TfmMain::RemoveHighlightedRow);
+    m_pListMenu->addAction(tr("Select All"), this, &TfmMain::btnSelAllClick);
+    m_pListMenu->addAction(tr("Clear Selections"), this, &TfmMain::btnClearClick);
 }
 
 void TfmMain::WireEvents()
@@ -174,6 +189,14 @@ void TfmMain::WireEvents()
     connect(lvPic, &QTreeWidget::itemDoubleClicked, this, [this] { lvPicDblClick(); });
     connect(btnMoreOption, &QPushButton::clicked, this, &TfmMain::btnMoreOptionClick);
     connect(btnConvert, &QPushButton::clicked, this, &TfmMain::btnConvertClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfmMain::btnCancelClick);
+    connect(lvPic, &QWidget::customContextMenuRequested, this, &TfmMain::lvPicContextMenu);
+    auto *listInput = new PictureListInput(lvPic);
+    connect(listInput, &PictureListInput::deletePressed, this, &TfmMain::RemoveHighlightedRow);
+    // Queued: the drop is answered to the file manager before the files
+    // are measured.
+    connect(listInput, &PictureListInput::dropped, this, &TfmMain::AddDroppedPaths,
+            Qt::QueuedConnection);
     edtText->installEventFilter(this);
 
     connect(btnBrowse, &QPushButton::clicked, this, &TfmMain::btnBrowseClick);

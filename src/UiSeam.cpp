@@ -62,10 +62,13 @@ UiSeam::Answer UiSeam::message(QWidget *owner, const QString &caption, const QSt
     return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::Ok;
 }
 
-QStringList UiSeam::openFiles(QWidget *owner, const QString &filter, bool multiple)
+QStringList UiSeam::openFiles(QWidget *owner, const QString &filter, bool multiple,
+                              const QString &startFolder)
 {
     QFileDialog dialog(owner);
-    dialog.setNameFilter(filter);
+    dialog.setNameFilters(filter.split(QStringLiteral(";;")));
+    if (!startFolder.isEmpty())
+        dialog.setDirectory(startFolder);
     dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::ReadOnly, false);
@@ -75,9 +78,10 @@ QStringList UiSeam::openFiles(QWidget *owner, const QString &filter, bool multip
     return dialog.selectedFiles();
 }
 
-QString UiSeam::browseFolder(QWidget *owner, const QString &title)
+QString UiSeam::browseFolder(QWidget *owner, const QString &title, const QString &startFolder)
 {
-    return QFileDialog::getExistingDirectory(owner, title, QDir::homePath(),
+    return QFileDialog::getExistingDirectory(owner, title,
+                                             startFolder.isEmpty() ? QDir::homePath() : startFolder,
                                              QFileDialog::ShowDirsOnly);
 }
 

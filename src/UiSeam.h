@@ -23,11 +23,16 @@ public:
     virtual Answer message(QWidget *owner, const QString &caption, const QString &text,
                            Icon icon, Buttons buttons = Buttons::Ok);
 
-    // The open-file dialog; an empty list when cancelled.
-    virtual QStringList openFiles(QWidget *owner, const QString &filter, bool multiple);
+    // The open-file dialog; an empty list when cancelled. filter may hold
+    // several filters parted by ";;", the first chosen. startFolder (empty:
+    // the dialog's own choice) is the folder it opens in.
+    virtual QStringList openFiles(QWidget *owner, const QString &filter, bool multiple,
+                                  const QString &startFolder = QString());
 
-    // The folder browser with this title; empty when cancelled.
-    virtual QString browseFolder(QWidget *owner, const QString &title);
+    // The folder browser with this title, opened in startFolder (empty: the
+    // home folder); empty when cancelled.
+    virtual QString browseFolder(QWidget *owner, const QString &title,
+                                 const QString &startFolder = QString());
 
     // Runs dialog modally and returns its result code.
     virtual int runModal(QDialog *dialog);

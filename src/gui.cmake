@@ -5,6 +5,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test GLOBAL)
 
 add_library(PelorinWidgets STATIC
+  BackgroundWork.cpp BackgroundWork.h
   ClickableImage.cpp ClickableImage.h
   FirstMnemonicClick.cpp FirstMnemonicClick.h
   FormTable.cpp FormTable.h
@@ -14,6 +15,7 @@ add_library(PelorinWidgets STATIC
   PelorinFont.cpp PelorinFont.h
   PicPanel.cpp PicPanel.h
   ProgramHelp.cpp ProgramHelp.h
+  PictureListInput.cpp PictureListInput.h
   PictureListUi.cpp PictureListUi.h
   ScreenPlacement.cpp ScreenPlacement.h
   ShellOpen.cpp ShellOpen.h

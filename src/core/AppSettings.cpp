@@ -173,6 +173,7 @@ void LoadSettingsFrom(AppSettingsRecord *pSettings, const char *pszPath)
     if (s.MaxSize < 0)
         s.MaxSize = 0;
     s.SubFolders = ReadInt(kOptions, "SubFolders", 0, pszPath) != 0;
+    GetPrivateProfileStringA(kOptions, "LastFolder", "", s.LastFolder, sizeof s.LastFolder, pszPath);
     s.RecentCount = ReadInt(kRecent, "Count", 0, pszPath);
     // A negative count means no entries, as a count above the list means a full one.
     if (s.RecentCount > kRecentMax)
@@ -215,6 +216,7 @@ bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath)
     edits.Text(kOptions, "Progressive", s.Progressive ? "1" : "0");
     edits.Int(kOptions, "MaxSize", s.MaxSize < 0 ? 0 : s.MaxSize);
     edits.Text(kOptions, "SubFolders", s.SubFolders ? "1" : "0");
+    edits.Text(kOptions, "LastFolder", TextOf(s.LastFolder));
     int nCount = s.RecentCount;
     if (nCount > kRecentMax)
         nCount = kRecentMax;

@@ -30,6 +30,7 @@ struct AppSettingsRecord {
     bool Progressive = false;       // JPEGs written progressive (when the library can)
     int32_t MaxSize = 0;            // largest output file in bytes; 0: no limit
     bool SubFolders = false;        // Add Directory takes the pictures of sub-folders too
+    char LastFolder[260] = {};      // where the picture dialogs opened last; empty: none yet
     int32_t RecentCount = 0;        // entries of RecentFiles in use, 0..10
     char RecentFiles[kRecentMax][260] = {};
 };
@@ -40,9 +41,10 @@ extern AppSettingsRecord AppSettings;
 // Fills AppSettings from the settings file. A missing file, section or key
 // gives that key's default (Width 640, Height 480, Quality 80, OutputPath "",
 // AppendText "_small", OneFullPic true, region 0, 0, 300, 200, new size
-// 640 x 480, Progressive 0, MaxSize 0, SubFolders 0, no recent files). Texts longer than
-// their buffer are cut to the buffer less one; RecentCount is kept within
-// 0..10; a MaxSize below 0 reads as 0. Never fails.
+// 640 x 480, Progressive 0, MaxSize 0, SubFolders 0, LastFolder "", no
+// recent files). Texts longer than their buffer are cut to the buffer less
+// one; RecentCount is kept within 0..10; a MaxSize below 0 reads as 0. Never
+// fails.
 void LoadSettings();
 
 // The defaults above, without reading any file.

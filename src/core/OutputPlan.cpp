@@ -82,6 +82,29 @@ std::string NumberedPath(const std::string &path, unsigned n)
     return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
 }
 
+bool IsBatchOutputName(const std::string &name, const std::string &appendText)
+{
+    static const std::string kExtension = ".jpg";
+    if (appendText.empty() || name.size() < kExtension.size() ||
+        name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
+        return false;
+    std::string stem = name.substr(0, name.size() - kExtension.size());
+    // A numbered name: "-<n>" with n >= 2, as NumberedPath writes it.
+    const size_t dash = stem.rfind('-');
+    if (dash != std::string::npos && dash + 1 < stem.size() && stem[dash + 1] != '0') {
+        const std::string digits = stem.substr(dash + 1);
+        if (digits.find_first_not_of("0123456789") == std::string::npos &&
+            (digits.size() > 1 || digits[0] >= '2')) {
+            const std::string before = stem.substr(0, dash);
+            if (before.size() > appendText.size() &&
+                before.compare(before.size() - appendText.size(), appendText.size(), appendText) == 0)
+                return true;
+        }
+    }
+    return stem.size() > appendText.size() &&
+           stem.compare(stem.size() - appendText.size(), appendText.size(), appendText) == 0;
+}
+
 std::vector<PlannedOutput> PlanOutputs(const std::vector<std::string> &sources,
                                        const std::vector<std::string> &usualPaths)
 {

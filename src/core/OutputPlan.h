@@ -50,4 +50,14 @@ std::vector<PlannedOutput> PlanOutputs(const std::vector<std::string> &sources,
 // path with "-n" before its extension: "/a/p_small.jpg", 2 -> "/a/p_small-2.jpg".
 std::string NumberedPath(const std::string &path, unsigned n);
 
+// Whether a file name (no folder) is one a batch run with this append text
+// writes, so that adding a folder can leave out the results of an earlier
+// run: <base><appendText>.jpg, or the numbered <base><appendText>-<n>.jpg
+// with n a number from 2 on without leading zeros, base not empty and
+// ".jpg" in lower case, as a run writes it. "p_small.jpg" and
+// "p_small-2.jpg" are, for "_small"; "p_small.JPG", "_small.jpg",
+// "p_small-1.jpg" and "p_smaller.jpg" are not. An empty append text
+// matches nothing.
+bool IsBatchOutputName(const std::string &name, const std::string &appendText);
+
 #endif

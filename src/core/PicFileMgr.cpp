@@ -1,8 +1,11 @@
 #include "PicFileMgr.h"
 
+#include "BatchRunner.h"
 #include "CxList.h"
 #include "ImageLibrary.h"
 #include "JpgFolder.h"
+#include "OutputPlan.h"
+#include "PictureCost.h"
 #include "WinUtil.h"
 
 #include <sys/stat.h>
@@ -60,12 +63,13 @@ PicFileMgr::~PicFileMgr()
     FreeImageLibrary();
 }
 
-bool PicFileMgr::AddFile(const char *pszPath)
+bool PicFileMgr::AddFile(const char *pszPath, std::vector<PictureEntry *> *pUnmeasured)
 {
-    return AddListed(pszPath, 0);
+    return AddListed(pszPath, 0, pUnmeasured);
 }
 
-bool PicFileMgr::AddListed(const char *pszPath, uint16_t nRootLength)
+bool PicFileMgr::AddListed(const char *pszPath, uint16_t nRootLength,
+                           std::vector<PictureEntry *> *pUnmeasured)
 {
     if (!pszPath || pszPath[0] == '\0')
         return false;
@@ -81,12 +85,45 @@ bool PicFileMgr::AddListed(const char *pszPath, uint16_t nRootLength)
         return false;
     CopyCutText(pEntry->szFileName, sizeof pEntry->szFileName, pszPath);
     pEntry->nRootLength = nRootLength;
-    ReadPictureInfo(pEntry);
-    m_pList->Add(pEntry);
+    if (pUnmeasured) {
+        try {
+            pUnmeasured->push_back(pEntry);
+        } catch (const std::bad_alloc &) {
+            delete pEntry;
+            return false;
+        }
+    } else {
+        ReadPictureInfo(pEntry);
+    }
+    if (!m_pList->Add(pEntry)) {
+        if (pUnmeasured)
+            pUnmeasured->pop_back();
+        delete pEntry;
+        return false;
+    }
     return true;
 }
 
-bool PicFileMgr::AddDirectory(const char *pszDir, bool bSubFolders, const char *pszLeaveOut)
+void PicFileMgr::MeasurePictures(const std::vector<PictureEntry *> &entries, int nThreads,
+                                 const std::function<void(size_t)> &onMeasured)
+{
+    // Measuring decodes without keeping the picture: what it holds is the
+    // decoder's own memory.
+    MemoryLimit limit;
+    limit.nBudget = DefaultMemoryBudget();
+    limit.cost = [&](size_t index) {
+        PictureHeader header;
+        return ReadPictureHeader(entries[index]->szFileName, header) ? header.nDecoderBytes : 0ULL;
+    };
+    RunInIndexOrder(entries.size(), nThreads, [&](size_t index) {
+        ReadPictureInfo(entries[index]);
+        if (onMeasured)
+            onMeasured(index);
+    }, nullptr, &limit);
+}
+
+bool PicFileMgr::AddDirectory(const char *pszDir, bool bSubFolders, const char *pszLeaveOut,
+                              std::vector<PictureEntry *> *pUnmeasured, const char *pszSkipAppendText)
 {
     if (!pszDir || pszDir[0] == '\0')
         return false;
@@ -97,9 +134,13 @@ bool PicFileMgr::AddDirectory(const char *pszDir, bool bSubFolders, const char *
     // The top folder with its "/", as the walk spelt it before each name.
     const size_t nDir = std::strlen(pszDir);
     const size_t nRoot = bSubFolders ? (pszDir[nDir - 1] == '/' ? nDir : nDir + 1) : 0;
+    const std::string skipAppend = pszSkipAppendText ? pszSkipAppendText : "";
     for (const std::string &path : paths) {
-        if (path.size() < sizeof PictureEntry::szFileName)
-            AddListed(path.c_str(), static_cast<uint16_t>(nRoot));
+        if (path.size() >= sizeof PictureEntry::szFileName)
+            continue;
+        if (!skipAppend.empty() && IsBatchOutputName(path.substr(path.rfind('/') + 1), skipAppend))
+            continue;
+        AddListed(path.c_str(), static_cast<uint16_t>(nRoot), pUnmeasured);
     }
     return !paths.empty();
 }

@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+#include <functional>
+#include <vector>
+
 #include "PictureEntry.h"
 
 class CxList;
@@ -28,7 +31,11 @@ public:
     // regular file (after following links; directories, devices and pipes
     // are not pictures), or an allocation failure. A file the library cannot
     // measure is listed with 0 x 0 pixels and 0 bytes. The new entry is last.
-    bool AddFile(const char *pszPath);
+    // With pUnmeasured, a new entry is not measured here but appended to
+    // *pUnmeasured, listed with 0 x 0 pixels and 0 bytes until
+    // MeasurePictures (or ReadPictureInfo) measures it: the caller measures
+    // the new files of one addition together.
+    bool AddFile(const char *pszPath, std::vector<PictureEntry *> *pUnmeasured = nullptr);
 
     // Lists every entry of the directory (not of its sub-directories) whose
     // name ends in ".jpg" without regard to case, joined as "<dir>/<name>"
@@ -41,7 +48,21 @@ public:
     // (may be NULL) being the folder not walked; each new entry records the
     // length of its top folder (PictureEntry::nRootLength), so that its
     // output keeps its folders. A picture listed already keeps its record.
-    bool AddDirectory(const char *pszDir, bool bSubFolders = false, const char *pszLeaveOut = nullptr);
+    // pUnmeasured as for AddFile. pszSkipAppendText (NULL or "": none) leaves
+    // out the names an earlier batch run with that append text wrote
+    // (IsBatchOutputName in OutputPlan.h); they still count as matches.
+    bool AddDirectory(const char *pszDir, bool bSubFolders = false, const char *pszLeaveOut = nullptr,
+                      std::vector<PictureEntry *> *pUnmeasured = nullptr,
+                      const char *pszSkipAppendText = nullptr);
+
+    // Measures every entry (ReadPictureInfo) on up to nThreads threads, the
+    // entries started in list order; onMeasured(index) (may be empty) is
+    // called on the measuring thread after each. The decoders' own buffers
+    // (a progressive JPEG's coefficients) stay within the default memory
+    // budget of a batch run. No two entries may be one object, and nothing
+    // else may touch them meanwhile.
+    static void MeasurePictures(const std::vector<PictureEntry *> &entries, int nThreads,
+                                const std::function<void(size_t)> &onMeasured);
 
     // Takes pEntry out of the list and frees it: true. false for NULL or an
     // entry this manager does not list.
@@ -66,7 +87,8 @@ public:
 
 protected:
     // AddFile, recording nRootLength on a new entry.
-    bool AddListed(const char *pszPath, uint16_t nRootLength);
+    bool AddListed(const char *pszPath, uint16_t nRootLength,
+                   std::vector<PictureEntry *> *pUnmeasured = nullptr);
 
     CxList *m_pList = nullptr;
 };

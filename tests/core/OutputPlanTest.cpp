@@ -42,6 +42,36 @@ protected:
     support::TempDir m_dir;
 };
 
+TEST(IsBatchOutputName, TheUsualAndNumberedNamesOfTheAppendText)
+{
+    const struct {
+        const char *name;
+        const char *append;
+        bool isOutput;
+    } cases[] = {
+        {"p_small.jpg", "_small", true},
+        {"p_small-2.jpg", "_small", true},
+        {"p_small-13.jpg", "_small", true},
+        {"p.x_small.jpg", "_small", true},
+        {"p_small.JPG", "_small", false},     // a run writes ".jpg"
+        {"_small.jpg", "_small", false},      // no base
+        {"p_small-1.jpg", "_small", false},   // numbers start at 2
+        {"p_small-02.jpg", "_small", false},
+        {"p_small-.jpg", "_small", false},
+        {"p_small-2x.jpg", "_small", false},
+        {"p_smaller.jpg", "_small", false},
+        {"p_SMALL.jpg", "_small", false},
+        {"p.jpg", "_small", false},
+        {"p_small.png", "_small", false},
+        {"p_web.jpg", "_web", true},
+        {"p-2.jpg", "-2", true},              // the append text itself
+        {"p.jpg", "", false},
+        {"", "_small", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsBatchOutputName(c.name, c.append), c.isOutput) << c.name << " with " << c.append;
+}
+
 TEST(NumberedPath, GoesBeforeTheExtensionOfTheFileName)
 {
     EXPECT_EQ(NumberedPath("/a/p_small.jpg", 2), "/a/p_small-2.jpg");

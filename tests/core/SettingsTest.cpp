@@ -99,6 +99,7 @@ TEST_F(SettingsTest, SaveUpdatesKeyByKeyAndKeepsTheRest)
               "Progressive=0\n"
               "MaxSize=0\n"
               "SubFolders=0\n"
+              "LastFolder=\n"
               "\n"
               "[Plugins]\n"
               "Path=/opt/x\n"
@@ -250,6 +251,7 @@ bool SaveKeyByKey(const AppSettingsRecord &s, const char *pszPath)
     text("Options", "Progressive", s.Progressive ? "1" : "0");
     number("Options", "MaxSize", s.MaxSize < 0 ? 0 : s.MaxSize);
     text("Options", "SubFolders", s.SubFolders ? "1" : "0");
+    text("Options", "LastFolder", std::string(s.LastFolder, strnlen(s.LastFolder, sizeof s.LastFolder - 1)));
     const int nCount = s.RecentCount < 0 ? 0 : (s.RecentCount > kRecentMax ? kRecentMax : s.RecentCount);
     number("Recent", "Count", nCount);
     for (int i = 1; i <= nCount; ++i)
@@ -276,6 +278,7 @@ TEST_F(SettingsTest, OneWriteGivesTheBytesOfAWritePerKey)
     full.Quality = 100;
     std::snprintf(full.OutputPath, sizeof full.OutputPath, "%s", " /blank ends ");
     std::snprintf(full.AppendText, sizeof full.AppendText, "%s", "\"quoted\"");
+    std::snprintf(full.LastFolder, sizeof full.LastFolder, "%s", "/home/me/Holiday photos");
     full.OneFullPic = false;
     full.OneSelLeft = INT32_MIN;
     full.SubFolders = true;

@@ -37,7 +37,7 @@ private slots:
     void unreadablePictureGetsAZeroRow();
     void removeSelectedRemovesEveryTickedRow_data();
     void removeSelectedRemovesEveryTickedRow();
-    void tickingRedrawsTheHighlightedPreview();
+    void tickingKeepsThePreviewAHighlightDrawsIt();
 
     void refusesToStartWithoutTickedPictures_data();
     void refusesToStartWithoutTickedPictures();
@@ -62,7 +62,7 @@ void TestBatchPage::addPicturesListsAndPreviewsTheFirstNewRow()
     const QString green = harness.Picture("green.jpg", 300, 20, Qt::green);
     harness.AddPictures({blue, green});
 
-    QCOMPARE(harness.ui.fileFilters.last(), QStringLiteral("Picture Files (*.jpg)"));
+    QCOMPARE(harness.ui.fileFilters.last().split(";;").first(), QStringLiteral("Picture Files (*.jpg)"));
     QVERIFY(harness.ui.fileMultiple.last());
     QCOMPARE(harness.RowPaths(), QStringList({red, blue, green}));
     QTreeWidgetItem *row = harness.Row(1);
@@ -169,7 +169,7 @@ void TestBatchPage::removeSelectedRemovesEveryTickedRow()
     QVERIFY(harness.ui.messages.isEmpty());
 }
 
-void TestBatchPage::tickingRedrawsTheHighlightedPreview()
+void TestBatchPage::tickingKeepsThePreviewAHighlightDrawsIt()
 {
     WindowHarness harness;
     TfmMain *w = harness.Open();
@@ -178,21 +178,28 @@ void TestBatchPage::tickingRedrawsTheHighlightedPreview()
     harness.AddPictures({first, second});
     QVERIFY(Fixtures::Near(previewColour(w), Qt::red));
 
-    // The highlighted picture changes on disk; only a redraw shows it.
+    // The highlighted picture changes on disk: only a decode would show it.
     QVERIFY(Fixtures::MakePicture(first, 60, 40, Qt::blue));
     w->btnSelAllClick();
     QTest::mouseClick(w->btnClear, Qt::LeftButton);
-    QVERIFY(Fixtures::Near(previewColour(w), Qt::red));
-
-    // Clicking the check box of the other row redraws the highlighted one.
+    // Clicking the check box of a row, the highlighted one included, ticks
+    // it without decoding anything.
     QTreeWidget *list = w->lvPic;
-    QStyleOptionViewItem option;
-    option.initFrom(list);
-    option.rect = list->visualItemRect(harness.Row(1));
-    option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
-    QCOMPARE(harness.Row(1)->checkState(0), Qt::Checked);
+    for (int row : {1, 0}) {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->visualItemRect(harness.Row(row));
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+        QCOMPARE(harness.Row(row)->checkState(0), Qt::Checked);
+        QVERIFY2(Fixtures::Near(previewColour(w), Qt::red), qPrintable(previewColour(w).name()));
+    }
+
+    // Moving the highlight draws the picture it moves to.
+    harness.Highlight(1);
+    QVERIFY(Fixtures::Near(previewColour(w), Qt::green));
+    harness.Highlight(0);
     QVERIFY2(Fixtures::Near(previewColour(w), Qt::blue), qPrintable(previewColour(w).name()));
 }
 

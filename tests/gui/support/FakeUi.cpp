@@ -13,16 +13,19 @@ UiSeam::Answer FakeUi::message(QWidget *, const QString &caption, const QString 
     return answers.isEmpty() ? Answer::Cancel : answers.dequeue();
 }
 
-QStringList FakeUi::openFiles(QWidget *, const QString &filter, bool multiple)
+QStringList FakeUi::openFiles(QWidget *, const QString &filter, bool multiple,
+                              const QString &startFolder)
 {
     fileFilters.append(filter);
+    fileStarts.append(startFolder);
     fileMultiple.append(multiple);
     return fileAnswers.isEmpty() ? QStringList() : fileAnswers.dequeue();
 }
 
-QString FakeUi::browseFolder(QWidget *, const QString &title)
+QString FakeUi::browseFolder(QWidget *, const QString &title, const QString &startFolder)
 {
     folderTitles.append(title);
+    folderStarts.append(startFolder);
     return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
 }
 

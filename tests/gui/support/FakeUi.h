@@ -32,8 +32,9 @@ public:
 
     Answer message(QWidget *, const QString &caption, const QString &text, Icon icon,
                    Buttons buttons) override;
-    QStringList openFiles(QWidget *, const QString &filter, bool multiple) override;
-    QString browseFolder(QWidget *, const QString &title) override;
+    QStringList openFiles(QWidget *, const QString &filter, bool multiple,
+                          const QString &startFolder) override;
+    QString browseFolder(QWidget *, const QString &title, const QString &startFolder) override;
     int runModal(QDialog *dialog) override;
     void beginWaitCursor() override { ++waitDepth; }
     void endWaitCursor() override { --waitDepth; }
@@ -49,6 +50,8 @@ public:
     QStringList fileFilters;         // every filter the open dialog was given
     QList<bool> fileMultiple;        // whether each open allowed several files
     QStringList folderTitles;        // every title the folder browser was given
+    QStringList fileStarts;          // the folder each open dialog opened in
+    QStringList folderStarts;        // the folder each folder browser opened in
     QStringList opened;              // every target handed to the desktop
     std::function<int(QDialog *)> onModal; // runs each modal dialog; rejects when unset
     int waitDepth = 0;

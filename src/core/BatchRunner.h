@@ -10,8 +10,8 @@
 // reads a file that another is writing. pelorin-batch's own jobs never touch
 // one file twice (their names come from OutputPlan.h); the grouping keeps
 // any other list of jobs safe.
-#ifndef PELORIN_CLI_BATCHRUNNER_H
-#define PELORIN_CLI_BATCHRUNNER_H
+#ifndef PELORIN_BATCHRUNNER_H
+#define PELORIN_BATCHRUNNER_H
 
 #include <atomic>
 #include <functional>
@@ -47,6 +47,13 @@ struct MemoryLimit {
 void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
                   const std::function<void(size_t)> &convert, const std::atomic<bool> *pStop = nullptr,
                   const MemoryLimit *pLimit = nullptr);
+
+// Runs work(index) for every index below nJobs on up to nThreads threads
+// (1: on the calling thread), the jobs started in index order. For jobs
+// that touch no file another job writes (measuring a list of pictures):
+// there is no grouping. pStop and pLimit as above.
+void RunInIndexOrder(size_t nJobs, int nThreads, const std::function<void(size_t)> &work,
+                     const std::atomic<bool> *pStop = nullptr, const MemoryLimit *pLimit = nullptr);
 
 // The number of processors this process may run on.
 int AvailableCores();

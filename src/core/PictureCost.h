@@ -4,8 +4,8 @@
 //
 // The figure is an estimate for scheduling, never trusted for pixel work:
 // the library checks every size again before it allocates.
-#ifndef PELORIN_CLI_PICTURECOST_H
-#define PELORIN_CLI_PICTURECOST_H
+#ifndef PELORIN_PICTURECOST_H
+#define PELORIN_PICTURECOST_H
 
 #include <string>
 

@@ -132,6 +132,26 @@ void ConvertWithin(MemoryGate *pGate, const MemoryLimit *pLimit, size_t index,
     convert(index);
 }
 
+// Runs work on nWorkers threads, the calling thread one of them, and returns
+// when all have ended. Should the system refuse a thread, the work goes on
+// with those it has.
+void RunOnThreads(size_t nWorkers, const std::function<void()> &work)
+{
+    std::vector<std::thread> threads;
+    if (nWorkers > 1)
+        threads.reserve(nWorkers - 1);
+    for (size_t i = 1; i < nWorkers; ++i) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
 } // namespace
 
 std::vector<std::vector<size_t>> GroupDependentJobs(const std::vector<BatchJob> &jobs)
@@ -188,24 +208,24 @@ void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
             }
         }
     };
-    if (nWorkers <= 1) {
-        work();
-        return;
-    }
-    // The calling thread is one of the workers. Should the system refuse a
-    // thread, the batch goes on with those it has.
-    std::vector<std::thread> threads;
-    threads.reserve(nWorkers - 1);
-    for (size_t i = 1; i < nWorkers; ++i) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error &) {
-            break;
+    RunOnThreads(nWorkers, work);
+}
+
+void RunInIndexOrder(size_t nJobs, int nThreads, const std::function<void(size_t)> &work,
+                     const std::atomic<bool> *pStop, const MemoryLimit *pLimit)
+{
+    const size_t nWorkers = std::min(nJobs, static_cast<size_t>(std::max(nThreads, 1)));
+    std::unique_ptr<MemoryGate> gate;
+    if (pLimit && pLimit->nBudget > 0 && nWorkers > 1)
+        gate = std::make_unique<MemoryGate>(pLimit->nBudget);
+    std::atomic<size_t> next{0};
+    RunOnThreads(nWorkers, [&]() {
+        for (size_t i = next++; i < nJobs; i = next++) {
+            if (pStop && pStop->load())
+                return;
+            ConvertWithin(gate.get(), pLimit, i, work, pStop);
         }
-    }
-    work();
-    for (std::thread &thread : threads)
-        thread.join();
+    });
 }
 
 int AvailableCores()

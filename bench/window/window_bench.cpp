@@ -1,0 +1,198 @@
+// The window's benchmark: listing a folder of photos one by one (as the
+// picture list measured them before) beside the batch page's "Add
+// Directory" on every core; and the batch page's "&Convert Now!" on one
+// thread and on every core beside pelorin-batch on the same photos. Drives
+// the real window (offscreen), its dialogs answered by the program.
+//
+//   bench-window CORPUS WORKDIR PELORIN_BATCH [RUN_COUNT [ROUNDS]]
+//
+// CORPUS holds the photos (*.jpg); RUN_COUNT (default 200) of them, the
+// first in list order, are converted; each time is the best of ROUNDS
+// (default 3). WORKDIR receives the settings file and the outputs.
+#include "AppSettings.h"
+#include "BatchRunner.h"
+#include "PicFileMgr.h"
+#include "TfmMain.h"
+#include "UiSeam.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+#include <limits>
+
+namespace {
+
+// Answers the window's dialogs: the folder to add, and every message kept.
+class BenchUi : public UiSeam
+{
+public:
+    Answer message(QWidget *, const QString &, const QString &text, Icon, Buttons) override
+    {
+        messages << text;
+        return Answer::Ok;
+    }
+    QStringList openFiles(QWidget *, const QString &, bool, const QString &) override { return {}; }
+    QString browseFolder(QWidget *, const QString &, const QString &) override { return folder; }
+    int runModal(QDialog *) override { return 0; }
+    void beginWaitCursor() override {}
+    void endWaitCursor() override {}
+    bool shellOpen(const QString &) override { return false; }
+
+    QString folder;
+    QStringList messages;
+};
+
+// The best wall time of rounds runs of body, in seconds; prepare runs
+// before each, untimed.
+double Best(int rounds, const std::function<void()> &prepare, const std::function<void()> &body)
+{
+    double best = std::numeric_limits<double>::max();
+    for (int i = 0; i < rounds; ++i) {
+        if (prepare)
+            prepare();
+        QElapsedTimer timer;
+        timer.start();
+        body();
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+    }
+    return best;
+}
+
+void FreshFolder(const QString &path)
+{
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+}
+
+int FilesIn(const QString &path)
+{
+    return static_cast<int>(QDir(path).entryList(QDir::Files).size());
+}
+
+[[noreturn]] void Fail(const QString &text)
+{
+    std::fprintf(stderr, "bench-window: %s\n", qPrintable(text));
+    std::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 4)
+        Fail(QStringLiteral("usage: bench-window CORPUS WORKDIR PELORIN_BATCH [RUN_COUNT [ROUNDS]]"));
+    const QString corpus = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString work = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
+    const QString batch = QString::fromLocal8Bit(argv[3]);
+    const int runCount = argc > 4 ? std::atoi(argv[4]) : 200;
+    const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 3;
+    QDir().mkpath(work);
+    SetSettingsFilePath(QFile::encodeName(work + "/pelorin.ini").constData());
+    BenchUi ui;
+    UiSeam::install(&ui);
+    ui.folder = corpus;
+    const QByteArray corpusBytes = QFile::encodeName(corpus);
+    const int cores = AvailableCores();
+
+    // ---- listing ---------------------------------------------------------
+    int listed = 0;
+    const double serialList = Best(rounds, nullptr, [&] {
+        PicFileMgr list;
+        list.AddDirectory(corpusBytes.constData());
+        listed = static_cast<int>(list.GetCount());
+    });
+    if (listed == 0)
+        Fail(QStringLiteral("no photos in ") + corpus);
+    // The same measuring on every core without the window: what the window
+    // adds is the difference.
+    auto poolOn = [&](int threads) {
+        return Best(rounds, nullptr, [&] {
+            PicFileMgr list;
+            std::vector<PictureEntry *> fresh;
+            list.AddDirectory(corpusBytes.constData(), false, nullptr, &fresh);
+            PicFileMgr::MeasurePictures(fresh, threads, {});
+        });
+    };
+    std::vector<std::pair<int, double>> poolLists;
+    for (int threads = 2; threads < cores; threads *= 2)
+        poolLists.emplace_back(threads, poolOn(threads));
+    const double poolList = poolOn(cores);
+    std::unique_ptr<TfmMain> window;
+    const double windowList = Best(rounds, [&] {
+        window.reset();
+        window = std::make_unique<TfmMain>();
+        if (!window->IsCreated())
+            Fail(QStringLiteral("the window could not start"));
+        window->show();
+        QCoreApplication::processEvents();
+    }, [&] { window->btnAddDirClick(); });
+    if (window->lvPic->topLevelItemCount() != listed)
+        Fail(QStringLiteral("the window listed %1 of %2").arg(window->lvPic->topLevelItemCount()).arg(listed));
+
+    // ---- batch run ---------------------------------------------------------
+    const int count = std::min(runCount, listed);
+    for (int i = 0; i < count; ++i)
+        window->lvPic->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    const QString windowOut = work + "/out-window";
+    auto windowRun = [&](int threads) {
+        window->SetWorkerThreads(threads);
+        return Best(rounds, [&] {
+            FreshFolder(windowOut);
+            qstrncpy(AppSettings.OutputPath, QFile::encodeName(windowOut).constData(),
+                     sizeof AppSettings.OutputPath);
+        }, [&] { window->btnConvertClick(); });
+    };
+    const double windowOne = windowRun(1);
+    const double windowAll = windowRun(0);
+    const QString expected = QStringLiteral("%1 pictures converted successfully.").arg(count);
+    if (ui.messages.isEmpty() || ui.messages.last() != expected || FilesIn(windowOut) != count)
+        Fail(QStringLiteral("the window's run said \"%1\"").arg(ui.messages.value(ui.messages.size() - 1)));
+
+    QStringList args;
+    const QString cliOut = work + "/out-cli";
+    args << "--width" << QString::number(AppSettings.Width) << "--height" << QString::number(AppSettings.Height)
+         << "--quality" << QString::number(AppSettings.Quality) << "--append"
+         << QFile::decodeName(AppSettings.AppendText) << "--output" << cliOut << "--";
+    for (int i = 0; i < count; ++i)
+        args << window->lvPic->topLevelItem(i)->text(0);
+    const double cliAll = Best(rounds, [&] { FreshFolder(cliOut); }, [&] {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(batch, args);
+        if (!process.waitForFinished(-1) || process.exitCode() != 0)
+            Fail(QStringLiteral("pelorin-batch failed: ") + QString::fromLocal8Bit(process.readAll().right(2000)));
+    });
+    if (FilesIn(cliOut) != count)
+        Fail(QStringLiteral("pelorin-batch wrote %1 of %2 files").arg(FilesIn(cliOut)).arg(count));
+    window.reset();
+
+    // The run ends with the progress bar at 100 for 200 ms, as it always did.
+    const double pause = 0.2;
+    std::printf("The window's benchmark: %d cores, best of %d rounds\n\n", cores, rounds);
+    std::printf("Listing %d photos (Add Directory)          seconds   speed-up\n", listed);
+    std::printf("  one by one, as the list measured before  %7.3f     1.00 x\n", serialList);
+    for (const auto &row : poolLists)
+        std::printf("  the measuring alone, %2d threads          %7.3f   %6.2f x\n", row.first, row.second,
+                    serialList / row.second);
+    std::printf("  the measuring alone, on every core       %7.3f   %6.2f x\n", poolList, serialList / poolList);
+    std::printf("  the window, on every core                %7.3f   %6.2f x   (goal: at least %.1f x)\n",
+                windowList, serialList / windowList, 0.8 * cores);
+    std::printf("\nConverting %d photos (Convert Now!)        seconds   beside pelorin-batch\n", count);
+    std::printf("  the window, one thread, as before        %7.3f   %6.2f x\n", windowOne, windowOne / cliAll);
+    std::printf("  the window, on every core                %7.3f   %6.2f x\n", windowAll, windowAll / cliAll);
+    std::printf("  the same, less the 200 ms at the end     %7.3f   %6.2f x\n", windowAll - pause,
+                (windowAll - pause) / cliAll);
+    std::printf("  pelorin-batch, on every core             %7.3f     1.00 x\n", cliAll);
+    return 0;
+}

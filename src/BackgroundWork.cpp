@@ -1,0 +1,127 @@
+#include "BackgroundWork.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+
+#include <system_error>
+#include <thread>
+
+BackgroundWork::BackgroundWork(QWidget *window, QWidget *pOpen, std::function<void()> onClose)
+    : m_window(window), m_open(pOpen), m_onClose(std::move(onClose))
+{
+    qApp->installEventFilter(this);
+    m_focusBefore = QApplication::focusWidget();
+    if (m_open && m_open->isVisible())
+        m_open->setFocus(Qt::OtherFocusReason);
+}
+
+BackgroundWork::~BackgroundWork()
+{
+    qApp->removeEventFilter(this);
+    if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled())
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+}
+
+void BackgroundWork::Run(const std::function<void()> &work)
+{
+    QEventLoop loop;
+    bool bDone = false;
+    auto body = [&] {
+        try {
+            work();
+        } catch (...) {
+            // The work ends where it failed; what it posted still arrives.
+        }
+        Post([&] {
+            bDone = true;
+            loop.quit();
+        });
+    };
+    std::thread thread;
+    try {
+        thread = std::thread(body);
+    } catch (const std::system_error &) {
+        // No thread to be had: the work is done here, the window frozen.
+        body();
+    }
+    if (!bDone)
+        loop.exec();
+    if (thread.joinable())
+        thread.join();
+}
+
+void BackgroundWork::Post(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void BackgroundWork::Pause(int msec)
+{
+    QEventLoop loop;
+    QTimer::singleShot(msec, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool BackgroundWork::IsBlocked(QObject *watched) const
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || !m_window || widget->window() != m_window)
+        return false;
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w == m_open)
+            return false;
+    }
+    return true;
+}
+
+bool BackgroundWork::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Close:
+        if (watched == m_window) {
+            event->ignore();
+            if (!m_bClosePending) {
+                m_bClosePending = true;
+                if (m_onClose)
+                    m_onClose();
+            }
+            return true;
+        }
+        break;
+    case QEvent::Shortcut:
+        // Mnemonics and shortcuts of the window's controls, and of actions
+        // and shortcut objects that belong to them.
+        if (!qobject_cast<QWidget *>(watched)) {
+            QObject *owner = watched->parent();
+            while (owner && !owner->isWidgetType())
+                owner = owner->parent();
+            if (owner && IsBlocked(owner))
+                return true;
+            break;
+        }
+        return IsBlocked(watched);
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+        return IsBlocked(watched);
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
