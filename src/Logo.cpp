@@ -1,5 +1,6 @@
 #include "Logo.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -85,14 +86,15 @@ QPixmap MakeLogoPixmap(const QSize &size)
     painter.setFont(name);
     painter.setPen(QColor(0x1d, 0x4f, 0x91));
     painter.drawText(QRectF(textLeft, 0, size.width() - textLeft, h * 0.64),
-                     Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Pelorin"));
+                     Qt::AlignLeft | Qt::AlignBottom, QCoreApplication::translate("Logo", "Pelorin"));
 
     QFont line(QStringLiteral("DejaVu Sans"));
     line.setPixelSize(qRound(h * 0.20));
     painter.setFont(line);
     painter.setPen(QColor(0x55, 0x55, 0x55));
     painter.drawText(QRectF(textLeft + 1, h * 0.66, size.width() - textLeft, h * 0.30),
-                     Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Make the Pictures Smaller"));
+                     Qt::AlignLeft | Qt::AlignTop,
+                     QCoreApplication::translate("Logo", "Make the Pictures Smaller"));
     return pixmap;
 }
 

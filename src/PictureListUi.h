@@ -11,8 +11,9 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// The open-file dialog's filter for pictures.
-inline constexpr char kPictureFilter[] = "Picture Files (*.jpg)";
+// The open-file dialog's filter for pictures, translated in the context of
+// TfmMain.
+inline constexpr char kPictureFilter[] = QT_TRANSLATE_NOOP("TfmMain", "Picture Files (*.jpg)");
 // The filters of "&Add Pictures", parted by ";;": the one above first, then
 // every format the image library reads, then every file. Translated in the
 // context of TfmMain.
@@ -27,8 +28,9 @@ inline constexpr char kPictureFilters[] = QT_TRANSLATE_NOOP(
     "TGA Pictures (*.tga);;"
     "TIFF Pictures (*.tif *.tiff);;"
     "All files (*)");
-// The folder browser's title when a folder of pictures is chosen.
-inline constexpr char kFolderTitle[] = "Add Picture Directory";
+// The folder browser's title when a folder of pictures is chosen,
+// translated in the context of TfmMain.
+inline constexpr char kFolderTitle[] = QT_TRANSLATE_NOOP("TfmMain", "Add Picture Directory");
 
 // Makes item show pEntry (not owned: the list manager owns it).
 void setEntryOf(QTreeWidgetItem *item, PictureEntry *pEntry);

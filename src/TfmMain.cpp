@@ -28,8 +28,8 @@ static void initPelorinResources()
     Q_INIT_RESOURCE(pelorin);
 }
 
-const char *const TfmMain::kCaption = "Pelorin - Make the Pictures Smaller";
-const char *const TfmMain::kAppTitle = "Pelorin - Make Picture Smaller Quickly";
+const char *const TfmMain::kCaption = QT_TR_NOOP("Pelorin - Make the Pictures Smaller");
+const char *const TfmMain::kAppTitle = QT_TR_NOOP("Pelorin - Make Picture Smaller Quickly");
 
 namespace {
 
@@ -39,7 +39,7 @@ void showAssertion(const char *pszCondition, const char *pszFile, int nLine)
 {
     char szText[1024];
     FormatAssertMessage(szText, sizeof szText, pszCondition, pszFile, nLine);
-    UiSeam::current().message(QApplication::activeWindow(), QStringLiteral("Error"),
+    UiSeam::current().message(QApplication::activeWindow(), TfmMain::tr("Error"),
                               QString::fromLocal8Bit(szText), UiSeam::Icon::Error);
 }
 
@@ -50,9 +50,9 @@ TfmMain::TfmMain(QWidget *parent)
 {
     initPelorinResources();
     setObjectName(QStringLiteral("fmMain"));
-    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowTitle(tr(kCaption));
     // The text the desktop shows for the minimised window, its task bar entry.
-    setWindowIconText(QString::fromLatin1(kAppTitle));
+    setWindowIconText(tr(kAppTitle));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
     ApplyPelorinLook(this);
     setFixedSize(794, 594);
@@ -81,8 +81,8 @@ void TfmMain::FormCreate()
     PELORIN_ASSERT_IN(m_pPicMgr!=NULL, "src/main");
     if (!IsImageLibraryLoaded()) {
         // Without the library there is nothing to measure, draw or convert.
-        UiSeam::current().message(nullptr, QStringLiteral("Error"),
-            QStringLiteral("The image library \"%1\" could not be loaded. Pelorin needs it to read, "
+        UiSeam::current().message(nullptr, tr("Error"),
+            tr("The image library \"%1\" could not be loaded. Pelorin needs it to read, "
                            "show and convert pictures, and looks for it in its own directory and "
                            "then in the system's library path.")
                 .arg(QString::fromLatin1(ImageLibraryFileName())),
@@ -117,8 +117,8 @@ void TfmMain::FormDestroy()
     m_bCanPreview = false;
     // Settings read at a start that never completed are left as they were.
     if (m_bCreated && !SaveSettings()) {
-        UiSeam::current().message(isVisible() ? this : nullptr, QStringLiteral("Error"),
-            QStringLiteral("The settings could not be saved to \"%1\"; the changes made in this "
+        UiSeam::current().message(isVisible() ? this : nullptr, tr("Error"),
+            tr("The settings could not be saved to \"%1\"; the changes made in this "
                            "session are lost. Please check that the file can be written.")
                 .arg(QFile::decodeName(SettingsFilePath().c_str())),
             UiSeam::Icon::Error);
@@ -174,11 +174,11 @@ void TfmMain::btnExitClick()
 
 void TfmMain::ShowError(const QString &text)
 {
-    UiSeam::current().message(this, QStringLiteral("Error"), text, UiSeam::Icon::Error);
+    UiSeam::current().message(this, tr("Error"), text, UiSeam::Icon::Error);
 }
 
 void TfmMain::ShowInformation(const QString &text)
 {
-    UiSeam::current().message(this, QStringLiteral("Information"), text,
+    UiSeam::current().message(this, tr("Information"), text,
                               UiSeam::Icon::Information);
 }

@@ -78,7 +78,7 @@ void TfmMain::btnAddPicClick()
 void TfmMain::btnAddDirClick()
 {
     const QString folder =
-        UiSeam::current().browseFolder(this, QString::fromLatin1(kFolderTitle), StartFolder());
+        UiSeam::current().browseFolder(this, tr(kFolderTitle), StartFolder());
     if (folder.isEmpty())
         return;
     RememberFolder(folder);
@@ -198,7 +198,7 @@ void TfmMain::AddPicItem(PictureEntry *pEntry)
     item->setText(0, QFile::decodeName(pEntry->szFileName));
     item->setText(1, QString::number(pEntry->nWidth));
     item->setText(2, QString::number(pEntry->nHeight));
-    item->setText(3, QStringLiteral("%1 KB").arg(pEntry->nFileSize / 1024));
+    item->setText(3, tr("%1 KB").arg(pEntry->nFileSize / 1024));
     item->setToolTip(0, item->text(0));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
                    | Qt::ItemNeverHasChildren);
@@ -313,18 +313,18 @@ bool TfmMain::UpdateBatchOptions(bool bSave)
     }
     const int nWidth = SpinEdit::readInteger(edtWidth->text());
     if (nWidth <= 10) {
-        ShowError(QStringLiteral("The width of new picture is too small."));
+        ShowError(tr("The width of new picture is too small."));
         return false;
     }
     AppSettings.Width = nWidth;
     const int nHeight = SpinEdit::readInteger(edtHeight->text());
     if (nHeight <= 10) {
-        ShowError(QStringLiteral("The height of the new picture is too small."));
+        ShowError(tr("The height of the new picture is too small."));
         return false;
     }
     AppSettings.Height = nHeight;
     if (edtText->text().isEmpty()) {
-        ShowError(QStringLiteral("Invalid appended text for the new picture name."));
+        ShowError(tr("Invalid appended text for the new picture name."));
         return false;
     }
     CopyCut(AppSettings.AppendText, sizeof AppSettings.AppendText, edtText->text());
@@ -357,14 +357,14 @@ void TfmMain::btnConvertClick()
 {
     const int nRows = lvPic->topLevelItemCount();
     if (nRows == 0) {
-        ShowError(QStringLiteral("There is no picture file listed in the table."));
+        ShowError(tr("There is no picture file listed in the table."));
         return;
     }
     int nTicked = 0;
     for (int i = 0; i < nRows; ++i)
         nTicked += lvPic->topLevelItem(i)->checkState(0) == Qt::Checked;
     if (nTicked == 0) {
-        ShowError(QStringLiteral("There is no picture selected to be converted. Please select at "
+        ShowError(tr("There is no picture selected to be converted. Please select at "
                                  "least one picture for the conversion."));
         return;
     }
@@ -432,8 +432,8 @@ void TfmMain::btnConvertClick()
         if (written[i] && plan[i].nKind != PLANNED_USUAL)
             renamed << QFile::decodeName(plan[i].path.c_str());
     }
-    QString text = (nConverted > 1 ? QStringLiteral("%1 pictures converted successfully.")
-                                   : QStringLiteral("%1 picture converted successfully."))
+    QString text = (nConverted > 1 ? tr("%1 pictures converted successfully.")
+                                   : tr("%1 picture converted successfully."))
                        .arg(nConverted);
     if (!renamed.isEmpty())
         text += QStringLiteral("\n\n") + RenamedNote(renamed);

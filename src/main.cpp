@@ -14,7 +14,7 @@ namespace {
 
 void showException(const char *pszWhat)
 {
-    UiSeam::current().message(QApplication::activeWindow(), QStringLiteral("Error"),
+    UiSeam::current().message(QApplication::activeWindow(), QCoreApplication::translate("main", "Error"),
                               QString::fromLocal8Bit(pszWhat ? pszWhat : ""),
                               UiSeam::Icon::Error);
 }
