@@ -24,6 +24,7 @@
 
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "JpegBlockMemory.h"
 #include "JpegEncoder.h"
 #include "JpegReader.h"
 #include "PixelRows.h"
@@ -480,6 +481,7 @@ struct ReadJobFrame {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
+    JpegBlockMemory blockMemory;
 };
 
 bool RunReadJob(ReadJobFrame *const pFrame, FILE *pFile, JpegReadJob *pJob) {
@@ -491,6 +493,7 @@ bool RunReadJob(ReadJobFrame *const pFrame, FILE *pFile, JpegReadJob *pJob) {
         return false;
     }
     jpeg_create_decompress(pInfo);
+    UseThreadBlockMemory(pInfo, &pFrame->blockMemory);
     pFrame->progress = jpeg_progress_mgr{};
     pFrame->progress.progress_monitor = CheckScanCount;
     pInfo->progress = &pFrame->progress;
