@@ -134,6 +134,27 @@ RASTREL_API int32_t Rastrel_StretchImageObject(ImageHandle handle, int32_t width
     }
 }
 
+RASTREL_API int32_t Rastrel_ImageObjectLoadStretched(ImageHandle handle, const char *path,
+                                                     int32_t width, int32_t height,
+                                                     int32_t *sourceSize) {
+    KitImage *pImage = ImageOf(handle);
+    if (!pImage || !path)
+        return 0;
+    try {
+        int32_t sourceWidth = 0, sourceHeight = 0;
+        if (!pImage->LoadStretched(path, width, height, &sourceWidth, &sourceHeight) ||
+            pImage->IsEmpty())
+            return 0;
+        if (sourceSize) {
+            sourceSize[0] = sourceWidth;
+            sourceSize[1] = sourceHeight;
+        }
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
 RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHandle target, RECT region) {
     const KitImage *pSource = ImageOf(source);
     KitImage *pTarget = ImageOf(target);

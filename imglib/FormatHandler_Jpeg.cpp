@@ -24,7 +24,9 @@
 
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "JpegBlockMemory.h"
 #include "JpegEncoder.h"
+#include "JpegReader.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
 
@@ -475,7 +477,41 @@ bool Encode(const KitImage &image, int32_t quality, bool progressive, FILE *pFil
     return RunEncode(job.get());
 }
 
+struct ReadJobFrame {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    jpeg_progress_mgr progress;
+    JpegBlockMemory blockMemory;
+};
+
+bool RunReadJob(ReadJobFrame *const pFrame, FILE *pFile, JpegReadJob *pJob) {
+    jpeg_decompress_struct *const pInfo = &pFrame->cinfo;
+    InstallErrorManager(&pFrame->err);
+    pInfo->err = &pFrame->err.pub;
+    if (setjmp(pFrame->err.jump)) {
+        jpeg_destroy_decompress(pInfo);
+        return false;
+    }
+    jpeg_create_decompress(pInfo);
+    UseThreadBlockMemory(pInfo, &pFrame->blockMemory);
+    pFrame->progress = jpeg_progress_mgr{};
+    pFrame->progress.progress_monitor = CheckScanCount;
+    pInfo->progress = &pFrame->progress;
+    UseFileSource(pInfo, pFile);
+    jpeg_read_header(pInfo, TRUE);
+    const bool ok = SizeAllowed(pInfo->image_width, pInfo->image_height, 24) && pJob->Decode(pInfo);
+    jpeg_destroy_decompress(pInfo);
+    return ok;
+}
+
 }  // namespace
+
+bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob) {
+    std::unique_ptr<ReadJobFrame> frame(new (std::nothrow) ReadJobFrame);
+    return frame && pFile && pJob && RunReadJob(frame.get(), pFile, pJob);
+}
+
+int32_t JpegPelsPerMeter(unsigned unit, unsigned density) { return PelsPerMeter(unit, density); }
 
 bool EncodeJpegToFile(const KitImage &image, int32_t quality, bool progressive, FILE *pFile) {
     return pFile && Encode(image, quality, progressive, pFile, nullptr);

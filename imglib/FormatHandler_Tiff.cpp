@@ -2,7 +2,8 @@
 //
 // The first page is read through libtiff's RGBA interface, which knows
 // every photometric and sample layout: 32-bit with alpha when the page has
-// an alpha sample, else 24-bit. libtiff's messages are silenced per file
+// an alpha sample, else 24-bit. Plain 8-bit RGB and grey pages skip it: their
+// strips and tiles go straight into the 24-bit rows. libtiff's messages are silenced per file
 // (no process-wide handler is touched). Any error libtiff reports while the
 // pixels are read -- a strip or tile that does not decode, data that ends
 // early -- fails the load, and a page whose strips are too few bytes to
@@ -140,6 +141,118 @@ bool StripsCanHoldPage(TIFF *pTiff, uint32_t height, uint64_t fileSize) {
     return held >= enough;
 }
 
+// Pages whose strips or tiles already hold the 24-bit picture's samples in
+// order: 8-bit unsigned RGB or grey, one plane, no extra samples, rows from
+// the top. Those are read into the picture's rows directly, the samples put
+// in blue, green, red order, which gives the RGBA interface's pixels
+// without its 32-bit page. Any other page goes through that interface.
+bool ReadsDirect(TIFF *pTiff) {
+    uint16_t bits = 0, samples = 0, planar = 0, photometric = 0, format = 0, orientation = 0;
+    uint16_t extraCount = 0;
+    uint16_t *pExtra = nullptr;
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_EXTRASAMPLES, &extraCount, &pExtra);
+    if (!TIFFGetField(pTiff, TIFFTAG_PHOTOMETRIC, &photometric))
+        return false;
+    const bool rgb = photometric == PHOTOMETRIC_RGB && samples == 3;
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK && samples == 1;
+    return (rgb || grey) && bits == 8 && planar == PLANARCONFIG_CONTIG &&
+           format == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT && extraCount == 0;
+}
+
+// Rows [top, top + rows) of columns [left, left + columns), from a block of
+// samples stride bytes a row, into the picture.
+void PutSamples(const uint8_t *pSource, size_t stride, uint32_t samples, uint32_t left,
+                uint32_t columns, uint32_t top, uint32_t rows, KitImage *pImage) {
+    for (uint32_t r = 0; r < rows; ++r, pSource += stride) {
+        uint8_t *pOut = pImage->Row(int32_t(top + r)) + size_t(left) * 3;
+        const uint8_t *p = pSource;
+        if (samples == 3) {
+            for (uint32_t x = 0; x < columns; ++x, p += 3, pOut += 3) {
+                pOut[0] = p[2];
+                pOut[1] = p[1];
+                pOut[2] = p[0];
+            }
+        } else {
+            for (uint32_t x = 0; x < columns; ++x, ++p, pOut += 3)
+                pOut[0] = pOut[1] = pOut[2] = *p;
+        }
+    }
+}
+
+enum class DirectRead { Done, Failed, Short };
+
+// Reads every strip or tile in turn and stops at the first that fails.
+// Short when one decoded to fewer bytes than its rows need without an
+// error: the RGBA interface then reads the page, as it always did.
+DirectRead ReadPageDirect(TIFF *pTiff, KitImage *pImage, uint32_t width, uint32_t height) {
+    uint16_t samples = 1;
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const bool tiled = TIFFIsTiled(pTiff) != 0;
+    const uint64_t blockBytes = uint64_t(tiled ? TIFFTileSize64(pTiff) : TIFFStripSize64(pTiff));
+    if (blockBytes == 0 || blockBytes > kMaxPixelBytes)
+        return DirectRead::Failed;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size_t(blockBytes)]);
+    if (!block)
+        return DirectRead::Failed;
+    if (!tiled) {
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(pTiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        if (rowsPerStrip == 0 || rowsPerStrip > height)
+            rowsPerStrip = height;
+        const size_t stride = size_t(width) * samples;
+        for (uint32_t top = 0, strip = 0; top < height; top += rowsPerStrip, ++strip) {
+            const uint32_t rows = rowsPerStrip < height - top ? rowsPerStrip : height - top;
+            const tmsize_t want = tmsize_t(stride * rows);
+            if (uint64_t(want) > blockBytes)
+                return DirectRead::Short;
+            const tmsize_t got = TIFFReadEncodedStrip(pTiff, strip, block.get(), want);
+            if (got < 0)
+                return DirectRead::Failed;
+            if (got < want)
+                return DirectRead::Short;
+            PutSamples(block.get(), stride, samples, 0, width, top, rows, pImage);
+        }
+        return DirectRead::Done;
+    }
+    uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(pTiff, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(pTiff, TIFFTAG_TILELENGTH, &tileHeight);
+    const size_t stride = size_t(tileWidth) * samples;
+    if (tileWidth == 0 || tileHeight == 0 || uint64_t(stride) * tileHeight > blockBytes)
+        return DirectRead::Short;
+    for (uint32_t top = 0; top < height; top += tileHeight) {
+        const uint32_t rows = tileHeight < height - top ? tileHeight : height - top;
+        for (uint32_t left = 0; left < width; left += tileWidth) {
+            const uint32_t columns = tileWidth < width - left ? tileWidth : width - left;
+            const tmsize_t got = TIFFReadTile(pTiff, block.get(), left, top, 0, 0);
+            if (got < 0)
+                return DirectRead::Failed;
+            if (uint64_t(got) < uint64_t(stride) * tileHeight)
+                return DirectRead::Short;
+            PutSamples(block.get(), stride, samples, left, columns, top, rows, pImage);
+        }
+    }
+    return DirectRead::Done;
+}
+
+void ReadResolution(TIFF *pTiff, KitImage *pImage) {
+    float xres = 0, yres = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (TIFFGetField(pTiff, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(pTiff, TIFFTAG_YRESOLUTION, &yres)) {
+        TIFFGetFieldDefaulted(pTiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        const float perMetre = unit == RESUNIT_CENTIMETER ? 100.0f : unit == RESUNIT_INCH ? 10000.0f / 254.0f : 0.0f;
+        if (xres > 0 && yres > 0 && xres < 1e6f && yres < 1e6f) {
+            pImage->Header().biXPelsPerMeter = int32_t(xres * perMetre + 0.5f);
+            pImage->Header().biYPelsPerMeter = int32_t(yres * perMetre + 0.5f);
+        }
+    }
+}
+
 bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, ReadErrors *pErrors) {
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &width) ||
@@ -148,6 +261,22 @@ bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, ReadErrors 
     char message[1024];
     if (!TIFFRGBAImageOK(pTiff, message) || !StripsCanHoldPage(pTiff, height, fileSize))
         return false;
+    if (ReadsDirect(pTiff)) {
+        KitImage direct;
+        // Every pixel is written, or the picture is dropped.
+        if (!direct.CreateToOverwrite(int32_t(width), int32_t(height), 24))
+            return false;
+        pErrors->reading = true;
+        const DirectRead read = ReadPageDirect(pTiff, &direct, width, height);
+        pErrors->reading = false;
+        if (read == DirectRead::Failed || pErrors->failed)
+            return false;
+        if (read == DirectRead::Done) {
+            ReadResolution(pTiff, &direct);
+            pImage->Swap(direct);
+            return true;
+        }
+    }
     KitImage rgba;
     if (!rgba.Create(int32_t(width), int32_t(height), 32))
         return false;
@@ -164,16 +293,7 @@ bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, ReadErrors 
     for (size_t i = 0, n = size_t(width) * height; i < n; ++i, p += 4)
         std::swap(p[0], p[2]);  // red, green, blue, alpha -> blue, green, red, alpha
 
-    float xres = 0, yres = 0;
-    uint16_t unit = RESUNIT_INCH;
-    if (TIFFGetField(pTiff, TIFFTAG_XRESOLUTION, &xres) && TIFFGetField(pTiff, TIFFTAG_YRESOLUTION, &yres)) {
-        TIFFGetFieldDefaulted(pTiff, TIFFTAG_RESOLUTIONUNIT, &unit);
-        const float perMetre = unit == RESUNIT_CENTIMETER ? 100.0f : unit == RESUNIT_INCH ? 10000.0f / 254.0f : 0.0f;
-        if (xres > 0 && yres > 0 && xres < 1e6f && yres < 1e6f) {
-            rgba.Header().biXPelsPerMeter = int32_t(xres * perMetre + 0.5f);
-            rgba.Header().biYPelsPerMeter = int32_t(yres * perMetre + 0.5f);
-        }
-    }
+    ReadResolution(pTiff, &rgba);
     if (HasAlpha(pTiff)) {
         pImage->Swap(rgba);
         return true;

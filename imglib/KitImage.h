@@ -53,6 +53,12 @@ public:
 
     // Decodes the first frame of path; on failure the image is unchanged.
     bool Load(const char *path);
+    // Load followed by Resize(width, height), with the same result; a JPEG
+    // is decoded straight to the new size where it can be. The picture's
+    // own size goes to *pSourceWidth and *pSourceHeight. On failure the
+    // image is unchanged.
+    bool LoadStretched(const char *path, int32_t width, int32_t height, int32_t *pSourceWidth,
+                       int32_t *pSourceHeight);
     // Writes the image in the format of path's extension; flag is the JPEG
     // quality, or the TGA packing.
     bool Save(const char *path, int32_t flag) const;

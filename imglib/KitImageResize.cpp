@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "FormatHandlerFactory.h"
+#include "JpegReader.h"
 #include "KitImage.h"
 
 namespace kit {
@@ -82,6 +84,32 @@ bool KitImage::Resize(int32_t width, int32_t height) {
         }
     }
     Swap(scaled);
+    return true;
+}
+
+bool KitImage::LoadStretched(const char *path, int32_t width, int32_t height, int32_t *pSourceWidth,
+                             int32_t *pSourceHeight) {
+    if (!path || !pSourceWidth || !pSourceHeight)
+        return false;
+    if (width > 0 && height > 0 && CurrentFactory().FormatOf(path) == kFormatJpeg) {
+        KitImage sampled;
+        if (LoadJpegSampled(path, width, height, &sampled, pSourceWidth, pSourceHeight) ==
+            SampledJpeg::Done) {
+            Swap(sampled);
+            return true;
+        }
+        // Another kind of JPEG, or one this path could not finish: the full
+        // decode gives its own answer, so both ways fail on the same files.
+    }
+    KitImage full;
+    if (!full.Load(path))
+        return false;
+    const int32_t sourceWidth = full.Width(), sourceHeight = full.Height();
+    if (!full.Resize(width, height))
+        return false;
+    *pSourceWidth = sourceWidth;
+    *pSourceHeight = sourceHeight;
+    Swap(full);
     return true;
 }
 

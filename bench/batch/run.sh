@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Batch conversion benchmark: pelorin-batch on one thread and on every core
-# beside the converters a user would reach for, each on one thread, over a
-# corpus of real photos; then the probe (Rastrel_GetImageSize) beside a full
-# decode. One run, printed side by side.
+# Batch conversion benchmark: pelorin-batch on one thread beside the direct
+# TurboJPEG program doing the same exact job (bench-batch-turbo) and the
+# converters a user would reach for, each on one thread; pelorin-batch's
+# speed-up on 1, 2, 4, 8 and all cores; the peak memory of a 50 MP
+# conversion; then the probe (Rastrel_GetImageSize) beside a full decode.
+# One run, printed side by side.
 #
-#   bench/batch/run.sh BUILD_DIR [PICTURES_PER_CORE [all]]
+#   bench/batch/run.sh BUILD_DIR [PICTURES [all]]
 #
-# BENCH_ROUNDS (default 3): rounds of the whole set; each time is the best.
-# The photos come from Debian's mate-backgrounds package (its nature and
-# desktop folders; "all" adds its abstract artworks, among them one of
-# 5640 x 3172 that alone takes a tenth of the whole corpus's time), fetched
+# PICTURES (default 300): the corpus, pictures of 0.5 to 50 MP made by
+# make_corpus.py from the photos of Debian's mate-backgrounds package (its
+# nature and desktop folders; "all" adds its abstract artworks), fetched
 # into a temporary folder and deleted afterwards; nothing of it is kept.
+# BENCH_ROUNDS (default 3): rounds of the whole set; each time is the best.
+# BENCH_BEFORE: another build folder (of an older commit, say) whose
+# pelorin-batch runs beside this one, for before-and-after figures.
 set -euo pipefail
 
-build=$(cd "${1:?usage: run.sh BUILD_DIR [PICTURES_PER_CORE [all]]}" && pwd)
-per_core=${2:-8}
+build=$(cd "${1:?usage: run.sh BUILD_DIR [PICTURES [all]]}" && pwd)
+pictures=${2:-300}
 rounds=${BENCH_ROUNDS:-3}
 folders=(nature desktop)
 [[ ${3:-} == all ]] && folders=(nature desktop abstract)
@@ -22,12 +26,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 batch=$build/bin/pelorin-batch
 probe=$build/bin/bench-batch-probe
-for f in "$batch" "$probe" "$build/bin/libRastrel.so"; do
+turbo=$build/bin/bench-batch-turbo
+before=${BENCH_BEFORE:+$(cd "$BENCH_BEFORE" && pwd)/bin/pelorin-batch}
+for f in "$batch" "$probe" "$turbo" "$build/bin/libRastrel.so" ${before:+"$before"}; do
   [[ -e "$f" ]] || { echo "run.sh: $f is missing; build first" >&2; exit 1; }
 done
 
 # The peers, from Debian, for this benchmark only.
-bash "$root/scripts/install-deps.sh" imagemagick graphicsmagick libvips-tools python3-pil bc
+bash "$root/scripts/install-deps.sh" imagemagick graphicsmagick libvips-tools python3-pil bc time
 python=/usr/bin/python3   # Debian's, which python3-pil installs into
 
 work=$(mktemp -d /tmp/pelorin-bench-batch.XXXXXX)
@@ -37,20 +43,19 @@ package=mate-backgrounds
   { echo "run.sh: apt-get download $package failed" >&2; exit 1; }
 dpkg -x "$work"/"$package"_*.deb "$work/pkg"
 
-# Several pictures per core, so that every core has work to the end: the
-# package's photos, copied under other names as often as needed.
+# Pictures of 0.5 to 50 MP made from the package's photos: scaled down, or
+# mosaics of them at their own resolution (see make_corpus.py).
 cores=$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)
-mapfile -t photos < <(for f in "${folders[@]}"; do
-  find "$work/pkg/usr/share/backgrounds/mate/$f" -type f -iname '*.jpg'; done | sort)
-[[ ${#photos[@]} -gt 0 ]] || { echo "run.sh: no photos in $package" >&2; exit 1; }
-want=$((cores * per_core))
-mkdir -p "$work/corpus"
-n=0
-while [[ $n -lt $want || $n -lt ${#photos[@]} ]]; do
-  src=${photos[$((n % ${#photos[@]}))]}
-  cp "$src" "$work/corpus/$(printf '%04d' "$n")-$(basename "$src")"
-  n=$((n + 1))
+mkdir -p "$work/photos"
+for f in "${folders[@]}"; do
+  find "$work/pkg/usr/share/backgrounds/mate/$f" -type f -iname '*.jpg' -exec cp {} "$work/photos/" \;
 done
+big=$work/big/50MP.jpg
+mkdir -p "$work/big"
+"$python" "$here/make_corpus.py" "$work/photos" "$work/corpus" "$pictures" "$big" ||
+  { echo "run.sh: make_corpus.py failed" >&2; exit 1; }
+distinct=$(find "$work/photos" -type f | wc -l)
+n=$(find "$work/corpus" -type f | wc -l)
 corpus_bytes=$(du -sb "$work/corpus" | cut -f1)
 sync; cat "$work/corpus"/* >/dev/null   # on disk, and in the page cache for everyone alike
 
@@ -101,27 +106,72 @@ for path in sys.argv[2:]:
 EOF
 }
 
+turbo_reference() { "$turbo" "$out" 640 480 80 "$work/corpus"/*; }
+before_batch() { "$before" --width 640 --height 480 --quality 80 --append _small --output "$out" "$@" -- "$work/corpus"; }
+# on_cores K COMMAND...: the command on the first K cores only.
+# The shell of the subshell is pinned, so that its functions and their
+# children run there.
+on_cores() { local k=$1; shift; ( taskset -p -c "0-$((k - 1))" "$BASHPID" >/dev/null && "$@" ); }
+counts=()
+for k in 1 2 4 8; do [[ $k -lt $cores ]] && counts+=("$k"); done
+counts+=("$cores")
+
 for ((round = 1; round <= rounds; round++)); do
-  time_run "pelorin-batch --jobs 1" pelorin --jobs 1
-  time_run "pelorin-batch (--jobs $cores)" pelorin
-  time_run "mogrify -sample" mogrify_sample
-  time_run "gm mogrify -sample" gm_sample
-  time_run "vipsthumbnail" vips_thumbnail
-  time_run "Pillow resize(NEAREST)" pillow
+  time_run "pelorin-batch --jobs 1" on_cores 1 pelorin --jobs 1
+  time_run "TurboJPEG reference" on_cores 1 turbo_reference
+  [[ -n $before ]] && time_run "before: pelorin-batch --jobs 1" on_cores 1 before_batch --jobs 1
+  time_run "Pillow resize(NEAREST)" on_cores 1 pillow
+  time_run "mogrify -sample" on_cores 1 mogrify_sample
+  time_run "gm mogrify -sample" on_cores 1 gm_sample
+  time_run "vipsthumbnail" on_cores 1 vips_thumbnail
+  for k in "${counts[@]}"; do
+    [[ $k -gt 1 ]] && time_run "pelorin-batch --jobs $k ($k cores)" on_cores "$k" pelorin --jobs "$k"
+    [[ $k -gt 1 && -n $before ]] && time_run "before: --jobs $k ($k cores)" on_cores "$k" before_batch --jobs "$k"
+  done
 done
 
 one=${seconds["pelorin-batch --jobs 1"]}
 echo
-echo "Corpus: $n JPEG photos from $package, ${folders[*]} (${#photos[@]} distinct)," \
-  "$((corpus_bytes / 1048576)) MiB; $cores cores"
-echo "Each converted to 640 x 480 at quality 80; peers on one thread; best of $rounds rounds."
-printf '%-30s %10s %18s\n' "converter" "seconds" "x pelorin --jobs 1"
+echo "Corpus: $n JPEG pictures of 0.5 to 50 MP made from $distinct photos of $package" \
+  "(${folders[*]}), $((corpus_bytes / 1048576)) MiB; $cores cores"
+echo "Each converted to 640 x 480 at quality 80; one thread unless said; best of $rounds rounds."
+printf '%-34s %10s %18s\n' "converter" "seconds" "x pelorin --jobs 1"
 for name in "${order[@]}"; do
-  printf '%-30s %10.3f %18.2f\n' "$name" "${seconds[$name]}" "$(echo "${seconds[$name]} / $one" | bc -l)"
+  printf '%-34s %10.3f %18.2f\n' "$name" "${seconds[$name]}" "$(echo "${seconds[$name]} / $one" | bc -l)"
 done
-all=${seconds["pelorin-batch (--jobs $cores)"]}
-printf 'speed-up of the default over --jobs 1: %.2f (goal: at least %.1f = 0.6 x %d cores)\n' \
-  "$(echo "$one / $all" | bc -l)" "$(echo "0.6 * $cores" | bc -l)" "$cores"
+printf 'pelorin-batch --jobs 1 / TurboJPEG reference: %.2f (goal: at most 0.80)\n' \
+  "$(echo "$one / ${seconds["TurboJPEG reference"]}" | bc -l)"
+for k in "${counts[@]}"; do
+  [[ $k -gt 1 ]] || continue
+  line=$(printf 'speed-up on %2d cores: %.2f' "$k" "$(echo "$one / ${seconds["pelorin-batch --jobs $k ($k cores)"]}" | bc -l)")
+  [[ -n $before ]] && line+=$(printf ' (before: %.2f)' \
+    "$(echo "${seconds["before: pelorin-batch --jobs 1"]} / ${seconds["before: --jobs $k ($k cores)"]}" | bc -l)")
+  [[ $k -eq 8 ]] && line+=" (goal: at least 7)"
+  echo "$line"
+done
+
+# Peak memory (largest resident set) of one 50 MP picture, --jobs 1.
+echo
+echo "Peak memory of one 8660 x 5773 conversion, pelorin-batch --jobs 1:"
+peak() {
+  local exe=$1 picture=$2
+  rm -rf "$work/peak"; mkdir -p "$work/peak"
+  /usr/bin/time -f '%M' -o "$work/rss" "$exe" --width 640 --height 480 --quality 80 --jobs 1 \
+    --output "$work/peak" -- "$picture" >/dev/null 2>&1
+  echo "$(( $(cat "$work/rss") / 1024 ))"
+}
+for kind in baseline progressive; do
+  picture=$big
+  [[ $kind == progressive ]] && picture=${big%.jpg}-progressive.jpg
+  line=$(printf '  %-12s %5d MiB' "$kind" "$(peak "$batch" "$picture")")
+  [[ -n $before ]] && line+=$(printf '   (before: %d MiB)' "$(peak "$before" "$picture")")
+  [[ $kind == baseline ]] && line+="   (goal: under 48 MB)"
+  echo "$line"
+done
+
+# The listing (1,000 photos, serially and on all cores) and the window's
+# batch run of 200 photos against pelorin-batch are measured here, on the
+# same corpus ($work/corpus) and with time_run, by the window's own timer.
 
 echo
 echo "Probe: Rastrel_GetImageSize beside a full decode (Rastrel_ImageObjectLoad), one thread, best of 3"

@@ -169,6 +169,28 @@ RASTREL_API int32_t Rastrel_DestroyImageObject(ImageHandle handle);
 RASTREL_API int32_t Rastrel_StretchImageObject(ImageHandle handle, int32_t width, int32_t height);
 
 /**
+ * Decode a picture file straight to a new size: the result of
+ * Rastrel_ImageObjectLoad followed by Rastrel_StretchImageObject with the
+ * same width and height, pixel for pixel and with the same depth, palette
+ * and resolution. A JPEG is sampled while it decodes, so the picture is
+ * never held at its own size; other formats load fully, then stretch.
+ *
+ * @param handle      the object. NULL gives 0.
+ * @param path        the file, as for Rastrel_ImageObjectLoad. NULL gives 0.
+ * @param width       the new width; 0 or less loads without stretching.
+ * @param height      the new height; 0 or less loads without stretching.
+ * @param sourceSize  receives the picture's own width and height (two
+ *                    values) on success; NULL when not wanted.
+ *
+ * @return 1 when the file decoded and the object now holds it at the new
+ * size. 0 when the file does not decode, or memory for the picture ran out;
+ * the object then keeps exactly what it held and sourceSize is not written.
+ */
+RASTREL_API int32_t Rastrel_ImageObjectLoadStretched(ImageHandle handle, const char *path,
+                                                     int32_t width, int32_t height,
+                                                     int32_t *sourceSize);
+
+/**
  * Copy a region of one image object into another.
  *
  * @param source  the object to copy from (8 bits per pixel or more). NULL

@@ -45,6 +45,27 @@ bool Finish(ConvertStep nStep, ConvertStep *pStep)
     return nStep == CONVERT_OK;
 }
 
+// A batch picture goes to its new size by nearest neighbour from the whole
+// picture: a library that can decode straight to that size gives the same
+// pixels without holding the picture at its own size. Without that export
+// (or without the stretch it replaces) the caller loads, then stretches.
+bool CanLoadStretched()
+{
+    return ImageLibrary::Has(ImageLibrary::Entry::ImageObjectLoadStretched) &&
+           ImageLibrary::Has(ImageLibrary::Entry::StretchImageObject);
+}
+
+ConvertStep LoadStretched(ImageHandle hImage, const char *pszPath, int32_t nWidth, int32_t nHeight,
+                          ConvertMeasures *pMeasures)
+{
+    int32_t size[2] = {0, 0};
+    if (!ImageLibrary::ImageObjectLoadStretched(hImage, pszPath, nWidth, nHeight, size))
+        return CONVERT_LOAD;
+    pMeasures->nSourceWidth = size[0];
+    pMeasures->nSourceHeight = size[1];
+    return CONVERT_OK;
+}
+
 } // namespace
 
 bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
@@ -78,12 +99,20 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
     ImageObject image(ImageLibrary::CreateEmptyImageObject());
     if (!image.Get())
         return Finish(CONVERT_NO_OBJECT, pStep);
-    if (!ImageLibrary::ImageObjectLoad(image.Get(), pEntry->szFileName))
-        return Finish(CONVERT_LOAD, pStep);
-    int32_t size[2] = {0, 0};
-    if (ImageLibrary::GetSizeOfImageObject(image.Get(), size)) {
-        pMeasures->nSourceWidth = size[0];
-        pMeasures->nSourceHeight = size[1];
+    const bool bLoadStretched = !bOnePic && CanLoadStretched();
+    if (bLoadStretched) {
+        const ConvertStep nLoaded =
+            LoadStretched(image.Get(), pEntry->szFileName, nNewWidth, nNewHeight, pMeasures);
+        if (nLoaded != CONVERT_OK)
+            return Finish(nLoaded, pStep);
+    } else {
+        if (!ImageLibrary::ImageObjectLoad(image.Get(), pEntry->szFileName))
+            return Finish(CONVERT_LOAD, pStep);
+        int32_t size[2] = {0, 0};
+        if (ImageLibrary::GetSizeOfImageObject(image.Get(), size)) {
+            pMeasures->nSourceWidth = size[0];
+            pMeasures->nSourceHeight = size[1];
+        }
     }
 
     if (bOnePic) {
@@ -110,7 +139,7 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
         part.Reset();
     }
 
-    if (!ImageLibrary::StretchImageObject(image.Get(), nNewWidth, nNewHeight))
+    if (!bLoadStretched && !ImageLibrary::StretchImageObject(image.Get(), nNewWidth, nNewHeight))
         return Finish(CONVERT_RESIZE, pStep);
     // A picture that keeps its tree needs its folders; they are made once
     // there is a picture to write into them.

@@ -64,7 +64,11 @@
     X(SaveImageObjectEx, Optional, int32_t,                                                  \
       (ImageHandle handle, const char *path, int32_t quality, int32_t options,               \
        int32_t maxBytes, int32_t *pResult),                                                  \
-      (handle, path, quality, options, maxBytes, pResult))
+      (handle, path, quality, options, maxBytes, pResult))                                \
+    X(ImageObjectLoadStretched, Optional, int32_t,                                           \
+      (ImageHandle handle, const char *path, int32_t width, int32_t height,                  \
+       int32_t *sourceSize),                                                                 \
+      (handle, path, width, height, sourceSize))
 
 // Takes one reference on the library. The first one loads it and resolves
 // every entry point that it exports (a missing one stays empty; the load

@@ -227,6 +227,51 @@ TEST_F(ConvertPictureTest, ProgressiveAndMaxSizeNeedTheOptionalSave)
 #endif
 }
 
+// The batch conversion loads straight at the new size where the library can;
+// an older library loads, then stretches. The files are the same.
+TEST_F(ConvertPictureTest, ABatchFileIsTheSameWithOrWithoutTheLoadAtANewSize)
+{
+    std::vector<uint8_t> pixels(301 * 199 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 13 ^ (i / 1200) * 7);
+    DeviceContext dc = {};
+    dc.pBits = pixels.data();
+    dc.nWidth = 301;
+    dc.nHeight = 199;
+    dc.nStride = 301 * 4;
+    dc.nBitsPerPixel = 32;
+    ASSERT_EQ(ImageLibrary::CaptureDCToJPEG(&dc, RECT{0, 0, 301, 199}, m_source.c_str(), 90), 1);
+    m_entry = EntryFor(m_source);
+    const std::string output = m_dir.File("web/beach_small.jpg");
+    const int32_t sizes[][2] = {{64, 48}, {640, 480}, {301, 7}};
+    std::vector<std::string> files;
+    ASSERT_TRUE(ImageLibrary::Has(ImageLibrary::Entry::ImageObjectLoadStretched));
+    for (const auto &size : sizes) {
+        m_settings.Width = size[0];
+        m_settings.Height = size[1];
+        ConvertMeasures measures;
+        ASSERT_TRUE(ConvertPictureWith(&m_entry, false, m_settings, nullptr, &measures));
+        EXPECT_EQ(measures.nSourceWidth, 301);
+        EXPECT_EQ(measures.nSourceHeight, 199);
+        files.push_back(ReadFile(output));
+    }
+#ifdef CORE_TEST_NO_SAVE_EX_LIBRARY
+    while (ImageLibraryUserCount() > 0)
+        FreeImageLibrary();
+    SetImageLibraryPath(CORE_TEST_NO_SAVE_EX_LIBRARY);
+    ASSERT_TRUE(LoadImageLibrary());
+    EXPECT_FALSE(ImageLibrary::Has(ImageLibrary::Entry::ImageObjectLoadStretched));
+    for (size_t i = 0; i < files.size(); ++i) {
+        m_settings.Width = sizes[i][0];
+        m_settings.Height = sizes[i][1];
+        ConvertMeasures measures;
+        ASSERT_TRUE(ConvertPictureWith(&m_entry, false, m_settings, nullptr, &measures));
+        EXPECT_EQ(measures.nSourceWidth, 301);
+        EXPECT_EQ(ReadFile(output), files[i]) << sizes[i][0] << "x" << sizes[i][1];
+    }
+#endif
+}
+
 TEST_F(ConvertPictureTest, SeveralThreadsConvertDifferentPicturesAtOnce)
 {
     std::vector<PictureEntry> entries;

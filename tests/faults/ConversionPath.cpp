@@ -115,6 +115,50 @@ std::string ConvertLoaded(ImageHandle h, int32_t w, int32_t hgt, const std::stri
     return problem;
 }
 
+// The load at a new size takes exactly the files the load takes, keeps the
+// object as it was when it refuses one, and gives the pixels of a load
+// followed by a stretch (drawn whole on a surface, compared byte by byte).
+std::string CheckLoadStretched(const std::string &path, bool loaded, int32_t w, int32_t h,
+                               uint32_t variation) {
+    const int32_t nw = 1 + static_cast<int32_t>(variation % 48);
+    const int32_t nh = 1 + static_cast<int32_t>((variation / 48) % 32);
+    ImageHandle sampled = Rastrel_CreateImageObject(3, 2, 24);
+    if (!sampled) return "no 3x2 object";
+    std::string problem;
+    int32_t source[2] = {-1, -1}, size[2] = {0, 0};
+    const int32_t got = Rastrel_ImageObjectLoadStretched(sampled, path.c_str(), nw, nh, source);
+    const bool sized = Rastrel_GetSizeOfImageObject(sampled, size) == 1;
+    if (!loaded) {
+        if (got != 0)
+            problem = "the load at a new size read a file that the load refused";
+        else if (!sized || size[0] != 3 || size[1] != 2 || source[0] != -1)
+            problem = "a failed load at a new size left " + Size(size[0], size[1]) + ", not the old 3x2";
+    } else if (got != 1) {
+        problem = "the load at a new size refused a file that loads";
+    } else if (source[0] != w || source[1] != h) {
+        problem = "the load at a new size says the picture is " + Size(source[0], source[1]);
+    } else {
+        // A stretch leaves pictures of fewer than 8 bits a pixel as they are.
+        ImageHandle full = Rastrel_CreateEmptyImageObject();
+        int32_t fullSize[2] = {0, 0};
+        Surface one, other;
+        if (!full || Rastrel_ImageObjectLoad(full, path.c_str()) != 1 ||
+            Rastrel_StretchImageObject(full, nw, nh) != 1 || Rastrel_GetSizeOfImageObject(full, fullSize) != 1)
+            problem = "the load and stretch failed after the load at a new size";
+        else if (!sized || size[0] != fullSize[0] || size[1] != fullSize[1])
+            problem = "the load at " + Size(nw, nh) + " gave " + Size(size[0], size[1]) + ", the stretch " +
+                      Size(fullSize[0], fullSize[1]);
+        else if (Rastrel_DrawImageObjectOnDC(sampled, &one.dc, 0, 0) != 1 ||
+                 Rastrel_DrawImageObjectOnDC(full, &other.dc, 0, 0) != 1)
+            problem = "drawing a picture failed";
+        else if (one.pixels != other.pixels)
+            problem = "the load at " + Size(nw, nh) + " differs from a load followed by a stretch";
+        if (full) Rastrel_DestroyImageObject(full);
+    }
+    Rastrel_DestroyImageObject(sampled);
+    return problem;
+}
+
 }  // namespace
 
 ConversionResult RunConversionPath(const std::string &path, const std::string &ext, const std::string &outDir,
@@ -151,6 +195,8 @@ ConversionResult RunConversionPath(const std::string &path, const std::string &e
             result.problem = ConvertLoaded(h, size[0], size[1], ext, outDir, variation);
     }
     if (Rastrel_DestroyImageObject(h) != 1 && result.problem.empty()) result.problem = "destroy failed";
+    if (result.problem.empty() && (loaded == 0 || loaded == 1))
+        result.problem = CheckLoadStretched(path, loaded == 1, result.width, result.height, variation);
     // The one-shot draw decodes the file once more: one input in five, and
     // only now that the object is gone.
     if (result.loaded && result.problem.empty() && variation % 5 == 0) {

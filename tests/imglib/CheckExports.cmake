@@ -23,7 +23,7 @@ endforeach()
 foreach(name IsValidImage GetImageSize GetImageFileSize CreateEmptyImageObject
     CreateImageObject CreateImageObjectByFile GetSizeOfImageObject ImageObjectLoad
     DestroyImageObject StretchImageObject GetImageObjectSubBlock SaveImageObject
-    SaveImageObjectEx)
+    SaveImageObjectEx ImageObjectLoadStretched)
   if(NOT "Rastrel_${name}" IN_LIST found)
     message(SEND_ERROR "Rastrel_${name} is not exported")
   endif()

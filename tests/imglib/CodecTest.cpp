@@ -2,6 +2,7 @@
 // yields, and round trips through our own BMP and TGA writers.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <malloc.h>
 
@@ -244,6 +245,81 @@ TEST(Tiff, ThirtyTwoBitOnlyWithAlpha) {
     KitImage back;
     ASSERT_TRUE(back.Load(dir.File("back.tiff").c_str()));
     EXPECT_EQ(std::memcmp(back.Bits(), rgb.Bits(), rgb.BitsSize()), 0);
+}
+
+// Plain RGB and grey pages, in strips or tiles, compressed or not, with
+// partial tiles and strips at the edges, give the pixels libtiff's RGBA
+// interface gives; a page from the bottom up goes through that interface.
+TEST(Tiff, StripsAndTilesGiveTheRgbaInterfacesPixels) {
+    struct Case {
+        const char *name;
+        uint16_t samples, photometric, compression, orientation;
+        uint32_t tile;  // 0: strips of 3 rows
+    };
+    const Case cases[] = {
+        {"rgb", 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, ORIENTATION_TOPLEFT, 0},
+        {"rgb-lzw", 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, ORIENTATION_TOPLEFT, 0},
+        {"grey-packbits", 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS, ORIENTATION_TOPLEFT, 0},
+        {"rgb-tiled", 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, ORIENTATION_TOPLEFT, 16},
+        {"grey-tiled-deflate", 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, ORIENTATION_TOPLEFT, 16},
+        {"rgb-bottom-up", 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, ORIENTATION_BOTLEFT, 0},
+    };
+    const uint32_t width = 37, height = 21;
+    TempDir dir;
+    for (const Case &c : cases) {
+        const std::string path = dir.File(std::string(c.name) + ".tif");
+        TIFF *pOut = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(pOut, nullptr);
+        TIFFSetField(pOut, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(pOut, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(pOut, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(pOut, TIFFTAG_SAMPLESPERPIXEL, c.samples);
+        TIFFSetField(pOut, TIFFTAG_PHOTOMETRIC, c.photometric);
+        TIFFSetField(pOut, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(pOut, TIFFTAG_COMPRESSION, c.compression);
+        TIFFSetField(pOut, TIFFTAG_ORIENTATION, c.orientation);
+        auto sample = [&](uint32_t x, uint32_t y, uint32_t s) { return uint8_t(x * 7 + y * 13 + s * 50 + (x ^ y)); };
+        if (c.tile) {
+            TIFFSetField(pOut, TIFFTAG_TILEWIDTH, c.tile);
+            TIFFSetField(pOut, TIFFTAG_TILELENGTH, c.tile);
+            std::vector<uint8_t> tile(size_t(TIFFTileSize(pOut)));
+            for (uint32_t ty = 0; ty < height; ty += c.tile)
+                for (uint32_t tx = 0; tx < width; tx += c.tile) {
+                    for (uint32_t y = 0; y < c.tile; ++y)
+                        for (uint32_t x = 0; x < c.tile; ++x)
+                            for (uint32_t s = 0; s < c.samples; ++s)
+                                tile[(size_t(y) * c.tile + x) * c.samples + s] = sample(tx + x, ty + y, s);
+                    ASSERT_GE(TIFFWriteTile(pOut, tile.data(), tx, ty, 0, 0), 0);
+                }
+        } else {
+            TIFFSetField(pOut, TIFFTAG_ROWSPERSTRIP, 3);
+            std::vector<uint8_t> row(size_t(width) * c.samples);
+            for (uint32_t y = 0; y < height; ++y) {
+                for (uint32_t x = 0; x < width; ++x)
+                    for (uint32_t s = 0; s < c.samples; ++s)
+                        row[size_t(x) * c.samples + s] = sample(x, y, s);
+                ASSERT_GE(TIFFWriteScanline(pOut, row.data(), y, 0), 0);
+            }
+        }
+        TIFFClose(pOut);
+
+        TIFF *pIn = TIFFOpen(path.c_str(), "r");
+        ASSERT_NE(pIn, nullptr);
+        std::vector<uint32_t> rgba(size_t(width) * height);
+        ASSERT_TRUE(TIFFReadRGBAImageOriented(pIn, width, height, rgba.data(), ORIENTATION_TOPLEFT, 1));
+        TIFFClose(pIn);
+        KitImage image;
+        ASSERT_TRUE(image.Load(path.c_str())) << c.name;
+        ASSERT_EQ(image.BitsPerPixel(), 24) << c.name;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t p = rgba[size_t(y) * width + x];
+                const uint8_t *q = image.Row(int32_t(y)) + size_t(x) * 3;
+                ASSERT_EQ(q[0], TIFFGetB(p)) << c.name << " at " << x << "," << y;
+                ASSERT_EQ(q[1], TIFFGetG(p)) << c.name << " at " << x << "," << y;
+                ASSERT_EQ(q[2], TIFFGetR(p)) << c.name << " at " << x << "," << y;
+            }
+    }
 }
 
 // Our own writers and readers give back every byte, at every depth they

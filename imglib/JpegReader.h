@@ -1,0 +1,53 @@
+// The JPEG reader's decompressor, for code beside FormatHandler_Jpeg.cpp
+// that drives libjpeg itself (the sampled decode of JpegSampledDecode.cpp).
+//
+// RunJpegReadJob sets a decompressor up exactly as the full decode does (the
+// same input buffer, the same warnings treated as a broken file, the same
+// scan limit, the same largest size) and hands it to the job after
+// jpeg_read_header. An error inside the job jumps back into RunJpegReadJob,
+// over the job's own frames: Decode must keep nothing with a destructor on
+// its stack. What it builds lives in the job object (owned by the caller)
+// or in the decompressor's pools.
+#ifndef RASTREL_JPEGREADER_H
+#define RASTREL_JPEGREADER_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace kit {
+
+class KitImage;
+
+class JpegReadJob {
+public:
+    virtual ~JpegReadJob() = default;
+    // Runs after the header was read and the size accepted; true when the
+    // job decoded what it wanted. The decompressor is destroyed afterwards.
+    virtual bool Decode(jpeg_decompress_struct *pInfo) = 0;
+};
+
+// False when the file is broken or too large, or the job said false.
+bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob);
+
+// The resolution the reader stores from a JFIF header, in pixels a metre.
+int32_t JpegPelsPerMeter(unsigned unit, unsigned density);
+
+// The outcome of a sampled decode.
+enum class SampledJpeg {
+    Done,        // *pImage holds the picture stretched to the size asked
+    NotHandled,  // a picture of another kind: decode it fully, then stretch
+    Failed,      // the file did not decode this way
+};
+
+// Decodes the JPEG at path straight to width x height by nearest neighbour,
+// giving the pixels (and header) that a full decode followed by
+// KitImage::Resize gives. *pSourceWidth and *pSourceHeight receive the
+// picture's own size when Done.
+SampledJpeg LoadJpegSampled(const char *path, int32_t width, int32_t height, KitImage *pImage,
+                            int32_t *pSourceWidth, int32_t *pSourceHeight);
+
+}  // namespace kit
+
+#endif

@@ -1,0 +1,333 @@
+// A JPEG decoded straight to a nearest-neighbour size.
+//
+// A full decode followed by KitImage::Resize keeps a few hundred thousand of
+// a picture's pixels and throws the rest away after paying for them: the
+// upsampling, the colour conversion and a buffer of the whole picture. Here
+// libjpeg still reads every coefficient and runs its inverse transform, one
+// block row (iMCU row) at a time, in raw mode: its output is the component
+// planes at their stored resolution. Only the rows the sampling picks are
+// then upsampled and converted, and only at the columns it picks.
+//
+// The pixels must be those of the full decode. That decode runs libjpeg's
+// defaults (fancy upsampling, the integer transform), so the per-component
+// upsampling below is libjpeg-turbo's, case for case:
+//   - a component at full size is taken as it is;
+//   - half width (h2v1) and half width and height (h2v2) use the triangle
+//     filter (3/4 of the nearer sample, 1/4 of the further, with its own
+//     rounding per output phase), unless the component is at most 2 samples
+//     wide, where the library replicates instead;
+//   - half height only (h1v2) uses the vertical triangle filter;
+//   - any other whole ratio replicates samples.
+// Rows above the first and below the last are copies of the first and the
+// last (the library's context rows do the same), so edges need no special
+// rule beyond clamping the row index. The colour conversion is the
+// library's fixed-point YCbCr table (16 fractional bits).
+//
+// Grey, YCbCr and RGB pictures are handled; CMYK and YCCK ones (and ratios
+// that are not whole numbers, which the library refuses anyway) are left to
+// the full decode. A progressive picture goes the same way as a baseline one,
+// but libjpeg keeps its whole coefficient buffer for it (two bytes a
+// coefficient, one coefficient a stored sample).
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "FileIo.h"
+#include "JpegReader.h"
+#include "KitImage.h"
+#include "SizeLimits.h"
+
+namespace kit {
+
+namespace {
+
+enum class Upsample { Direct, Replicate, H2V1, H1V2, H2V2 };
+
+struct ComponentPlan {
+    Upsample method = Upsample::Direct;
+    int hExpand = 1;
+    int vExpand = 1;
+    JDIMENSION width = 0;   // stored samples in a row
+    JDIMENSION height = 0;  // stored rows
+    int rowsPerBlockRow = 0;
+    JSAMPARRAY rows = nullptr;  // three block rows, used in turn
+    JSAMPROW samples = nullptr; // this component at the target columns
+};
+
+// libjpeg-turbo's YCbCr to RGB tables (jdcolor.c), built once.
+struct YccTables {
+    int crToRed[256];
+    int cbToBlue[256];
+    int32_t crToGreen[256];
+    int32_t cbToGreen[256];
+
+    YccTables() {
+        constexpr int kScaleBits = 16;
+        constexpr int32_t kHalf = int32_t(1) << (kScaleBits - 1);
+        auto fix = [](double v) { return static_cast<int32_t>(v * (1L << kScaleBits) + 0.5); };
+        for (int i = 0; i < 256; ++i) {
+            const int32_t x = i - 128;
+            crToRed[i] = static_cast<int>((fix(1.40200) * x + kHalf) >> kScaleBits);
+            cbToBlue[i] = static_cast<int>((fix(1.77200) * x + kHalf) >> kScaleBits);
+            crToGreen[i] = -fix(0.71414) * x;
+            cbToGreen[i] = -fix(0.34414) * x + kHalf;
+        }
+    }
+};
+
+const YccTables &Ycc() {
+    static const YccTables tables;
+    return tables;
+}
+
+inline uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+class SampledJob : public JpegReadJob {
+public:
+    SampledJob(int32_t width, int32_t height) : m_Width(width), m_Height(height) {}
+
+    bool Decode(jpeg_decompress_struct *pInfo) override;
+
+    KitImage image;
+    int32_t sourceWidth = 0;
+    int32_t sourceHeight = 0;
+    bool notHandled = false;
+
+private:
+    bool Plan(jpeg_decompress_struct *pInfo);
+    JSAMPROW PlaneRow(const ComponentPlan &plan, long row) const {
+        if (row < 0)
+            row = 0;
+        if (row >= long(plan.height))
+            row = long(plan.height) - 1;
+        const long slot = (row / plan.rowsPerBlockRow) % 3;
+        return plan.rows[slot * plan.rowsPerBlockRow + row % plan.rowsPerBlockRow];
+    }
+    void SampleComponent(const ComponentPlan &plan, long sourceRow) const;
+    void EmitRow(long sourceRow, uint8_t *pOut) const;
+
+    const int32_t m_Width;
+    const int32_t m_Height;
+    int m_Components = 0;
+    J_COLOR_SPACE m_Space = JCS_UNKNOWN;
+    ComponentPlan m_Plans[3];
+    uint32_t *m_pColumns = nullptr;  // source column of each target column
+};
+
+bool SampledJob::Plan(jpeg_decompress_struct *pInfo) {
+    m_Space = pInfo->jpeg_color_space;
+    m_Components = pInfo->num_components;
+    const bool grey = m_Space == JCS_GRAYSCALE && m_Components == 1;
+    const bool colour = (m_Space == JCS_YCbCr || m_Space == JCS_RGB) && m_Components == 3;
+    if (!grey && !colour)
+        return false;
+    for (int c = 0; c < m_Components; ++c) {
+        const jpeg_component_info &comp = pInfo->comp_info[c];
+        if (pInfo->max_h_samp_factor % comp.h_samp_factor != 0 ||
+            pInfo->max_v_samp_factor % comp.v_samp_factor != 0)
+            return false;
+        ComponentPlan &plan = m_Plans[c];
+        plan.hExpand = pInfo->max_h_samp_factor / comp.h_samp_factor;
+        plan.vExpand = pInfo->max_v_samp_factor / comp.v_samp_factor;
+        plan.width = comp.downsampled_width;
+        plan.height = comp.downsampled_height;
+        plan.rowsPerBlockRow = comp.v_samp_factor * DCTSIZE;
+        const bool wide = plan.width > 2;
+        if (plan.hExpand == 1 && plan.vExpand == 1)
+            plan.method = Upsample::Direct;
+        else if (plan.hExpand == 2 && plan.vExpand == 1)
+            plan.method = wide ? Upsample::H2V1 : Upsample::Replicate;
+        else if (plan.hExpand == 1 && plan.vExpand == 2)
+            plan.method = Upsample::H1V2;
+        else if (plan.hExpand == 2 && plan.vExpand == 2)
+            plan.method = wide ? Upsample::H2V2 : Upsample::Replicate;
+        else
+            plan.method = Upsample::Replicate;
+    }
+    return true;
+}
+
+// plan.samples[x] = the upsampled component at (column of x, sourceRow).
+void SampledJob::SampleComponent(const ComponentPlan &plan, long sourceRow) const {
+    const uint32_t *const pColumns = m_pColumns;
+    JSAMPROW const pOut = plan.samples;
+    const int32_t count = m_Width;
+    const long last = long(plan.width) - 1;
+    switch (plan.method) {
+    case Upsample::Direct: {
+        const JSAMPROW pRow = PlaneRow(plan, sourceRow);
+        for (int32_t x = 0; x < count; ++x)
+            pOut[x] = pRow[pColumns[x]];
+        break;
+    }
+    case Upsample::Replicate: {
+        const JSAMPROW pRow = PlaneRow(plan, sourceRow / plan.vExpand);
+        for (int32_t x = 0; x < count; ++x)
+            pOut[x] = pRow[pColumns[x] / uint32_t(plan.hExpand)];
+        break;
+    }
+    case Upsample::H2V1: {
+        const JSAMPROW pRow = PlaneRow(plan, sourceRow);
+        for (int32_t x = 0; x < count; ++x) {
+            const long i = long(pColumns[x] >> 1);
+            const int here = pRow[i] * 3;
+            if ((pColumns[x] & 1) == 0)
+                pOut[x] = i == 0 ? pRow[0] : JSAMPLE((here + pRow[i - 1] + 1) >> 2);
+            else
+                pOut[x] = i == last ? pRow[i] : JSAMPLE((here + pRow[i + 1] + 2) >> 2);
+        }
+        break;
+    }
+    case Upsample::H1V2: {
+        const long row = sourceRow >> 1;
+        const bool below = (sourceRow & 1) != 0;
+        const JSAMPROW pNear = PlaneRow(plan, row);
+        const JSAMPROW pFar = PlaneRow(plan, below ? row + 1 : row - 1);
+        const int bias = below ? 2 : 1;
+        for (int32_t x = 0; x < count; ++x) {
+            const uint32_t i = pColumns[x];
+            pOut[x] = JSAMPLE((pNear[i] * 3 + pFar[i] + bias) >> 2);
+        }
+        break;
+    }
+    case Upsample::H2V2: {
+        const long row = sourceRow >> 1;
+        const bool below = (sourceRow & 1) != 0;
+        const JSAMPROW pNear = PlaneRow(plan, row);
+        const JSAMPROW pFar = PlaneRow(plan, below ? row + 1 : row - 1);
+        auto columnSum = [&](long i) { return pNear[i] * 3 + pFar[i]; };
+        for (int32_t x = 0; x < count; ++x) {
+            const long i = long(pColumns[x] >> 1);
+            const int here = columnSum(i);
+            if ((pColumns[x] & 1) == 0)
+                pOut[x] = JSAMPLE(i == 0 ? (here * 4 + 8) >> 4 : (here * 3 + columnSum(i - 1) + 8) >> 4);
+            else
+                pOut[x] = JSAMPLE(i == last ? (here * 4 + 7) >> 4 : (here * 3 + columnSum(i + 1) + 7) >> 4);
+        }
+        break;
+    }
+    }
+}
+
+void SampledJob::EmitRow(long sourceRow, uint8_t *pOut) const {
+    for (int c = 0; c < m_Components; ++c)
+        SampleComponent(m_Plans[c], sourceRow);
+    const int32_t count = m_Width;
+    if (m_Components == 1) {
+        std::memcpy(pOut, m_Plans[0].samples, size_t(count));
+        return;
+    }
+    const JSAMPROW p0 = m_Plans[0].samples, p1 = m_Plans[1].samples, p2 = m_Plans[2].samples;
+    if (m_Space == JCS_RGB) {
+        for (int32_t x = 0; x < count; ++x, pOut += 3) {
+            pOut[0] = p2[x];
+            pOut[1] = p1[x];
+            pOut[2] = p0[x];
+        }
+        return;
+    }
+    const YccTables &t = Ycc();
+    for (int32_t x = 0; x < count; ++x, pOut += 3) {
+        const int y = p0[x], cb = p1[x], cr = p2[x];
+        pOut[0] = Clamp(y + t.cbToBlue[cb]);
+        pOut[1] = Clamp(y + static_cast<int>((t.cbToGreen[cb] + t.crToGreen[cr]) >> 16));
+        pOut[2] = Clamp(y + t.crToRed[cr]);
+    }
+}
+
+bool SampledJob::Decode(jpeg_decompress_struct *pInfo) {
+    sourceWidth = static_cast<int32_t>(pInfo->image_width);
+    sourceHeight = static_cast<int32_t>(pInfo->image_height);
+    // The same size needs no sampling: the full decode is the one to run.
+    if ((sourceWidth == m_Width && sourceHeight == m_Height) || !Plan(pInfo)) {
+        notHandled = true;
+        return false;
+    }
+    const int bpp = m_Components == 1 ? 8 : 24;
+    if (!SizeAllowed(m_Width, m_Height, bpp) || !image.CreateToOverwrite(m_Width, m_Height, bpp))
+        return false;
+    image.Header().biXPelsPerMeter = JpegPelsPerMeter(pInfo->density_unit, pInfo->X_density);
+    image.Header().biYPelsPerMeter = JpegPelsPerMeter(pInfo->density_unit, pInfo->Y_density);
+
+    pInfo->raw_data_out = TRUE;
+    jpeg_start_decompress(pInfo);
+
+    j_common_ptr pCommon = reinterpret_cast<j_common_ptr>(pInfo);
+    m_pColumns = static_cast<uint32_t *>((*pInfo->mem->alloc_large)(
+        pCommon, JPOOL_IMAGE, size_t(m_Width) * sizeof(uint32_t)));
+    for (int32_t x = 0; x < m_Width; ++x)
+        m_pColumns[x] = static_cast<uint32_t>(int64_t(x) * sourceWidth / m_Width);
+    for (int c = 0; c < m_Components; ++c) {
+        ComponentPlan &plan = m_Plans[c];
+        const jpeg_component_info &comp = pInfo->comp_info[c];
+        // The transform writes whole blocks, up to a whole MCU's width.
+        const JDIMENSION blocks = (comp.width_in_blocks + JDIMENSION(comp.h_samp_factor) - 1) /
+                                  JDIMENSION(comp.h_samp_factor) * JDIMENSION(comp.h_samp_factor);
+        plan.rows = (*pInfo->mem->alloc_sarray)(pCommon, JPOOL_IMAGE, blocks * DCTSIZE,
+                                                JDIMENSION(plan.rowsPerBlockRow * 3));
+        plan.samples = static_cast<JSAMPROW>(
+            (*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, size_t(m_Width)));
+    }
+
+    const JDIMENSION linesPerBlockRow = JDIMENSION(pInfo->max_v_samp_factor * DCTSIZE);
+    const JDIMENSION blockRows = pInfo->total_iMCU_rows;
+    JSAMPARRAY planes[3] = {nullptr, nullptr, nullptr};
+    auto readBlockRow = [&](JDIMENSION index) {
+        for (int c = 0; c < m_Components; ++c)
+            planes[c] = m_Plans[c].rows + (index % 3) * JDIMENSION(m_Plans[c].rowsPerBlockRow);
+        return jpeg_read_raw_data(pInfo, planes, linesPerBlockRow) == linesPerBlockRow;
+    };
+
+    if (!readBlockRow(0))
+        return false;
+    const size_t rowBytes = size_t(m_Width) * size_t(bpp / 8);
+    int32_t y = 0;
+    long lastSourceRow = -1;
+    for (JDIMENSION k = 0; k < blockRows; ++k) {
+        // The block row below is read first: the vertical filters reach one
+        // stored row into it.
+        if (k + 1 < blockRows && !readBlockRow(k + 1))
+            return false;
+        const int64_t end = int64_t(k + 1) * linesPerBlockRow;
+        for (; y < m_Height; ++y) {
+            const long sourceRow = static_cast<long>(int64_t(y) * sourceHeight / m_Height);
+            if (sourceRow >= end)
+                break;
+            if (sourceRow == lastSourceRow)
+                std::memcpy(image.Row(y), image.Row(y - 1), rowBytes);
+            else
+                EmitRow(sourceRow, image.Row(y));
+            lastSourceRow = sourceRow;
+        }
+    }
+    if (y != m_Height)
+        return false;
+    // As the full decode: the rest of the file is read, so a broken tail
+    // fails here too.
+    jpeg_finish_decompress(pInfo);
+    return true;
+}
+
+}  // namespace
+
+SampledJpeg LoadJpegSampled(const char *path, int32_t width, int32_t height, KitImage *pImage,
+                            int32_t *pSourceWidth, int32_t *pSourceHeight) {
+    if (!path || !pImage || width <= 0 || height <= 0)
+        return SampledJpeg::NotHandled;
+    FILE *pFile = OpenRegularFile(path);
+    if (!pFile)
+        return SampledJpeg::Failed;
+    std::unique_ptr<SampledJob> job(new (std::nothrow) SampledJob(width, height));
+    const bool ok = job && RunJpegReadJob(pFile, job.get());
+    std::fclose(pFile);
+    if (!job)
+        return SampledJpeg::Failed;
+    if (!ok)
+        return job->notHandled ? SampledJpeg::NotHandled : SampledJpeg::Failed;
+    pImage->Swap(job->image);
+    *pSourceWidth = job->sourceWidth;
+    *pSourceHeight = job->sourceHeight;
+    return SampledJpeg::Done;
+}
+
+}  // namespace kit
