@@ -169,9 +169,9 @@ for kind in baseline progressive; do
   echo "$line"
 done
 
-# The listing (1,000 photos, serially and on all cores) and the window's
-# batch run of 200 photos against pelorin-batch are measured here, on the
-# same corpus ($work/corpus) and with time_run, by the window's own timer.
+# The listing of 1,000 photos (serially and on all cores) and the window's
+# batch run of 200 photos against pelorin-batch are bench/window/run.sh's
+# table, which make bench prints after this one.
 
 echo
 echo "Probe: Rastrel_GetImageSize beside a full decode (Rastrel_ImageObjectLoad), one thread, best of 3"
