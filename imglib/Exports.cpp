@@ -194,4 +194,16 @@ RASTREL_API int32_t Rastrel_SaveImageObjectEx(ImageHandle handle, const char *pa
     }
 }
 
+RASTREL_API int32_t Rastrel_StretchImageObjectSmooth(ImageHandle, int32_t, int32_t) { return 0; }
+
+RASTREL_API int32_t Rastrel_ImageObjectLoadForSize(ImageHandle, const char *, int32_t, int32_t) {
+    return 0;
+}
+
+RASTREL_API int32_t Rastrel_GetImageOrientation(const char *, int32_t *) { return 0; }
+
+RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle, int32_t) { return 0; }
+
+RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle, const char *, int32_t) { return 0; }
+
 }  // extern "C"
