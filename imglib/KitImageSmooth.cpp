@@ -163,11 +163,17 @@ __attribute__((target("avx2"))) void AddFourRowsAvx2(int32_t *acc, const In *con
     AddFourRowsPlain(acc, rows, w, j, n);
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+bool HaveAvx2() {
+    static const bool have = [] {
+        __builtin_cpu_init();  // may run before the library's constructors
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
 
 template <typename In>
 void AddRows(int32_t *acc, const In *const *rows, const int16_t *w, size_t n) {
-    if (kHaveAvx2)
+    if (HaveAvx2())
         AddFourRowsAvx2(acc, rows, w, n);
     else
         AddFourRowsPlain(acc, rows, w, 0, n);
