@@ -150,8 +150,10 @@ names = sorted(times["smooth"])
 print(f"Within {os.environ['W']} x {os.environ['H']}: one thread, best of rounds; vipsthumbnail start-up {start*1000:.1f} ms per process")
 print(f"{'photo':26} {'MP':>5} | {'ms smooth':>9} {'exact':>7} {'turbo':>7} {'vips':>7} {'vips-st':>7} {'pillow':>7} |"
       f" {'SSIM sm':>7} {'exact':>6} {'vips':>6} {'pillow':>6} | {'KB sm':>6} {'ref':>6} {'ratio':>5}")
-goals = {"fast": True, "turbo": True, "ssim": True, "bytes": True}
+goals = {"fast": [], "turbo": [], "ssim": [], "bytes": []}  # the photos that miss each goal
+checked = {"fast": 0, "turbo": 0, "ssim": 0, "bytes": 0}
 tot = {p: 0.0 for p in paths}
+groups = {"baseline": {p: 0.0 for p in paths}, "progressive": {p: 0.0 for p in paths}}
 for n in names:
     with Image.open(os.path.join(work, "corpus", n + ".jpg")) as im:
         mp = im.size[0] * im.size[1] / 1e6
@@ -161,13 +163,18 @@ for n in names:
     t = {p: times[p][n][0] for p in paths}
     for p in paths:
         tot[p] += t[p]
+        groups["progressive" if progressive else "baseline"][p] += t[p]
     refBytes = os.path.getsize(os.path.join(work, "refjpg", n + ".jpg"))
     ratio = times["smooth"][n][1] / refBytes
-    goals["fast"] &= t["smooth"] < t["exact"] and t["smooth"] < t["vips"]
+    def check(goal, met):
+        checked[goal] += 1
+        if not met:
+            goals[goal].append(n)
+    check("fast", t["smooth"] < t["exact"] and t["smooth"] < t["vips"])
     if not progressive and 0.5 <= mp <= 50.5:
-        goals["turbo"] &= t["smooth"] <= 0.7 * t["turbo"]
-    goals["ssim"] &= s["smooth"] >= s["pillow"] - 0.01
-    goals["bytes"] &= ratio <= 1.05
+        check("turbo", t["smooth"] <= 0.7 * t["turbo"])
+    check("ssim", s["smooth"] >= s["pillow"] - 0.01)
+    check("bytes", ratio <= 1.05)
     label = n + (" (prog)" if progressive else "")
     print(f"{label:26} {mp:5.1f} | {t['smooth']*1000:9.1f} {t['exact']*1000:7.1f} {t['turbo']*1000:7.1f}"
           f" {t['vips']*1000:7.1f} {(t['vips']-start)*1000:7.1f} {t['pillow']*1000:7.1f} |"
@@ -175,7 +182,16 @@ for n in names:
           f" {times['smooth'][n][1]/1024:6.1f} {refBytes/1024:6.1f} {ratio:5.3f}")
 print(f"{'total':26} {'':5} | {tot['smooth']*1000:9.1f} {tot['exact']*1000:7.1f} {tot['turbo']*1000:7.1f}"
       f" {tot['vips']*1000:7.1f} {(tot['vips']-start*len(names))*1000:7.1f} {tot['pillow']*1000:7.1f} |")
-print("goals: smooth faster than exact and vipsthumbnail on every photo: %s; <= 0.7 x turbo on baseline 0.5-50 MP: %s;"
-      " SSIM >= pillow - 0.01: %s; bytes <= 1.05 x reference: %s" %
-      tuple("yes" if goals[k] else "NO" for k in ("fast", "turbo", "ssim", "bytes")))
+for group, g in groups.items():
+    print(f"{group:26} {'':5} | {g['smooth']*1000:9.1f} {g['exact']*1000:7.1f} {g['turbo']*1000:7.1f}"
+          f" {g['vips']*1000:7.1f} {'':7} {g['pillow']*1000:7.1f} |")
+print(f"smooth / exact {tot['smooth'] / tot['exact']:.2f}, smooth / vipsthumbnail {tot['smooth'] / tot['vips']:.2f}"
+      f" ({tot['smooth'] / (tot['vips'] - start * len(names)):.2f} without its start-up), smooth / turbo"
+      f" {tot['smooth'] / tot['turbo']:.2f} over all photos")
+labels = {"fast": "faster than exact and vipsthumbnail", "turbo": "<= 0.7 x turbo (baseline, 0.5-50 MP)",
+          "ssim": "SSIM >= Pillow's - 0.01", "bytes": "bytes <= 1.05 x the reference"}
+for goal, label in labels.items():
+    missed = goals[goal]
+    print(f"goal {label}: met on {checked[goal] - len(missed)} of {checked[goal]}"
+          + (f"; missed on {', '.join(missed)}" if missed else ""))
 PY
