@@ -10,9 +10,12 @@
 # each on one thread: best time of BENCH_ROUNDS (default 3), SSIM of the
 # luminance against a Lanczos-3 reference made by Pillow from the full
 # picture, and bytes beside that reference encoded by the same encoder at
-# the same quality. Our paths and Pillow are timed in their process;
-# vipsthumbnail is a process per photo, so its start-up time (measured on a
-# 1 x 1 picture) is printed too and taken off in the "vips-start" column.
+# the same quality. The paths take turns on each photo, round after round,
+# so a change in the machine's load falls on all of them alike. Ours and
+# libjpeg-turbo are timed inside the timing program, Pillow in its
+# process; vipsthumbnail is a process per photo, so its start-up time
+# (measured on a 1 x 1 picture) is printed too and taken off in the
+# "vips-st" column.
 #
 #   bench/smooth/run.sh BUILD_DIR [W H]
 #
@@ -76,29 +79,25 @@ for f in "$work"/ref/*.png; do
   "$bench" encode "$f" "$work/refjpg/$(basename "$f" .png).jpg"
 done
 
-for path in smooth exact turbo; do
-  mkdir -p "$work/$path"
-  "$bench" time "$path" "$rounds" "$work/$path" "${jobs[@]}" >"$work/$path.times"
-done
-
-# Pillow and vipsthumbnail, timed the same way.
-mkdir -p "$work/pillow" "$work/vips"
-"$python" - "$work/sizes" "$work" "$rounds" <<'PY'
+# Per photo, round after round, every path in turn: ours and libjpeg-turbo
+# in the timing program (one photo per call, timed inside it), Pillow in
+# this process and vipsthumbnail as a process of its own.
+mkdir -p "$work/smooth" "$work/exact" "$work/turbo" "$work/pillow" "$work/vips"
+"$python" - "$work/sizes" "$work" "$rounds" "$bench" <<'PY'
 import os, subprocess, sys, time
 from PIL import Image
-sizes, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
-def best(fn):
-    t = 1e30
-    for _ in range(rounds):
-        t0 = time.perf_counter(); fn(); t = min(t, time.perf_counter() - t0)
-    return t
+sizes, work, rounds, bench = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 one = os.path.join(work, "one.jpg")
 Image.new("RGB", (1, 1)).save(one)
-start = best(lambda: subprocess.run(["vipsthumbnail", one, "--size", "1x1", "-o",
-                                     os.path.join(work, "one-out.jpg[Q=80]")], check=True))
+def vips_start():
+    t0 = time.perf_counter()
+    subprocess.run(["vipsthumbnail", one, "--size", "1x1", "-o", os.path.join(work, "one-out.jpg[Q=80]")],
+                   check=True)
+    return time.perf_counter() - t0
+start = min(vips_start() for _ in range(max(rounds, 3)))
 with open(os.path.join(work, "vips.start"), "w") as f:
     f.write(f"{start:.6f}\n")
-pil, vips = open(os.path.join(work, "pillow.times"), "w"), open(os.path.join(work, "vips.times"), "w")
+out = {p: open(os.path.join(work, p + ".times"), "w") for p in ("smooth", "exact", "turbo", "vips", "pillow")}
 for line in open(sizes):
     path, w, h = line.split()
     w, h = int(w), int(h)
@@ -111,9 +110,23 @@ for line in open(sizes):
     def thumbnail():
         subprocess.run(["vipsthumbnail", path, "--size", f"{w}x{h}!", "-o",
                         os.path.join(work, "vips", name) + "[Q=80,optimize_coding]"], check=True)
-    for out, fn, folder in ((pil, pillow, "pillow"), (vips, thumbnail, "vips")):
-        t = best(fn)
-        out.write(f"{path} {t:.6f} {os.path.getsize(os.path.join(work, folder, name))}\n")
+    best = {"smooth": 1e30, "exact": 1e30, "turbo": 1e30, "vips": 1e30, "pillow": 1e30}
+    order = ["smooth", "exact", "turbo"]
+    for r in range(rounds):
+        # Each round in a new process, whose first conversion pays for its
+        # cold start: the first place goes round.
+        turn = ",".join(order[r % 3:] + order[:r % 3])
+        res = subprocess.run([bench, "time", turn, "1", work, path, str(w), str(h)],
+                             check=True, capture_output=True, text=True).stdout
+        for row in res.splitlines():
+            _, p, t, _ = row.split()
+            best[p] = min(best[p], float(t))
+        for p, fn in (("pillow", pillow), ("vips", thumbnail)):
+            t0 = time.perf_counter(); fn(); best[p] = min(best[p], time.perf_counter() - t0)
+    for p, t in best.items():
+        out[p].write(f"{path} {t:.6f} {os.path.getsize(os.path.join(work, p, name))}\n")
+for f in out.values():
+    f.close()
 PY
 
 # The table: per photo, then the totals and the goals.
