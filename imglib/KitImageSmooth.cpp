@@ -25,7 +25,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define RASTREL_HAVE_X86 1
 #include <immintrin.h>
+#endif
 
 #include "KitImage.h"
 #include "PixelRows.h"
@@ -131,6 +134,7 @@ void AddFourRowsPlain(int32_t *acc, const In *const *rows, const int16_t *w, siz
         acc[j] += int32_t(w[0]) * a[j] + int32_t(w[1]) * b[j] + int32_t(w[2]) * c[j] + int32_t(w[3]) * d[j];
 }
 
+#if RASTREL_HAVE_X86
 __attribute__((target("avx2"))) inline __m256i Load16(const uint8_t *p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
 }
@@ -170,13 +174,17 @@ bool HaveAvx2() {
     }();
     return have;
 }
+#endif
 
 template <typename In>
 void AddRows(int32_t *acc, const In *const *rows, const int16_t *w, size_t n) {
-    if (HaveAvx2())
+#if RASTREL_HAVE_X86
+    if (HaveAvx2()) {
         AddFourRowsAvx2(acc, rows, w, n);
-    else
-        AddFourRowsPlain(acc, rows, w, 0, n);
+        return;
+    }
+#endif
+    AddFourRowsPlain(acc, rows, w, 0, n);
 }
 
 // The first pass keeps six fraction bits in 16 bits, unclipped; the second
