@@ -6,6 +6,7 @@
 
 #include "ConversionPath.h"
 #include "FaultMutations.h"
+#include "Rastrel.h"
 #include "TestSupport.h"
 
 namespace {
@@ -16,24 +17,71 @@ uint32_t Hash(const uint8_t *data, size_t size) {
     return h;
 }
 
-}  // namespace
-
-int FuzzConversionPath(const uint8_t *data, size_t size, const char *ext) {
-    // One folder per fuzzing process (libFuzzer's -jobs run several), under
-    // $TMPDIR, removed at exit.
+// One folder per fuzzing process (libFuzzer's -jobs run several), under
+// $TMPDIR, removed at exit.
+support::TempDir &Scratch() {
     static support::TempDir scratch;
-    const std::string path = scratch.File(std::string("in.") + ext);
-    faults::Bytes bytes(data, data + size);
-    // A changed byte should reach the decoder, not just fail the checksum.
-    if (std::string(ext) == "png") faults::PngFixAllCrcs(bytes);
+    return scratch;
+}
+
+void WriteInput(const std::string &path, const faults::Bytes &bytes) {
     if (!support::WriteBytes(path, bytes)) {
         std::perror("pelorin fuzz: writing the input");
         std::abort();
     }
+}
+
+[[noreturn]] void Broken(const char *what) {
+    std::fprintf(stderr, "pelorin fuzz: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+int FuzzConversionPath(const uint8_t *data, size_t size, const char *ext) {
+    support::TempDir &scratch = Scratch();
+    const std::string path = scratch.File(std::string("in.") + ext);
+    faults::Bytes bytes(data, data + size);
+    // A changed byte should reach the decoder, not just fail the checksum.
+    if (std::string(ext) == "png") faults::PngFixAllCrcs(bytes);
+    WriteInput(path, bytes);
     const faults::ConversionResult r = faults::RunConversionPath(path, ext, scratch.Path(), Hash(data, size));
     if (!r.problem.empty()) {
         std::fprintf(stderr, "pelorin fuzz: %s\n", r.problem.c_str());
         std::abort();
     }
+    return 0;
+}
+
+int FuzzJpegMarkers(const uint8_t *data, size_t size) {
+    support::TempDir &scratch = Scratch();
+    const std::string path = scratch.File("in.jpg"), out = scratch.File("meta.jpg");
+    WriteInput(path, faults::Bytes(data, data + size));
+    const uint32_t h = Hash(data, size);
+    int32_t orientation = 0;
+    if (!Rastrel_GetImageOrientation(path.c_str(), &orientation) || orientation < 1 || orientation > 8)
+        Broken("a readable file gave no orientation in 1..8");
+    ImageHandle image = Rastrel_CreateEmptyImageObject();
+    if (!image)
+        Broken("no empty object");
+    const int32_t width = int32_t(1 + h % 97), height = int32_t(1 + (h >> 8) % 61);
+    Rastrel_CopyImageMetadata(image, path.c_str(), int32_t(1 + (h >> 16) % 7));
+    if (Rastrel_ImageObjectLoadForSize(image, path.c_str(), width, height)) {
+        // The load dropped what the object held; copy again onto the picture.
+        Rastrel_CopyImageMetadata(image, path.c_str(), 7);
+        if (!Rastrel_OrientImageObject(image, orientation) ||
+            !Rastrel_StretchImageObjectSmooth(image, width, height))
+            Broken("a loaded picture did not turn or stretch");
+        int32_t picture[2] = {0, 0};
+        if (!Rastrel_GetSizeOfImageObject(image, picture) || picture[0] != width || picture[1] != height)
+            Broken("the smooth stretch gave another size");
+        if (!Rastrel_SaveImageObjectEx(image, out.c_str(), 80, int32_t(h & 1), 0, nullptr))
+            Broken("a stretched picture with its metadata did not save");
+        ImageHandle back = Rastrel_CreateImageObjectByFile(out.c_str());
+        if (!back)
+            Broken("a saved picture with metadata does not load");
+        Rastrel_DestroyImageObject(back);
+    }
+    Rastrel_DestroyImageObject(image);
     return 0;
 }

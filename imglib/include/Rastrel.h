@@ -274,6 +274,152 @@ RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path
 RASTREL_API int32_t Rastrel_SaveImageObjectEx(ImageHandle handle, const char *path, int32_t quality,
                                               int32_t options, int32_t maxBytes, int32_t *pResult);
 
+/* ---- smooth resizing, orientation and metadata ------------------------
+ *
+ * Functions beyond the plain object calls above, for pictures that should
+ * look right: a smooth stretch, a load that shrinks a JPEG while decoding
+ * it, the EXIF orientation, and a JPEG's colour profile and details kept in
+ * the saved file. None of them changes what the calls above do on objects
+ * that never met them.
+ */
+
+/**
+ * Resize an image object in place with a separable Lanczos-3 filter: each
+ * target pixel is a weighted sum of the source pixels around its centre,
+ * rows first and then columns. When shrinking, the kernel is widened by the
+ * reduction factor of its axis (so every source pixel counts, as a low-pass
+ * filter should); when enlarging it keeps its natural width of three source
+ * pixels either side. The weights of each axis are worked out once, in
+ * fixed point, and every result is rounded to the nearest level and kept
+ * within 0..255. Pixel centres are aligned: target pixel x covers source
+ * pixels x * W / width to (x + 1) * W / width. Edges are handled by
+ * leaving out the weights that fall outside the picture and scaling the
+ * rest to a sum of one. A picture of one colour stays exactly that colour.
+ *
+ * @param handle  the object. NULL gives 0.
+ * @param width   the new width, 1 to 65535.
+ * @param height  the new height, 1 to 65535.
+ *
+ * @return 1 when resized, and also when the size is the object's own
+ * (nothing changes then, not even the depth). 0, the object unchanged, when
+ * handle is NULL, the object is empty, width or height is outside 1..65535
+ * or the new picture would pass the size limits of Rastrel_CreateImageObject,
+ * or memory ran out.
+ * Pixel formats: 24 bits stays 24 bits; 32 bits stays 32 bits, each of the
+ * four bytes filtered on its own (the fourth byte is not used as a weight);
+ * 8 bits with the grey palette (entry i is grey level i, as a grey JPEG
+ * loads) stays 8-bit grey and is filtered as grey levels. Any other picture
+ * (1, 4 or 8 bits with another palette, 16 bits) is first turned into 24
+ * bits, and the result is 24 bits.
+ */
+RASTREL_API int32_t Rastrel_StretchImageObjectSmooth(ImageHandle handle, int32_t width, int32_t height);
+
+/**
+ * Decode a picture file into an image object, as Rastrel_ImageObjectLoad
+ * does, at a reduced size when the picture is a JPEG that will be shrunk
+ * to width x height afterwards: libjpeg's DCT scaling then decodes it at
+ * the largest reduction of 1/2, 1/4 and 1/8 that keeps both sides at least
+ * twice width and twice height (a reduced side being the stored side
+ * divided by 2, 4 or 8, rounded up). A picture too small for 1/2 loads in
+ * full. The caller finishes with Rastrel_StretchImageObjectSmooth. A JPEG
+ * decoded at least twice as wide and high as the target has its colour
+ * planes widened by repeating their samples rather than interpolating them
+ * (faster; the smooth stretch evens it out), so its pixels may differ by a
+ * few levels from a full load's.
+ *
+ * @param handle  the object. NULL gives 0.
+ * @param path    the file, as for Rastrel_IsValidImage. NULL gives 0.
+ * @param width   the width the caller will stretch to, in the file's stored
+ *                orientation (before any turn for EXIF orientation).
+ * @param height  the height likewise. A width or height of 0 or less loads
+ *                in full.
+ *
+ * @return as Rastrel_ImageObjectLoad: 1 when the file decoded and the
+ * object holds it (a JPEG at the reduced size, with the depths of
+ * Rastrel_ImageObjectLoad), 0 otherwise with the object keeping exactly
+ * what it held. A JPEG decodes at a reduced size exactly when it decodes in
+ * full. Pictures other than JPEG always load in full. Use
+ * Rastrel_GetImageSize for the stored size.
+ */
+RASTREL_API int32_t Rastrel_ImageObjectLoadForSize(ImageHandle handle, const char *path,
+                                                   int32_t width, int32_t height);
+
+/**
+ * Read the EXIF orientation (tag 0x0112) of a JPEG file: how the stored
+ * picture must be turned or mirrored to show upright. 1 is upright as
+ * stored; 2 mirrored left to right; 3 turned half a turn; 4 mirrored top to
+ * bottom; 5 mirrored along the top-left to bottom-right diagonal; 6 to be
+ * turned a quarter turn clockwise; 7 mirrored along the other diagonal; 8
+ * to be turned a quarter turn anticlockwise.
+ *
+ * @param path          the file. NULL gives 0.
+ * @param pOrientation  receives the orientation. NULL gives 0.
+ *
+ * @return 1 with *pOrientation set: the file's orientation, or 1 when the
+ * file holds none, holds a value outside 1..8, holds EXIF data that does
+ * not parse, or is not a JPEG. Only the first EXIF block counts, and only
+ * the markers before the coded data (and before a damaged one) are read.
+ * 0, *pOrientation untouched, when path or pOrientation is NULL or the
+ * file cannot be opened or is not a regular file.
+ */
+RASTREL_API int32_t Rastrel_GetImageOrientation(const char *path, int32_t *pOrientation);
+
+/**
+ * Turn and/or mirror an image object so that a picture stored with EXIF
+ * orientation o (see Rastrel_GetImageOrientation) shows upright.
+ * Orientations 5 to 8 exchange width and height. The depth, palette,
+ * resolution (exchanged with the sides) and any copied metadata stay.
+ *
+ * @param handle       the object. NULL gives 0.
+ * @param orientation  1 to 8; 1 changes nothing.
+ *
+ * @return 1 when the object now shows upright (also for orientation 1). 0,
+ * the object unchanged, when handle is NULL, the object is empty,
+ * orientation is outside 1..8, the picture has fewer than 8 bits per pixel
+ * (and orientation is not 1), or memory ran out.
+ */
+RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle handle, int32_t orientation);
+
+/* Kinds of metadata for Rastrel_CopyImageMetadata, or-ed together. */
+#define RASTREL_METADATA_ICC  0x1 /* the ICC colour profile (APP2 ICC_PROFILE) */
+#define RASTREL_METADATA_EXIF 0x2 /* the EXIF details (APP1 Exif) */
+#define RASTREL_METADATA_XMP  0x4 /* the XMP packet (APP1 XMP) */
+
+/**
+ * Copy metadata from a JPEG file into an image object, to be written by
+ * every later JPEG save of the object: Rastrel_SaveImageObject and
+ * Rastrel_SaveImageObjectEx, baseline and progressive, and under a size
+ * limit (which counts the metadata's bytes). The object then holds exactly
+ * the kinds asked for that the source has; what it held before is
+ * replaced. The ICC profile is written as APP2 ICC_PROFILE markers,
+ * split over as many as it needs; the XMP packet as its APP1 marker; the
+ * EXIF details as an APP1 marker with the orientation set to 1 (the saved
+ * pixels are taken to be upright) and the embedded thumbnail (IFD1) left
+ * out. Saves in other formats ignore the metadata.
+ * The metadata stays with the object through stretching, turning and
+ * saving; Rastrel_GetImageObjectSubBlock gives its target the source's;
+ * a successful Rastrel_ImageObjectLoad or Rastrel_ImageObjectLoadForSize
+ * into the object drops it (it belonged to the picture replaced).
+ * Damaged metadata is left out, never failed on: an ICC profile whose
+ * markers are missing, repeated or inconsistent, EXIF data that does not
+ * parse or whose rewritten form would not fit one marker. An extended XMP
+ * packet (spread over further markers) is not copied.
+ *
+ * @param handle      the object; it may be empty. NULL gives 0.
+ * @param sourcePath  the JPEG file to copy from. NULL gives 0 unless what
+ *                    is 0.
+ * @param what        an or of RASTREL_METADATA_ICC, RASTREL_METADATA_EXIF
+ *                    and RASTREL_METADATA_XMP; 0 drops all the object
+ *                    holds (sourcePath is not read). Any other bit gives 0.
+ *
+ * @return 1 when the object holds what the source had of the kinds asked
+ * for (nothing, when it had none: still 1). 0, the object's metadata
+ * unchanged, for the arguments above, a file that cannot be opened or is
+ * not a regular file, a file that is not a JPEG or whose markers before the
+ * coded data are damaged, or exhausted memory.
+ */
+RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *sourcePath, int32_t what);
+
 /* ---- drawing and capture ---------------------------------------------
  *
  * A device context (RastrelDC) is a RastrelDeviceContext of RastrelTypes.h:

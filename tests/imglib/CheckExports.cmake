@@ -23,7 +23,8 @@ endforeach()
 foreach(name IsValidImage GetImageSize GetImageFileSize CreateEmptyImageObject
     CreateImageObject CreateImageObjectByFile GetSizeOfImageObject ImageObjectLoad
     DestroyImageObject StretchImageObject GetImageObjectSubBlock SaveImageObject
-    SaveImageObjectEx ImageObjectLoadStretched)
+    SaveImageObjectEx ImageObjectLoadStretched StretchImageObjectSmooth ImageObjectLoadForSize
+    GetImageOrientation OrientImageObject CopyImageMetadata)
   if(NOT "Rastrel_${name}" IN_LIST found)
     message(SEND_ERROR "Rastrel_${name} is not exported")
   endif()
