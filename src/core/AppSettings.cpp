@@ -172,6 +172,14 @@ void LoadSettingsFrom(AppSettingsRecord *pSettings, const char *pszPath)
     s.MaxSize = ReadInt(kOptions, "MaxSize", 0, pszPath);
     if (s.MaxSize < 0)
         s.MaxSize = 0;
+    // Resizing and metadata choices; a number this program does not know
+    // gives the plain conversion.
+    s.Resample = ReadInt(kOptions, "Resample", ResampleNearest, pszPath) == ResampleSmooth
+                     ? ResampleSmooth : ResampleNearest;
+    s.Fit = ReadInt(kOptions, "Fit", FitExact, pszPath) == FitWithin ? FitWithin : FitExact;
+    s.NoEnlarge = ReadInt(kOptions, "NoEnlarge", 0, pszPath) != 0;
+    s.AutoOrient = ReadInt(kOptions, "AutoOrient", 0, pszPath) != 0;
+    s.KeepMetadata = ReadInt(kOptions, "KeepMetadata", 0, pszPath) != 0;
     s.RecentCount = ReadInt(kRecent, "Count", 0, pszPath);
     // A negative count means no entries, as a count above the list means a full one.
     if (s.RecentCount > kRecentMax)
@@ -213,6 +221,11 @@ bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath)
     edits.Int(kOptions, "OneNewHeight", s.OneNewHeight);
     edits.Text(kOptions, "Progressive", s.Progressive ? "1" : "0");
     edits.Int(kOptions, "MaxSize", s.MaxSize < 0 ? 0 : s.MaxSize);
+    edits.Int(kOptions, "Resample", s.Resample == ResampleSmooth ? ResampleSmooth : ResampleNearest);
+    edits.Int(kOptions, "Fit", s.Fit == FitWithin ? FitWithin : FitExact);
+    edits.Text(kOptions, "NoEnlarge", s.NoEnlarge ? "1" : "0");
+    edits.Text(kOptions, "AutoOrient", s.AutoOrient ? "1" : "0");
+    edits.Text(kOptions, "KeepMetadata", s.KeepMetadata ? "1" : "0");
     int nCount = s.RecentCount;
     if (nCount > kRecentMax)
         nCount = kRecentMax;

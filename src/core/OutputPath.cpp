@@ -111,6 +111,8 @@ const char *ConvertStepText(ConvertStep nStep)
         return "the output name is not a regular file";
     case CONVERT_TOO_LARGE:
         return "the new picture is larger than the size limit even at quality 1";
+    case CONVERT_ORIENT:
+        return "the picture could not be turned upright";
     }
     return "unknown failure";
 }
