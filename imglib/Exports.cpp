@@ -2,11 +2,14 @@
 // destroy image objects. Each one catches everything: no exception
 // leaves the library.
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "FileIo.h"
 #include "FormatHandlerFactory.h"
 #include "JpegEncoder.h"
+#include "JpegMetadata.h"
 #include "KitImage.h"
 #include "Rastrel.h"
 
@@ -194,16 +197,69 @@ RASTREL_API int32_t Rastrel_SaveImageObjectEx(ImageHandle handle, const char *pa
     }
 }
 
-RASTREL_API int32_t Rastrel_StretchImageObjectSmooth(ImageHandle, int32_t, int32_t) { return 0; }
-
-RASTREL_API int32_t Rastrel_ImageObjectLoadForSize(ImageHandle, const char *, int32_t, int32_t) {
-    return 0;
+RASTREL_API int32_t Rastrel_StretchImageObjectSmooth(ImageHandle handle, int32_t width, int32_t height) {
+    KitImage *pImage = ImageOf(handle);
+    if (!pImage || pImage->IsEmpty())
+        return 0;
+    try {
+        return pImage->ResizeSmooth(width, height) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
 }
 
-RASTREL_API int32_t Rastrel_GetImageOrientation(const char *, int32_t *) { return 0; }
+RASTREL_API int32_t Rastrel_ImageObjectLoadForSize(ImageHandle handle, const char *path,
+                                                   int32_t width, int32_t height) {
+    KitImage *pImage = ImageOf(handle);
+    if (!pImage || !path)
+        return 0;
+    try {
+        return pImage->LoadForSize(path, width, height) && !pImage->IsEmpty() ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
 
-RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle, int32_t) { return 0; }
+RASTREL_API int32_t Rastrel_GetImageOrientation(const char *path, int32_t *pOrientation) {
+    if (!path || !pOrientation)
+        return 0;
+    try {
+        return kit::ReadJpegOrientation(path, pOrientation) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
 
-RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle, const char *, int32_t) { return 0; }
+RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle handle, int32_t orientation) {
+    KitImage *pImage = ImageOf(handle);
+    if (!pImage)
+        return 0;
+    try {
+        return pImage->Orient(orientation) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *sourcePath, int32_t what) {
+    KitImage *pImage = ImageOf(handle);
+    if (!pImage || (what & ~int32_t(kit::kMetadataAll)) != 0)
+        return 0;
+    if (what == 0) {
+        pImage->SetMetadata(nullptr);
+        return 1;
+    }
+    if (!sourcePath)
+        return 0;
+    try {
+        std::shared_ptr<const kit::ImageMetadata> pMetadata;
+        if (kit::ReadJpegMetadata(sourcePath, what, &pMetadata) != kit::MarkerRead::Done)
+            return 0;
+        pImage->SetMetadata(std::move(pMetadata));
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
 
 }  // extern "C"

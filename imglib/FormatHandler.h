@@ -41,6 +41,14 @@ public:
     // LoadFile fails on. This one decodes fully; a codec with a cheaper
     // path that checks the same data overrides it.
     virtual bool ProbeFile(const char *path, int32_t *pWidth, int32_t *pHeight);
+    // As LoadFile, for a picture that will be shrunk to width x height
+    // next: a codec that can decode at a reduced size (no smaller than
+    // twice that) overrides it. Sizes of 0 or less ask for a full load.
+    virtual bool LoadFileForSize(const char *path, int32_t width, int32_t height) {
+        (void)width;
+        (void)height;
+        return LoadFile(path);
+    }
 
     // The image stays the caller's; the handler only reads it.
     bool LendForSave(const KitImage *pImage) noexcept;

@@ -25,6 +25,7 @@
 #include "FileIo.h"
 #include "FormatHandler.h"
 #include "JpegEncoder.h"
+#include "JpegMetadata.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
 
@@ -171,12 +172,30 @@ void UseFileSource(j_decompress_ptr pInfo, FILE *pFile) {
     pInfo->src = &pSrc->pub;
 }
 
+// The DCT scaling for a picture of width x height that will be shrunk to
+// fitWidth x fitHeight: the largest reduction, 1/8, 1/4 or 1/2, whose sides
+// (rounded up, as libjpeg rounds them) are still at least twice the target,
+// so that the smooth stretch after it has detail to filter. 1 for no target.
+unsigned JpegScaleFor(JDIMENSION width, JDIMENSION height, int32_t fitWidth, int32_t fitHeight) {
+    if (fitWidth <= 0 || fitHeight <= 0)
+        return 1;
+    for (unsigned denom = 8; denom > 1; denom /= 2) {
+        const uint64_t reducedWidth = (uint64_t(width) + denom - 1) / denom;
+        const uint64_t reducedHeight = (uint64_t(height) + denom - 1) / denom;
+        if (reducedWidth >= 2 * uint64_t(fitWidth) && reducedHeight >= 2 * uint64_t(fitHeight))
+            return denom;
+    }
+    return 1;
+}
+
 struct DecodeJob {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
     FILE *pFile = nullptr;
     KitImage *pImage = nullptr;  // null for a probe
+    int32_t fitWidth = 0;        // above 0: the size the picture will be
+    int32_t fitHeight = 0;       // shrunk to, for a decode at a reduced scale
     int32_t width = 0;
     int32_t height = 0;
 };
@@ -242,9 +261,13 @@ bool RunDecode(DecodeJob *const pJob) {
         pInfo->scale_num = 1;
         pInfo->scale_denom = 8;
     } else {
+        pInfo->scale_denom = JpegScaleFor(pInfo->image_width, pInfo->image_height, pJob->fitWidth,
+                                          pJob->fitHeight);
+        jpeg_calc_output_dimensions(pInfo);
         // Every row is written by the decoder; an incomplete decode is
         // discarded.
-        if (!pImage->CreateToOverwrite(pJob->width, pJob->height, bpp)) {
+        if (!pImage->CreateToOverwrite(int32_t(pInfo->output_width), int32_t(pInfo->output_height),
+                                       bpp)) {
             jpeg_destroy_decompress(pInfo);
             return false;
         }
@@ -392,6 +415,7 @@ bool RunEncode(EncodeJob *const pJob) {
         pInfo->Y_density = static_cast<UINT16>((hdr.biYPelsPerMeter + 50) / 100);
     }
     jpeg_start_compress(pInfo, TRUE);
+    WriteJpegMetadata(pInfo, image.Metadata().get());
 
     JSAMPARRAY scratch = nullptr;
     if (feed == Feed::ConvertBgr || feed == Feed::ConvertGrey)
@@ -425,6 +449,15 @@ public:
         return Decode(path, image.get(), &width, &height) && Add(std::move(image));
     }
 
+    bool LoadFileForSize(const char *path, int32_t width, int32_t height) override {
+        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
+        if (!image)
+            return false;
+        int32_t storedWidth = 0, storedHeight = 0;
+        return Decode(path, image.get(), &storedWidth, &storedHeight, width, height) &&
+               Add(std::move(image));
+    }
+
     bool ProbeFile(const char *path, int32_t *pWidth, int32_t *pHeight) override {
         return Decode(path, nullptr, pWidth, pHeight);
     }
@@ -437,7 +470,8 @@ public:
     }
 
 private:
-    static bool Decode(const char *path, KitImage *pImage, int32_t *pWidth, int32_t *pHeight) {
+    static bool Decode(const char *path, KitImage *pImage, int32_t *pWidth, int32_t *pHeight,
+                       int32_t fitWidth = 0, int32_t fitHeight = 0) {
         FILE *pFile = OpenRegularFile(path);
         if (!pFile)
             return false;
@@ -446,6 +480,8 @@ private:
         if (job) {
             job->pFile = pFile;
             job->pImage = pImage;
+            job->fitWidth = fitWidth;
+            job->fitHeight = fitHeight;
             ok = RunDecode(job.get());
         }
         std::fclose(pFile);

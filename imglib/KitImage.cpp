@@ -246,14 +246,17 @@ bool KitImage::Crop(KitImage &target, RECT rc) const {
     if (BitsPerPixel() == 8)
         std::memcpy(cut.m_pPalette, m_pPalette, 256 * sizeof(RGBQUAD));
     target.Swap(cut);
+    target.m_pMetadata = m_pMetadata;
     return true;
 }
 
-bool KitImage::Load(const char *path) {
+bool KitImage::Load(const char *path) { return LoadForSize(path, 0, 0); }
+
+bool KitImage::LoadForSize(const char *path, int32_t width, int32_t height) {
     if (!path)
         return false;
     std::unique_ptr<FormatHandler> handler = CurrentFactory().NewHandlerFor(path);
-    if (!handler || !handler->LoadFile(path) || handler->Count() == 0)
+    if (!handler || !handler->LoadFileForSize(path, width, height) || handler->Count() == 0)
         return false;
     KitImage &first = handler->At(0);
     if (first.IsEmpty())
@@ -261,6 +264,7 @@ bool KitImage::Load(const char *path) {
     // The decoded picture moves into this image; the old content goes with
     // the handler.
     Swap(first);
+    m_pMetadata.reset();
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "wintypes.h"
 
@@ -25,6 +26,11 @@ public:
 };
 
 class GraphicObject : public KitObject {};
+
+// A JPEG's colour profile and details, copied from a source file to be
+// written by the image's JPEG saves (JpegMetadata.h). Shared, never changed
+// once made: a crop and its source hold the same block.
+struct ImageMetadata;
 
 // A BITMAPINFO made on demand; freed with free().
 struct FreeDeleter {
@@ -53,6 +59,9 @@ public:
 
     // Decodes the first frame of path; on failure the image is unchanged.
     bool Load(const char *path);
+    // As Load, letting a JPEG decode at a reduced size for a picture that
+    // will be shrunk to width x height (FormatHandler::LoadFileForSize).
+    bool LoadForSize(const char *path, int32_t width, int32_t height);
     // Writes the image in the format of path's extension; flag is the JPEG
     // quality, or the TGA packing.
     bool Save(const char *path, int32_t flag) const;
@@ -66,6 +75,16 @@ public:
     // size, or fewer than 8 bits per pixel (true). False only when memory
     // for the new size cannot be had; the image is then empty.
     bool Resize(int32_t width, int32_t height);
+    // Lanczos-3 resize in place (KitImageSmooth.cpp): 24 and 32 bits and
+    // 8-bit grey keep their depth, anything else becomes 24 bits. False,
+    // image unchanged, for a size outside the limits or when memory runs
+    // out; true without change for the image's own size.
+    bool ResizeSmooth(int32_t width, int32_t height);
+    // Turns and/or mirrors the image so that a picture stored with EXIF
+    // orientation 1..8 shows upright (Orientation.cpp). False, image
+    // unchanged, for another value, fewer than 8 bits per pixel or no
+    // memory.
+    bool Orient(int32_t orientation);
     // Exchanges the whole content of two images (a decoded picture handed
     // to its target without a copy).
     void Swap(KitImage &other) noexcept;
@@ -103,6 +122,12 @@ public:
     const uint32_t *Masks() const { return m_Masks; }
     uint32_t *Masks() { return m_Masks; }
 
+    // The metadata a JPEG save writes; null for none (a plain save). It is
+    // not part of the pixel content: Swap, Clear and the resizes leave it,
+    // a successful Load drops it, Crop hands it to its target.
+    const std::shared_ptr<const ImageMetadata> &Metadata() const { return m_pMetadata; }
+    void SetMetadata(std::shared_ptr<const ImageMetadata> pMetadata) { m_pMetadata = std::move(pMetadata); }
+
 private:
     // Create's common path: header fields from hdr, the 16-bit masks from
     // pMasks when hdr asks for BI_BITFIELDS.
@@ -116,6 +141,7 @@ private:
     uint8_t **m_ppRows = nullptr;
     RGBQUAD *m_pPalette = nullptr;
     uint32_t m_Masks[3] = {0, 0, 0};
+    std::shared_ptr<const ImageMetadata> m_pMetadata;
 };
 
 }  // namespace kit

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev
-  libturbojpeg0-dev libjpeg-dev libpng-dev libgif-dev libtiff-dev
+  libturbojpeg0-dev libjpeg-dev libpng-dev libgif-dev libtiff-dev libexif-dev
   libgtest-dev
   xvfb xauth
   desktop-file-utils appstream man-db
