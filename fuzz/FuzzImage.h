@@ -11,4 +11,9 @@
 // libFuzzer keeps the input, when a call breaks its promise.
 int FuzzImageRoad(const uint8_t *data, size_t size, const char *ext);
 
+// The same input as a JPEG through the EXIF orientation, the metadata copy,
+// the load for a size, the turn upright, the smooth stretch and a save that
+// writes the copied markers; aborts when one of them breaks its promise.
+int FuzzJpegMarkers(const uint8_t *data, size_t size);
+
 #endif

@@ -1,7 +1,8 @@
 // libFuzzer target: a JPEG file of any content through load, crop, stretch,
-// draw and save.
+// draw and save, then through the orientation, metadata and smooth paths.
 #include "FuzzImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    return FuzzImageRoad(data, size, "jpg");
+    FuzzImageRoad(data, size, "jpg");
+    return FuzzJpegMarkers(data, size);
 }

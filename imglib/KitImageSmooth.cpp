@@ -14,13 +14,18 @@
 // of 16-bit values with six fraction bits: the first pass's results are
 // neither rounded to whole levels nor clipped, so the second pass sees
 // nearly what exact arithmetic would (the lobes' overshoot included), and
-// the result is within a level of the floating-point sum. The axis that
-// gives the smaller intermediate goes first.
+// the result is within a level of the floating-point sum. Both passes are
+// one routine that sums whole rows (long runs of values, in vector code);
+// the pass along rows runs on the picture turned about its diagonal, the
+// turn made as the previous pass stores its rows.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
+
+#include <immintrin.h>
 
 #include "KitImage.h"
 #include "PixelRows.h"
@@ -109,96 +114,192 @@ bool MakeAxis(int32_t inSize, int32_t outSize, AxisWeights *pAxis) {
 // A picture as rows of channel values, for the passes to read and write.
 template <typename T>
 struct Plane {
-    int32_t width = 0;
-    int32_t height = 0;
+    int32_t width = 0;   // pixels per row
+    int32_t height = 0;  // rows
     int channels = 0;
     std::vector<T *> rows;
 };
 
-// The rounding and range of each pass: the first keeps six fraction bits
-// in 16 bits, the second rounds to a level in 0..255.
+// The row kernel: acc += the weighted sum of four rows over n values. The
+// plain loop is the reference; with AVX2, sixteen values of two rows at a
+// time go through one multiply-add of 16-bit pairs into 32-bit sums
+// (vpmaddwd), which is where nearly all the time of a resize goes.
+template <typename In>
+void AddFourRowsPlain(int32_t *acc, const In *const *rows, const int16_t *w, size_t from, size_t n) {
+    const In *a = rows[0], *b = rows[1], *c = rows[2], *d = rows[3];
+    for (size_t j = from; j < n; ++j)
+        acc[j] += int32_t(w[0]) * a[j] + int32_t(w[1]) * b[j] + int32_t(w[2]) * c[j] + int32_t(w[3]) * d[j];
+}
+
+__attribute__((target("avx2"))) inline __m256i Load16(const uint8_t *p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+
+__attribute__((target("avx2"))) inline __m256i Load16(const int16_t *p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+// The products of rows x and y with the weight pair wxy, in the order of
+// the values: unpacking pairs works within each 128-bit half, so the two
+// halves are put back in order after the multiply-add.
+template <typename In>
+__attribute__((target("avx2"))) void AddFourRowsAvx2(int32_t *acc, const In *const *rows, const int16_t *w,
+                                                     size_t n) {
+    const __m256i w01 = _mm256_set1_epi32(int32_t(uint16_t(w[0])) | int32_t(uint32_t(uint16_t(w[1])) << 16));
+    const __m256i w23 = _mm256_set1_epi32(int32_t(uint16_t(w[2])) | int32_t(uint32_t(uint16_t(w[3])) << 16));
+    const In *a = rows[0], *b = rows[1], *c = rows[2], *d = rows[3];
+    size_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        const __m256i va = Load16(a + j), vb = Load16(b + j), vc = Load16(c + j), vd = Load16(d + j);
+        const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), w01),
+                                            _mm256_madd_epi16(_mm256_unpacklo_epi16(vc, vd), w23));
+        const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), w01),
+                                            _mm256_madd_epi16(_mm256_unpackhi_epi16(vc, vd), w23));
+        __m256i *pAcc = reinterpret_cast<__m256i *>(acc + j);
+        _mm256_storeu_si256(pAcc, _mm256_add_epi32(_mm256_loadu_si256(pAcc), _mm256_permute2x128_si256(lo, hi, 0x20)));
+        _mm256_storeu_si256(pAcc + 1,
+                            _mm256_add_epi32(_mm256_loadu_si256(pAcc + 1), _mm256_permute2x128_si256(lo, hi, 0x31)));
+    }
+    AddFourRowsPlain(acc, rows, w, j, n);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+template <typename In>
+void AddRows(int32_t *acc, const In *const *rows, const int16_t *w, size_t n) {
+    if (kHaveAvx2)
+        AddFourRowsAvx2(acc, rows, w, n);
+    else
+        AddFourRowsPlain(acc, rows, w, 0, n);
+}
+
+// The first pass keeps six fraction bits in 16 bits, unclipped; the second
+// rounds to a level in 0..255.
+inline void Finish(int32_t acc, int shift, int16_t *pOut) {
+    const int32_t v = (acc + (1 << (shift - 1))) >> shift;
+    *pOut = int16_t(std::min(std::max(v, int32_t(INT16_MIN)), int32_t(INT16_MAX)));
+}
+
+inline void Finish(int32_t acc, int shift, uint8_t *pOut) {
+    const int32_t v = (acc + (1 << (shift - 1))) >> shift;
+    *pOut = uint8_t(std::min(std::max(v, int32_t(0)), int32_t(255)));
+}
+
+// Rows of sums rounded into values.
 template <typename Out>
-Out Finish(int32_t acc, int shift);
-
-template <>
-int16_t Finish<int16_t>(int32_t acc, int shift) {
-    const int32_t v = (acc + (1 << (shift - 1))) >> shift;
-    return static_cast<int16_t>(std::min(std::max(v, int32_t(INT16_MIN)), int32_t(INT16_MAX)));
+void FinishRow(const int32_t *acc, Out *pOut, int shift, size_t n) {
+    for (size_t j = 0; j < n; ++j)
+        Finish(acc[j], shift, pOut + j);
 }
 
-template <>
-uint8_t Finish<uint8_t>(int32_t acc, int shift) {
-    const int32_t v = (acc + (1 << (shift - 1))) >> shift;
-    return static_cast<uint8_t>(std::min(std::max(v, int32_t(0)), int32_t(255)));
-}
-
-template <typename In, typename Out, int C>
-void FilterRowAcross(const In *pIn, Out *pOut, const AxisWeights &axis, int32_t outWidth, int shift) {
-    for (int32_t x = 0; x < outWidth; ++x) {
-        const int16_t *pW = &axis.weights[size_t(x) * axis.stride];
-        const In *pSrc = pIn + size_t(axis.first[size_t(x)]) * C;
-        const int32_t n = axis.count[size_t(x)];
-        int32_t acc[C] = {};
-        for (int32_t k = 0; k < n; ++k, pSrc += C) {
-            for (int c = 0; c < C; ++c)
-                acc[c] += int32_t(pW[k]) * int32_t(pSrc[c]);
-        }
-        for (int c = 0; c < C; ++c)
-            pOut[size_t(x) * C + c] = Finish<Out>(acc[c], shift);
-    }
-}
-
-// The pass along rows: every row of in filtered to out's width.
-template <typename In, typename Out>
-void PassAcross(const Plane<In> &in, Plane<Out> &out, const AxisWeights &axis, int shift) {
-    for (int32_t y = 0; y < in.height; ++y) {
-        switch (in.channels) {
-        case 1: FilterRowAcross<In, Out, 1>(in.rows[size_t(y)], out.rows[size_t(y)], axis, out.width, shift); break;
-        case 3: FilterRowAcross<In, Out, 3>(in.rows[size_t(y)], out.rows[size_t(y)], axis, out.width, shift); break;
-        default: FilterRowAcross<In, Out, 4>(in.rows[size_t(y)], out.rows[size_t(y)], axis, out.width, shift); break;
+// Rows y0.. of a pass, count of them staged one after the other, stored
+// as columns y0.. of out: each pixel of out receives count pixels in a run,
+// so the turn about the diagonal writes whole cache lines.
+template <typename Out, int C>
+void StoreColumns(const Out *pStaged, size_t values, int32_t count, Plane<Out> &out, int32_t y0, int32_t pixels) {
+    // In tiles of 64 pixels: the staged rows are read in runs and the 64
+    // destination runs stay in the cache while all count rows reach them.
+    constexpr int32_t kTile = 64;
+    for (int32_t p0 = 0; p0 < pixels; p0 += kTile) {
+        const int32_t p1 = std::min(pixels, p0 + kTile);
+        for (int32_t g = 0; g < count; ++g) {
+            const Out *pSrc = pStaged + size_t(g) * values + size_t(p0) * C;
+            for (int32_t p = p0; p < p1; ++p, pSrc += C)
+                std::memcpy(out.rows[size_t(p)] + size_t(y0 + g) * C, pSrc, C * sizeof(Out));
         }
     }
 }
 
-// The pass along columns: each output row a weighted sum of whole input
-// rows, which the compiler turns into vector code.
+// One pass along the columns: each output row a weighted sum of whole
+// input rows, so every multiply works on long runs of values. With turned,
+// output row y goes to column y of out instead.
 template <typename In, typename Out>
-void PassDown(const Plane<In> &in, Plane<Out> &out, const AxisWeights &axis, int shift) {
+void PassDown(const Plane<In> &in, Plane<Out> &out, const AxisWeights &axis, int shift, bool turned,
+              int32_t outRows) {
+    constexpr int32_t kGroup = 16;
     const size_t values = size_t(in.width) * size_t(in.channels);
     std::vector<int32_t> acc(values);
-    for (int32_t y = 0; y < out.height; ++y) {
-        std::fill(acc.begin(), acc.end(), 0);
+    std::vector<Out> staged(turned ? values * kGroup : 0);
+    int32_t y0 = 0;
+    for (int32_t y = 0; y < outRows; ++y) {
         const int16_t *pW = &axis.weights[size_t(y) * axis.stride];
-        const int32_t first = axis.first[size_t(y)];
-        for (int32_t k = 0; k < axis.count[size_t(y)]; ++k) {
-            const In *pSrc = in.rows[size_t(first + k)];
-            const int32_t w = pW[k];
-            for (size_t j = 0; j < values; ++j)
-                acc[j] += w * int32_t(pSrc[j]);
+        const In *const *ppSrc = in.rows.data() + axis.first[size_t(y)];
+        const int32_t n = axis.count[size_t(y)];
+        std::fill(acc.begin(), acc.end(), 0);
+        int32_t k = 0;
+        for (; k + 3 < n; k += 4)
+            AddRows(acc.data(), ppSrc + k, pW + k, values);
+        if (k < n) {
+            // The last one to three rows, the missing ones with weight 0.
+            const In *tail[4] = {ppSrc[k], ppSrc[k], ppSrc[k], ppSrc[k]};
+            int16_t tailWeights[4] = {0, 0, 0, 0};
+            for (int32_t t = 0; k + t < n; ++t) {
+                tail[t] = ppSrc[k + t];
+                tailWeights[t] = pW[k + t];
+            }
+            AddRows(acc.data(), tail, tailWeights, values);
         }
-        Out *pDst = out.rows[size_t(y)];
-        for (size_t j = 0; j < values; ++j)
-            pDst[j] = Finish<Out>(acc[j], shift);
+        if (!turned) {
+            FinishRow(acc.data(), out.rows[size_t(y)], shift, values);
+            continue;
+        }
+        FinishRow(acc.data(), staged.data() + size_t(y - y0) * values, shift, values);
+        if (y - y0 + 1 == kGroup || y + 1 == outRows) {
+            switch (in.channels) {
+            case 1: StoreColumns<Out, 1>(staged.data(), values, y - y0 + 1, out, y0, in.width); break;
+            case 3: StoreColumns<Out, 3>(staged.data(), values, y - y0 + 1, out, y0, in.width); break;
+            default: StoreColumns<Out, 4>(staged.data(), values, y - y0 + 1, out, y0, in.width); break;
+            }
+            y0 = y + 1;
+        }
     }
 }
 
-// An intermediate picture of width x height values, owned by a vector.
-struct MidPicture {
-    std::vector<int16_t> values;
-    Plane<int16_t> plane;
+// out (in.height pixels wide, in.width rows) becomes in turned about its
+// diagonal, pixel by pixel, in tiles that stay in the cache.
+template <typename T, int C>
+void TransposeWith(const Plane<T> &in, Plane<T> &out) {
+    constexpr int32_t kTile = 32;
+    for (int32_t y0 = 0; y0 < in.height; y0 += kTile) {
+        const int32_t y1 = std::min(in.height, y0 + kTile);
+        for (int32_t x0 = 0; x0 < in.width; x0 += kTile) {
+            const int32_t x1 = std::min(in.width, x0 + kTile);
+            for (int32_t x = x0; x < x1; ++x) {
+                T *pDst = out.rows[size_t(x)];
+                for (int32_t y = y0; y < y1; ++y)
+                    std::memcpy(pDst + size_t(y) * C, in.rows[size_t(y)] + size_t(x) * C, C * sizeof(T));
+            }
+        }
+    }
+}
+
+template <typename T>
+void Transpose(const Plane<T> &in, Plane<T> &out) {
+    switch (in.channels) {
+    case 1: TransposeWith<T, 1>(in, out); break;
+    case 3: TransposeWith<T, 3>(in, out); break;
+    default: TransposeWith<T, 4>(in, out); break;
+    }
+}
+
+// A picture of width x height pixels owned by a vector.
+template <typename T>
+struct Buffer {
+    std::unique_ptr<T[]> values;  // every value is written before it is read
+    Plane<T> plane;
 
     bool Make(int32_t width, int32_t height, int channels) {
         size_t rowValues = 0, total = 0;
         if (!CheckedMul(size_t(width), size_t(channels), &rowValues) ||
             !CheckedMul(rowValues, size_t(height), &total) || total > kMaxPixelBytes)
             return false;
-        values.resize(total);
+        values.reset(new T[total]);
         plane.width = width;
         plane.height = height;
         plane.channels = channels;
         plane.rows.resize(size_t(height));
         for (int32_t y = 0; y < height; ++y)
-            plane.rows[size_t(y)] = values.data() + size_t(y) * rowValues;
+            plane.rows[size_t(y)] = values.get() + size_t(y) * rowValues;
         return true;
     }
 };
@@ -213,6 +314,37 @@ Plane<T> PlaneOf(Image &image, int channels) {
     for (int32_t y = 0; y < image.Height(); ++y)
         plane.rows[size_t(y)] = const_cast<T *>(image.Row(y));
     return plane;
+}
+
+// in filtered by down, then across, into out. The pass along rows runs as
+// a pass along columns of the picture turned about its diagonal, so both
+// passes are the same vector code; each pass that needs the turn does it
+// while it stores its rows.
+bool Resample(const Plane<uint8_t> &in, Plane<uint8_t> &out, const AxisWeights &across,
+              const AxisWeights &down) {
+    const int c = in.channels;
+    const int firstShift = kWeightBits - kMidFractionBits;
+    const int secondShift = kWeightBits + kMidFractionBits;
+    // Down first leaves W x height values, across first width x H and needs
+    // the source turned first; down goes first unless it leaves far more.
+    const bool downFirst =
+        uint64_t(in.width) * uint64_t(out.height) <= 4 * uint64_t(out.width) * uint64_t(in.height);
+    if (downFirst) {
+        Buffer<int16_t> turned;  // height pixels wide, W rows
+        if (!turned.Make(out.height, in.width, c))
+            return false;
+        PassDown(in, turned.plane, down, firstShift, true, out.height);
+        PassDown(turned.plane, out, across, secondShift, true, out.width);
+    } else {
+        Buffer<uint8_t> turnedIn;  // H pixels wide, W rows
+        Buffer<int16_t> mid;       // width pixels wide, H rows
+        if (!turnedIn.Make(in.height, in.width, c) || !mid.Make(out.width, in.height, c))
+            return false;
+        Transpose(in, turnedIn.plane);
+        PassDown(turnedIn.plane, mid.plane, across, firstShift, true, out.width);
+        PassDown(mid.plane, out, down, secondShift, false, out.height);
+    }
+    return true;
 }
 
 }  // namespace
@@ -257,23 +389,10 @@ bool KitImage::ResizeSmooth(int32_t width, int32_t height) {
         if (!scaled.CreateFromDib(desc.get()))
             return false;
 
-        const Plane<const uint8_t> in = PlaneOf<const uint8_t>(*pSource, channels);
+        const Plane<uint8_t> in = PlaneOf<uint8_t>(*pSource, channels);
         Plane<uint8_t> out = PlaneOf<uint8_t>(scaled, channels);
-        MidPicture mid;
-        const int firstShift = kWeightBits - kMidFractionBits;
-        const int secondShift = kWeightBits + kMidFractionBits;
-        // Across first leaves width x H values; down first W x height.
-        if (uint64_t(width) * uint64_t(Height()) <= uint64_t(Width()) * uint64_t(height)) {
-            if (!mid.Make(width, Height(), channels))
-                return false;
-            PassAcross(in, mid.plane, across, firstShift);
-            PassDown(mid.plane, out, down, secondShift);
-        } else {
-            if (!mid.Make(Width(), height, channels))
-                return false;
-            PassDown(in, mid.plane, down, firstShift);
-            PassAcross(mid.plane, out, across, secondShift);
-        }
+        if (!Resample(in, out, across, down))
+            return false;
         Swap(scaled);
         return true;
     } catch (const std::bad_alloc &) {

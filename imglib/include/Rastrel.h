@@ -324,17 +324,17 @@ RASTREL_API int32_t Rastrel_ImageObjectLoadForSize(ImageHandle handle, const cha
  * stored; 2 mirrored left to right; 3 turned half a turn; 4 mirrored top to
  * bottom; 5 mirrored along the top-left to bottom-right diagonal; 6 to be
  * turned a quarter turn clockwise; 7 mirrored along the other diagonal; 8
- * to be turned a quarter turn anticlockwise. Only the markers before the
- * coded data are read.
+ * to be turned a quarter turn anticlockwise.
  *
  * @param path          the file. NULL gives 0.
  * @param pOrientation  receives the orientation. NULL gives 0.
  *
  * @return 1 with *pOrientation set: the file's orientation, or 1 when the
  * file holds none, holds a value outside 1..8, holds EXIF data that does
- * not parse, or is not a JPEG. 0, *pOrientation untouched, when path or
- * pOrientation is NULL or the file cannot be opened or is not a regular
- * file.
+ * not parse, or is not a JPEG. Only the first EXIF block counts, and only
+ * the markers before the coded data (and before a damaged one) are read.
+ * 0, *pOrientation untouched, when path or pOrientation is NULL or the
+ * file cannot be opened or is not a regular file.
  */
 RASTREL_API int32_t Rastrel_GetImageOrientation(const char *path, int32_t *pOrientation);
 

@@ -1,0 +1,177 @@
+// The conversion paths of the smooth-resize benchmark, each timed in this
+// process on one thread, the file read from the page cache every round:
+//
+//   smooth_bench sizes W H FILE...            "FILE w h": the largest size
+//                                             within W x H keeping proportions
+//   smooth_bench time PATH ROUNDS OUTDIR (FILE w h)...
+//                                             best time of ROUNDS and bytes of
+//                                             each output, as "FILE seconds bytes"
+//   smooth_bench encode SRC DST               SRC (any format) saved at q80
+//
+// PATH is smooth (Rastrel_ImageObjectLoadForSize, the smooth stretch and a
+// save at quality 80), exact (load, nearest-neighbour stretch, save) or
+// turbo (the exact path straight on libjpeg-turbo: full decode, the same
+// nearest-neighbour mapping, encode with optimised tables at quality 80).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "Rastrel.h"
+
+namespace {
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool ConvertWithLibrary(const char *src, const char *dst, int w, int h, bool smooth) {
+    ImageHandle image = Rastrel_CreateEmptyImageObject();
+    bool ok = image != nullptr;
+    if (smooth)
+        ok = ok && Rastrel_ImageObjectLoadForSize(image, src, w, h) &&
+             Rastrel_StretchImageObjectSmooth(image, w, h);
+    else
+        ok = ok && Rastrel_ImageObjectLoad(image, src) && Rastrel_StretchImageObject(image, w, h);
+    ok = ok && Rastrel_SaveImageObject(image, dst, 80);
+    Rastrel_DestroyImageObject(image);
+    return ok;
+}
+
+bool ConvertWithTurbo(const char *src, const char *dst, int w, int h) {
+    FILE *pIn = std::fopen(src, "rb");
+    if (!pIn)
+        return false;
+    jpeg_decompress_struct din;
+    jpeg_error_mgr jerr;
+    din.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&din);
+    jpeg_stdio_src(&din, pIn);
+    jpeg_read_header(&din, TRUE);
+    din.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&din);
+    const size_t width = din.output_width, height = din.output_height, stride = width * 3;
+    std::vector<uint8_t> pixels(stride * height);
+    std::vector<JSAMPROW> rows(height);
+    for (size_t y = 0; y < height; ++y)
+        rows[y] = pixels.data() + y * stride;
+    while (din.output_scanline < din.output_height)
+        jpeg_read_scanlines(&din, rows.data() + din.output_scanline, din.output_height - din.output_scanline);
+    jpeg_finish_decompress(&din);
+    jpeg_destroy_decompress(&din);
+    std::fclose(pIn);
+
+    std::vector<uint32_t> columns(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x)
+        columns[size_t(x)] = uint32_t(int64_t(x) * int64_t(width) / w) * 3;
+    std::vector<uint8_t> small(size_t(w) * 3 * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const uint8_t *pSrc = rows[size_t(int64_t(y) * int64_t(height) / h)];
+        uint8_t *pDst = &small[size_t(y) * size_t(w) * 3];
+        for (int x = 0; x < w; ++x, pDst += 3)
+            std::memcpy(pDst, pSrc + columns[size_t(x)], 3);
+    }
+
+    FILE *pOut = std::fopen(dst, "wb");
+    if (!pOut)
+        return false;
+    jpeg_compress_struct cout;
+    cout.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cout);
+    jpeg_stdio_dest(&cout, pOut);
+    cout.image_width = JDIMENSION(w);
+    cout.image_height = JDIMENSION(h);
+    cout.input_components = 3;
+    cout.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&cout);
+    jpeg_set_quality(&cout, 80, TRUE);
+    cout.optimize_coding = TRUE;
+    jpeg_start_compress(&cout, TRUE);
+    while (cout.next_scanline < cout.image_height) {
+        JSAMPROW row[1] = {&small[size_t(cout.next_scanline) * size_t(w) * 3]};
+        jpeg_write_scanlines(&cout, row, 1);
+    }
+    jpeg_finish_compress(&cout);
+    jpeg_destroy_compress(&cout);
+    return std::fclose(pOut) == 0;
+}
+
+long FileBytes(const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return -1;
+    std::fseek(f, 0, SEEK_END);
+    const long n = std::ftell(f);
+    std::fclose(f);
+    return n;
+}
+
+int Sizes(int argc, char **argv) {
+    const double W = std::atof(argv[2]), H = std::atof(argv[3]);
+    for (int i = 4; i < argc; ++i) {
+        int32_t size[2];
+        if (!Rastrel_GetImageSize(argv[i], size)) {
+            std::fprintf(stderr, "smooth_bench: %s does not decode\n", argv[i]);
+            return 1;
+        }
+        const double scale = std::min(W / size[0], H / size[1]);
+        std::printf("%s %ld %ld\n", argv[i], std::max(1L, std::lround(size[0] * scale)),
+                    std::max(1L, std::lround(size[1] * scale)));
+    }
+    return 0;
+}
+
+int Time(int argc, char **argv) {
+    const std::string path = argv[2];
+    const int rounds = std::max(1, std::atoi(argv[3]));
+    const std::string outDir = argv[4];
+    for (int i = 5; i + 2 < argc; i += 3) {
+        const char *src = argv[i];
+        const int w = std::atoi(argv[i + 1]), h = std::atoi(argv[i + 2]);
+        std::string name = src;
+        name = name.substr(name.find_last_of('/') + 1);
+        const std::string dst = outDir + "/" + name.substr(0, name.find_last_of('.')) + ".jpg";
+        double best = 1e30;
+        for (int r = 0; r < rounds; ++r) {
+            const double start = Now();
+            const bool ok = path == "turbo" ? ConvertWithTurbo(src, dst.c_str(), w, h)
+                                            : ConvertWithLibrary(src, dst.c_str(), w, h, path == "smooth");
+            const double took = Now() - start;
+            if (!ok) {
+                std::fprintf(stderr, "smooth_bench: %s failed on %s\n", path.c_str(), src);
+                return 1;
+            }
+            best = std::min(best, took);
+        }
+        std::printf("%s %.6f %ld\n", src, best, FileBytes(dst));
+    }
+    return 0;
+}
+
+int Encode(char **argv) {
+    ImageHandle image = Rastrel_CreateImageObjectByFile(argv[2]);
+    const bool ok = image && Rastrel_SaveImageObject(image, argv[3], 80);
+    Rastrel_DestroyImageObject(image);
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "sizes" && argc >= 4)
+        return Sizes(argc, argv);
+    if (mode == "time" && argc >= 5)
+        return Time(argc, argv);
+    if (mode == "encode" && argc == 4)
+        return Encode(argv);
+    std::fprintf(stderr, "usage: smooth_bench sizes W H FILE... | time PATH ROUNDS OUTDIR (FILE w h)... | "
+                         "encode SRC DST\n");
+    return 2;
+}
