@@ -264,6 +264,16 @@ bool RunDecode(DecodeJob *const pJob) {
         pInfo->scale_denom = JpegScaleFor(pInfo->image_width, pInfo->image_height, pJob->fitWidth,
                                           pJob->fitHeight);
         jpeg_calc_output_dimensions(pInfo);
+        // A picture that will be shrunk to half its decoded size or less
+        // keeps none of its finest detail: the colour planes are widened by
+        // repeating their samples instead of interpolating them (a tenth or
+        // so of the decode), and the filter after the decode evens that out.
+        if (pJob->fitWidth > 0 && pJob->fitHeight > 0 &&
+            pInfo->output_width >= 2 * JDIMENSION(pJob->fitWidth) &&
+            pInfo->output_height >= 2 * JDIMENSION(pJob->fitHeight)) {
+            pInfo->do_fancy_upsampling = FALSE;
+            jpeg_calc_output_dimensions(pInfo);
+        }
         // Every row is written by the decoder; an incomplete decode is
         // discarded.
         if (!pImage->CreateToOverwrite(int32_t(pInfo->output_width), int32_t(pInfo->output_height),

@@ -25,7 +25,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define RASTREL_HAVE_X86 1
 #include <immintrin.h>
+#endif
 
 #include "KitImage.h"
 #include "PixelRows.h"
@@ -131,6 +134,7 @@ void AddFourRowsPlain(int32_t *acc, const In *const *rows, const int16_t *w, siz
         acc[j] += int32_t(w[0]) * a[j] + int32_t(w[1]) * b[j] + int32_t(w[2]) * c[j] + int32_t(w[3]) * d[j];
 }
 
+#if RASTREL_HAVE_X86
 __attribute__((target("avx2"))) inline __m256i Load16(const uint8_t *p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
 }
@@ -163,14 +167,24 @@ __attribute__((target("avx2"))) void AddFourRowsAvx2(int32_t *acc, const In *con
     AddFourRowsPlain(acc, rows, w, j, n);
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+bool HaveAvx2() {
+    static const bool have = [] {
+        __builtin_cpu_init();  // may run before the library's constructors
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+#endif
 
 template <typename In>
 void AddRows(int32_t *acc, const In *const *rows, const int16_t *w, size_t n) {
-    if (kHaveAvx2)
+#if RASTREL_HAVE_X86
+    if (HaveAvx2()) {
         AddFourRowsAvx2(acc, rows, w, n);
-    else
-        AddFourRowsPlain(acc, rows, w, 0, n);
+        return;
+    }
+#endif
+    AddFourRowsPlain(acc, rows, w, 0, n);
 }
 
 // The first pass keeps six fraction bits in 16 bits, unclipped; the second

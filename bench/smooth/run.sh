@@ -10,9 +10,12 @@
 # each on one thread: best time of BENCH_ROUNDS (default 3), SSIM of the
 # luminance against a Lanczos-3 reference made by Pillow from the full
 # picture, and bytes beside that reference encoded by the same encoder at
-# the same quality. Our paths and Pillow are timed in their process;
-# vipsthumbnail is a process per photo, so its start-up time (measured on a
-# 1 x 1 picture) is printed too and taken off in the "vips-start" column.
+# the same quality. The paths take turns on each photo, round after round,
+# so a change in the machine's load falls on all of them alike. Ours and
+# libjpeg-turbo are timed inside the timing program, Pillow in its
+# process; vipsthumbnail is a process per photo, so its start-up time
+# (measured on a 1 x 1 picture) is printed too and taken off in the
+# "vips-st" column.
 #
 #   bench/smooth/run.sh BUILD_DIR [W H]
 #
@@ -76,29 +79,25 @@ for f in "$work"/ref/*.png; do
   "$bench" encode "$f" "$work/refjpg/$(basename "$f" .png).jpg"
 done
 
-for path in smooth exact turbo; do
-  mkdir -p "$work/$path"
-  "$bench" time "$path" "$rounds" "$work/$path" "${jobs[@]}" >"$work/$path.times"
-done
-
-# Pillow and vipsthumbnail, timed the same way.
-mkdir -p "$work/pillow" "$work/vips"
-"$python" - "$work/sizes" "$work" "$rounds" <<'PY'
+# Per photo, round after round, every path in turn: ours and libjpeg-turbo
+# in the timing program (one photo per call, timed inside it), Pillow in
+# this process and vipsthumbnail as a process of its own.
+mkdir -p "$work/smooth" "$work/exact" "$work/turbo" "$work/pillow" "$work/vips"
+"$python" - "$work/sizes" "$work" "$rounds" "$bench" <<'PY'
 import os, subprocess, sys, time
 from PIL import Image
-sizes, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
-def best(fn):
-    t = 1e30
-    for _ in range(rounds):
-        t0 = time.perf_counter(); fn(); t = min(t, time.perf_counter() - t0)
-    return t
+sizes, work, rounds, bench = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 one = os.path.join(work, "one.jpg")
 Image.new("RGB", (1, 1)).save(one)
-start = best(lambda: subprocess.run(["vipsthumbnail", one, "--size", "1x1", "-o",
-                                     os.path.join(work, "one-out.jpg[Q=80]")], check=True))
+def vips_start():
+    t0 = time.perf_counter()
+    subprocess.run(["vipsthumbnail", one, "--size", "1x1", "-o", os.path.join(work, "one-out.jpg[Q=80]")],
+                   check=True)
+    return time.perf_counter() - t0
+start = min(vips_start() for _ in range(max(rounds, 3)))
 with open(os.path.join(work, "vips.start"), "w") as f:
     f.write(f"{start:.6f}\n")
-pil, vips = open(os.path.join(work, "pillow.times"), "w"), open(os.path.join(work, "vips.times"), "w")
+out = {p: open(os.path.join(work, p + ".times"), "w") for p in ("smooth", "exact", "turbo", "vips", "pillow")}
 for line in open(sizes):
     path, w, h = line.split()
     w, h = int(w), int(h)
@@ -111,9 +110,23 @@ for line in open(sizes):
     def thumbnail():
         subprocess.run(["vipsthumbnail", path, "--size", f"{w}x{h}!", "-o",
                         os.path.join(work, "vips", name) + "[Q=80,optimize_coding]"], check=True)
-    for out, fn, folder in ((pil, pillow, "pillow"), (vips, thumbnail, "vips")):
-        t = best(fn)
-        out.write(f"{path} {t:.6f} {os.path.getsize(os.path.join(work, folder, name))}\n")
+    best = {"smooth": 1e30, "exact": 1e30, "turbo": 1e30, "vips": 1e30, "pillow": 1e30}
+    order = ["smooth", "exact", "turbo"]
+    for r in range(rounds):
+        # Each round in a new process, whose first conversion pays for its
+        # cold start: the first place goes round.
+        turn = ",".join(order[r % 3:] + order[:r % 3])
+        res = subprocess.run([bench, "time", turn, "1", work, path, str(w), str(h)],
+                             check=True, capture_output=True, text=True).stdout
+        for row in res.splitlines():
+            _, p, t, _ = row.split()
+            best[p] = min(best[p], float(t))
+        for p, fn in (("pillow", pillow), ("vips", thumbnail)):
+            t0 = time.perf_counter(); fn(); best[p] = min(best[p], time.perf_counter() - t0)
+    for p, t in best.items():
+        out[p].write(f"{path} {t:.6f} {os.path.getsize(os.path.join(work, p, name))}\n")
+for f in out.values():
+    f.close()
 PY
 
 # The table: per photo, then the totals and the goals.
@@ -150,8 +163,10 @@ names = sorted(times["smooth"])
 print(f"Within {os.environ['W']} x {os.environ['H']}: one thread, best of rounds; vipsthumbnail start-up {start*1000:.1f} ms per process")
 print(f"{'photo':26} {'MP':>5} | {'ms smooth':>9} {'exact':>7} {'turbo':>7} {'vips':>7} {'vips-st':>7} {'pillow':>7} |"
       f" {'SSIM sm':>7} {'exact':>6} {'vips':>6} {'pillow':>6} | {'KB sm':>6} {'ref':>6} {'ratio':>5}")
-goals = {"fast": True, "turbo": True, "ssim": True, "bytes": True}
+goals = {"fast": [], "turbo": [], "ssim": [], "bytes": []}  # the photos that miss each goal
+checked = {"fast": 0, "turbo": 0, "ssim": 0, "bytes": 0}
 tot = {p: 0.0 for p in paths}
+groups = {"baseline": {p: 0.0 for p in paths}, "progressive": {p: 0.0 for p in paths}}
 for n in names:
     with Image.open(os.path.join(work, "corpus", n + ".jpg")) as im:
         mp = im.size[0] * im.size[1] / 1e6
@@ -161,13 +176,18 @@ for n in names:
     t = {p: times[p][n][0] for p in paths}
     for p in paths:
         tot[p] += t[p]
+        groups["progressive" if progressive else "baseline"][p] += t[p]
     refBytes = os.path.getsize(os.path.join(work, "refjpg", n + ".jpg"))
     ratio = times["smooth"][n][1] / refBytes
-    goals["fast"] &= t["smooth"] < t["exact"] and t["smooth"] < t["vips"]
+    def check(goal, met):
+        checked[goal] += 1
+        if not met:
+            goals[goal].append(n)
+    check("fast", t["smooth"] < t["exact"] and t["smooth"] < t["vips"])
     if not progressive and 0.5 <= mp <= 50.5:
-        goals["turbo"] &= t["smooth"] <= 0.7 * t["turbo"]
-    goals["ssim"] &= s["smooth"] >= s["pillow"] - 0.01
-    goals["bytes"] &= ratio <= 1.05
+        check("turbo", t["smooth"] <= 0.7 * t["turbo"])
+    check("ssim", s["smooth"] >= s["pillow"] - 0.01)
+    check("bytes", ratio <= 1.05)
     label = n + (" (prog)" if progressive else "")
     print(f"{label:26} {mp:5.1f} | {t['smooth']*1000:9.1f} {t['exact']*1000:7.1f} {t['turbo']*1000:7.1f}"
           f" {t['vips']*1000:7.1f} {(t['vips']-start)*1000:7.1f} {t['pillow']*1000:7.1f} |"
@@ -175,7 +195,16 @@ for n in names:
           f" {times['smooth'][n][1]/1024:6.1f} {refBytes/1024:6.1f} {ratio:5.3f}")
 print(f"{'total':26} {'':5} | {tot['smooth']*1000:9.1f} {tot['exact']*1000:7.1f} {tot['turbo']*1000:7.1f}"
       f" {tot['vips']*1000:7.1f} {(tot['vips']-start*len(names))*1000:7.1f} {tot['pillow']*1000:7.1f} |")
-print("goals: smooth faster than exact and vipsthumbnail on every photo: %s; <= 0.7 x turbo on baseline 0.5-50 MP: %s;"
-      " SSIM >= pillow - 0.01: %s; bytes <= 1.05 x reference: %s" %
-      tuple("yes" if goals[k] else "NO" for k in ("fast", "turbo", "ssim", "bytes")))
+for group, g in groups.items():
+    print(f"{group:26} {'':5} | {g['smooth']*1000:9.1f} {g['exact']*1000:7.1f} {g['turbo']*1000:7.1f}"
+          f" {g['vips']*1000:7.1f} {'':7} {g['pillow']*1000:7.1f} |")
+print(f"smooth / exact {tot['smooth'] / tot['exact']:.2f}, smooth / vipsthumbnail {tot['smooth'] / tot['vips']:.2f}"
+      f" ({tot['smooth'] / (tot['vips'] - start * len(names)):.2f} without its start-up), smooth / turbo"
+      f" {tot['smooth'] / tot['turbo']:.2f} over all photos")
+labels = {"fast": "faster than exact and vipsthumbnail", "turbo": "<= 0.7 x turbo (baseline, 0.5-50 MP)",
+          "ssim": "SSIM >= Pillow's - 0.01", "bytes": "bytes <= 1.05 x the reference"}
+for goal, label in labels.items():
+    missed = goals[goal]
+    print(f"goal {label}: met on {checked[goal] - len(missed)} of {checked[goal]}"
+          + (f"; missed on {', '.join(missed)}" if missed else ""))
 PY

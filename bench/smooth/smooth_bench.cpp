@@ -3,9 +3,10 @@
 //
 //   smooth_bench sizes W H FILE...            "FILE w h": the largest size
 //                                             within W x H keeping proportions
-//   smooth_bench time PATH ROUNDS OUTDIR (FILE w h)...
+//   smooth_bench time PATH,... ROUNDS OUTDIR (FILE w h)...
 //                                             best time of ROUNDS and bytes of
-//                                             each output, as "FILE seconds bytes"
+//                                             each output (OUTDIR/PATH/NAME.jpg),
+//                                             as "FILE PATH seconds bytes"
 //   smooth_bench encode SRC DST               SRC (any format) saved at q80
 //
 // PATH is smooth (Rastrel_ImageObjectLoadForSize, the smooth stretch and a
@@ -127,8 +128,15 @@ int Sizes(int argc, char **argv) {
     return 0;
 }
 
+// The paths take turns on each photo, round after round, so that a change
+// in the machine's load falls on all of them alike.
 int Time(int argc, char **argv) {
-    const std::string path = argv[2];
+    std::vector<std::string> paths;
+    for (std::string list = argv[2]; !list.empty();) {
+        const size_t comma = list.find(',');
+        paths.push_back(list.substr(0, comma));
+        list = comma == std::string::npos ? "" : list.substr(comma + 1);
+    }
     const int rounds = std::max(1, std::atoi(argv[3]));
     const std::string outDir = argv[4];
     for (int i = 5; i + 2 < argc; i += 3) {
@@ -136,20 +144,26 @@ int Time(int argc, char **argv) {
         const int w = std::atoi(argv[i + 1]), h = std::atoi(argv[i + 2]);
         std::string name = src;
         name = name.substr(name.find_last_of('/') + 1);
-        const std::string dst = outDir + "/" + name.substr(0, name.find_last_of('.')) + ".jpg";
-        double best = 1e30;
+        name = name.substr(0, name.find_last_of('.')) + ".jpg";
+        std::vector<double> best(paths.size(), 1e30);
         for (int r = 0; r < rounds; ++r) {
-            const double start = Now();
-            const bool ok = path == "turbo" ? ConvertWithTurbo(src, dst.c_str(), w, h)
-                                            : ConvertWithLibrary(src, dst.c_str(), w, h, path == "smooth");
-            const double took = Now() - start;
-            if (!ok) {
-                std::fprintf(stderr, "smooth_bench: %s failed on %s\n", path.c_str(), src);
-                return 1;
+            for (size_t p = 0; p < paths.size(); ++p) {
+                const std::string dst = outDir + "/" + paths[p] + "/" + name;
+                const double start = Now();
+                const bool ok = paths[p] == "turbo"
+                                    ? ConvertWithTurbo(src, dst.c_str(), w, h)
+                                    : ConvertWithLibrary(src, dst.c_str(), w, h, paths[p] == "smooth");
+                const double took = Now() - start;
+                if (!ok) {
+                    std::fprintf(stderr, "smooth_bench: %s failed on %s\n", paths[p].c_str(), src);
+                    return 1;
+                }
+                best[p] = std::min(best[p], took);
             }
-            best = std::min(best, took);
         }
-        std::printf("%s %.6f %ld\n", src, best, FileBytes(dst));
+        for (size_t p = 0; p < paths.size(); ++p)
+            std::printf("%s %s %.6f %ld\n", src, paths[p].c_str(), best[p],
+                        FileBytes(outDir + "/" + paths[p] + "/" + name));
     }
     return 0;
 }
@@ -171,7 +185,7 @@ int main(int argc, char **argv) {
         return Time(argc, argv);
     if (mode == "encode" && argc == 4)
         return Encode(argv);
-    std::fprintf(stderr, "usage: smooth_bench sizes W H FILE... | time PATH ROUNDS OUTDIR (FILE w h)... | "
+    std::fprintf(stderr, "usage: smooth_bench sizes W H FILE... | time PATH,... ROUNDS OUTDIR (FILE w h)... | "
                          "encode SRC DST\n");
     return 2;
 }

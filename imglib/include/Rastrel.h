@@ -299,7 +299,11 @@ RASTREL_API int32_t Rastrel_StretchImageObjectSmooth(ImageHandle handle, int32_t
  * the largest reduction of 1/2, 1/4 and 1/8 that keeps both sides at least
  * twice width and twice height (a reduced side being the stored side
  * divided by 2, 4 or 8, rounded up). A picture too small for 1/2 loads in
- * full. The caller finishes with Rastrel_StretchImageObjectSmooth.
+ * full. The caller finishes with Rastrel_StretchImageObjectSmooth. A JPEG
+ * decoded at least twice as wide and high as the target has its colour
+ * planes widened by repeating their samples rather than interpolating them
+ * (faster; the smooth stretch evens it out), so its pixels may differ by a
+ * few levels from a full load's.
  *
  * @param handle  the object. NULL gives 0.
  * @param path    the file, as for Rastrel_IsValidImage. NULL gives 0.

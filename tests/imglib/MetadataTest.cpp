@@ -24,12 +24,6 @@ struct Segment {
     Bytes payload;
 };
 
-Bytes Concat(const char *prefix, size_t prefixBytes, const Bytes &rest) {
-    Bytes out(prefix, prefix + prefixBytes);
-    out.insert(out.end(), rest.begin(), rest.end());
-    return out;
-}
-
 // A small JPEG with segments inserted right after its start marker.
 Bytes JpegWith(const std::vector<Segment> &segments) {
     const Bytes plain = fixtures::MakeJpeg(48, 32, 3, 90, [](int x, int y, uint8_t *o) {
@@ -61,9 +55,8 @@ const char kXmpNs[] = "http://ns.adobe.com/xap/1.0/";
 
 Bytes XmpPayload() {
     const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF/></x:xmpmeta>";
-    Bytes payload(kXmpNs, kXmpNs + sizeof kXmpNs);
-    payload.insert(payload.end(), packet.begin(), packet.end());
-    return payload;
+    const std::string payload = std::string(kXmpNs, sizeof kXmpNs) + packet;  // with the zero byte
+    return Bytes(payload.begin(), payload.end());
 }
 
 // A profile-like block of bytes, split by hand into APP2 chunks.
