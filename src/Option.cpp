@@ -58,9 +58,24 @@ const FormTable::Row kOptionForm[] = {
     {CONTROL(lblMaxSizeUnit), nullptr, QT_TRANSLATE_NOOP("TfmOption", "K or M; empty: no limit"),
      318, 197},
 
-    {CONTROL(btnOK), nullptr, QT_TRANSLATE_NOOP("TfmOption", "&OK"), 238, 229, 80, 27,
+    // How pictures are resized and what they keep. Smooth resizing, turning
+    // upright and keeping metadata need a library that does them.
+    {CONTROL(grpLook), nullptr, QT_TRANSLATE_NOOP("TfmOption", " Resizing and Photos "),
+     16, 226, 436, 100},
+    {CONTROL(chkSmooth), "grpLook", QT_TRANSLATE_NOOP("TfmOption", "Smooth resizing"),
+     14, 25, 190, 19},
+    {CONTROL(chkFitWithin), "grpLook", QT_TRANSLATE_NOOP("TfmOption", "Keep proportions (fit within)"),
+     14, 49, 190, 19},
+    {CONTROL(chkNoEnlarge), "grpLook", QT_TRANSLATE_NOOP("TfmOption", "Do not enlarge"),
+     14, 73, 190, 19},
+    {CONTROL(chkAutoOrient), "grpLook", QT_TRANSLATE_NOOP("TfmOption", "Turn photos upright"),
+     210, 25, 220, 19},
+    {CONTROL(chkKeepMetadata), "grpLook",
+     QT_TRANSLATE_NOOP("TfmOption", "Keep colour profile and photo details"), 210, 49, 220, 19},
+
+    {CONTROL(btnOK), nullptr, QT_TRANSLATE_NOOP("TfmOption", "&OK"), 238, 342, 80, 27,
      FormTable::DefaultButton},
-    {CONTROL(btnCancel), nullptr, QT_TRANSLATE_NOOP("TfmOption", "&Cancel"), 349, 229, 80, 27},
+    {CONTROL(btnCancel), nullptr, QT_TRANSLATE_NOOP("TfmOption", "&Cancel"), 349, 342, 80, 27},
 };
 
 #undef CONTROL
@@ -73,7 +88,7 @@ TfmOption::TfmOption(QWidget *parent)
     setObjectName(QStringLiteral("fmOption"));
     setWindowTitle(tr("More Conversion Options ..."));
     ApplyPelorinLook(this);
-    setFixedSize(467, 273);
+    setFixedSize(467, 386);
     setSizeGripEnabled(false);
 
     FormTable::Build(*this, staticMetaObject, kOptionForm);
@@ -110,6 +125,7 @@ bool TfmOption::ExchangeOptions(bool bSave)
         edtMaxSize->setText(AppSettings.MaxSize > 0
                                 ? QString::fromStdString(FileSizeText(AppSettings.MaxSize))
                                 : QString());
+        LoadLookChoices();
         return true;
     }
 
@@ -151,7 +167,32 @@ bool TfmOption::ExchangeOptions(bool bSave)
         AppSettings.Progressive = chkProgressive->isChecked();
         AppSettings.MaxSize = nMaxSize;
     }
+    StoreLookChoices();
     return true;
+}
+
+void TfmOption::LoadLookChoices()
+{
+    chkSmooth->setEnabled(CanResizeSmoothly());
+    chkAutoOrient->setEnabled(CanTurnUpright());
+    chkKeepMetadata->setEnabled(CanKeepMetadata());
+    chkSmooth->setChecked(AppSettings.Resample == ResampleSmooth);
+    chkFitWithin->setChecked(AppSettings.Fit == FitWithin);
+    chkNoEnlarge->setChecked(AppSettings.NoEnlarge);
+    chkAutoOrient->setChecked(AppSettings.AutoOrient);
+    chkKeepMetadata->setChecked(AppSettings.KeepMetadata);
+}
+
+void TfmOption::StoreLookChoices()
+{
+    if (chkSmooth->isEnabled())
+        AppSettings.Resample = chkSmooth->isChecked() ? ResampleSmooth : ResampleNearest;
+    AppSettings.Fit = chkFitWithin->isChecked() ? FitWithin : FitExact;
+    AppSettings.NoEnlarge = chkNoEnlarge->isChecked();
+    if (chkAutoOrient->isEnabled())
+        AppSettings.AutoOrient = chkAutoOrient->isChecked();
+    if (chkKeepMetadata->isEnabled())
+        AppSettings.KeepMetadata = chkKeepMetadata->isChecked();
 }
 
 void TfmOption::rbtnSameClick()

@@ -1,6 +1,6 @@
 // TfmOption: "More Conversion Options ...", the output directory, the JPEG
-// quality, progressive files and the largest file size that both pages'
-// conversions use.
+// quality, progressive files, the largest file size, and how pictures are
+// resized and what they keep, that both pages' conversions use.
 #ifndef PELORIN_OPTION_H
 #define PELORIN_OPTION_H
 
@@ -26,7 +26,10 @@ public:
 
     // bSave false: the controls show AppSettings' OutputPath, Quality,
     // Progressive and MaxSize (the last two disabled when the image library
-    // cannot write them). bSave true: checks the controls and stores them;
+    // cannot write them), and Resample, Fit, NoEnlarge, AutoOrient and
+    // KeepMetadata (smooth resizing, turning upright and keeping metadata
+    // disabled when the library cannot do them; a disabled choice keeps its
+    // stored value). bSave true: checks the controls and stores them;
     // false (after a message) when the output directory or the largest file
     // size is refused, and nothing is stored.
     bool ExchangeOptions(bool bSave);
@@ -48,8 +51,20 @@ public:
     QLabel *lblMaxSize = nullptr;
     QLineEdit *edtMaxSize = nullptr;
     QLabel *lblMaxSizeUnit = nullptr;
+    // Resizing and photos: Resample, Fit, NoEnlarge, AutoOrient, KeepMetadata.
+    QGroupBox *grpLook = nullptr;
+    QCheckBox *chkSmooth = nullptr;
+    QCheckBox *chkFitWithin = nullptr;
+    QCheckBox *chkNoEnlarge = nullptr;
+    QCheckBox *chkAutoOrient = nullptr;
+    QCheckBox *chkKeepMetadata = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
+
+private:
+    // The resizing and photo choices, shown and stored (ExchangeOptions).
+    void LoadLookChoices();
+    void StoreLookChoices();
 
 public slots:
     void rbtnSameClick();

@@ -10,6 +10,8 @@
 #include <algorithm>
 
 #include "Assert.h"
+#include "AppSettings.h"
+#include "ConvertChoices.h"
 #include "ImageLibrary.h"
 #include "ImageSurface.h"
 #include "PictureEntry.h"
@@ -151,7 +153,21 @@ void PicPanel::LoadPicture(PictureEntry *pEntry)
     // A file that does not decode leaves the object holding the previous
     // picture; it must not be shown as this one.
     m_bImageLoaded = ImageLibrary::ImageObjectLoad(m_pImgObject, pEntry->szFileName) != 0;
+    ShowUpright(pEntry);
     UpdateScrollBars();
+}
+
+void PicPanel::ShowUpright(const PictureEntry *pEntry)
+{
+    // With photos turned upright the panel shows the picture as it will be
+    // converted, and the selection is measured on it.
+    if (!AppSettings.AutoOrient || !CanTurnUpright())
+        return;
+    UprightPictureSize(pEntry, AppSettings, &m_rcPicture.right, &m_rcPicture.bottom);
+    const int32_t nOrientation = PictureOrientation(pEntry->szFileName);
+    if (m_bImageLoaded && nOrientation != 1 &&
+        !ImageLibrary::OrientImageObject(m_pImgObject, nOrientation))
+        m_bImageLoaded = false;  // not shown at all rather than the wrong way round
 }
 
 void PicPanel::SetSelection(const RECT *prcSelection, bool bRedraw)

@@ -43,8 +43,10 @@ public:
     // The panel's widget once Create has run; null before.
     QWidget *GetHwnd() const { return m_hWnd; }
 
-    // Measures pEntry again (ReadPictureInfo) and shows its picture; the
-    // panel keeps no reference to the entry. Null is ignored. Does not touch
+    // Measures pEntry again (ReadPictureInfo) and shows its picture, turned
+    // upright when AppSettings.AutoOrient is on and the library can (the
+    // picture's rectangle is then the upright one); the panel keeps no
+    // reference to the entry. Null is ignored. Does not touch
     // the selection and repaints only when the scroll positions had to move.
     void LoadPicture(PictureEntry *pEntry);
     // Stores the selection (picture coordinates) clamped to the picture:
@@ -88,6 +90,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    // Turns the loaded picture upright when AutoOrient asks for it, with
+    // the picture's rectangle to match.
+    void ShowUpright(const PictureEntry *pEntry);
     void UpdateScrollBars();
     void DrawPicture(QImage &canvas) const;
     void DrawSelection(QImage &canvas) const;

@@ -4,6 +4,7 @@
 
 #include "AppSettings.h"
 #include "Assert.h"
+#include "ConvertChoices.h"
 #include "ConvertPicture.h"
 #include "PanelGeometry.h"
 #include "PicFileMgr.h"
@@ -91,10 +92,15 @@ bool TfmMain::UpdateOnePicOptions(PictureEntry *pEntry, bool bSave)
 {
     if (!bSave) {
         if (pEntry) {
-            SetSpinLimit(edtConvLeft, pEntry->nWidth - 1);
-            SetSpinLimit(edtConvTop, pEntry->nHeight - 1);
-            SetSpinLimit(edtConvWidth, pEntry->nWidth);
-            SetSpinLimit(edtConvHeight, pEntry->nHeight);
+            // The region is measured on the picture as the panel shows it:
+            // upright when photos are turned upright.
+            int32_t nWidth = pEntry->nWidth;
+            int32_t nHeight = pEntry->nHeight;
+            UprightPictureSize(pEntry, AppSettings, &nWidth, &nHeight);
+            SetSpinLimit(edtConvLeft, nWidth - 1);
+            SetSpinLimit(edtConvTop, nHeight - 1);
+            SetSpinLimit(edtConvWidth, nWidth);
+            SetSpinLimit(edtConvHeight, nHeight);
             if (pEntry->szFileName[0] != '\0')
                 edtPicName->setText(QFile::decodeName(pEntry->szFileName));
             if (pEntry->szNewName[0] != '\0')
@@ -260,7 +266,12 @@ void TfmMain::pnlPicSelectionDragged(const RECT &rcSelection)
 
 void TfmMain::btnMoreOption2Click()
 {
+    const bool bWasUpright = AppSettings.AutoOrient;
     RunOptionsDialog();
+    // The panel shows the picture as it will be converted: shown again when
+    // turning photos upright was switched.
+    if (AppSettings.AutoOrient != bWasUpright && !edtPicName->text().isEmpty())
+        btnRefreshClick();
 }
 
 void TfmMain::btnConvert2Click()

@@ -94,6 +94,16 @@ bool MergeSettings(const BatchOptions &options, AppSettingsRecord &settings, std
         settings.MaxSize = *options.maxSize;
     if (options.bProgressive)
         settings.Progressive = true;
+    if (options.resample)
+        settings.Resample = *options.resample;
+    if (options.fit)
+        settings.Fit = *options.fit;
+    if (options.bNoEnlarge)
+        settings.NoEnlarge = true;
+    if (options.bAutoOrient)
+        settings.AutoOrient = true;
+    if (options.bKeepMetadata)
+        settings.KeepMetadata = true;
     if (options.appendText) {
         if (options.appendText->size() >= sizeof(settings.AppendText)) {
             error = "the text of --append is longer than " +
@@ -132,6 +142,7 @@ const char *StepLabel(ConvertStep step)
     case CONVERT_TOO_LARGE: return "write: over the size limit even at quality 1";
     case CONVERT_PATH_TOO_LONG: return "write: output path too long";
     case CONVERT_FOLDER: return "write: output folder not made";
+    case CONVERT_ORIENT: return "turn upright";
     case CONVERT_NO_ENTRY:
     case CONVERT_NO_SIZE:
     case CONVERT_OK: break;
@@ -179,6 +190,19 @@ std::vector<BatchJob> PlanJobs(const std::vector<PictureEntry> &all, const AppSe
     return jobs;
 }
 
+// The first flag given whose work the loaded library cannot do, or NULL.
+// The fit and no-enlarge need nothing of the library.
+const char *MissingChoiceOf(const BatchOptions &options)
+{
+    if (options.resample == ResampleSmooth && !CanResizeSmoothly())
+        return "--resample smooth";
+    if (options.bAutoOrient && !CanTurnUpright())
+        return "--auto-orient";
+    if (options.bKeepMetadata && !CanKeepMetadata())
+        return "--keep-metadata";
+    return nullptr;
+}
+
 // The run's memory budget (--memory, else the default), each picture
 // costed from its header when a worker reaches it.
 MemoryLimit MemoryLimitOf(const BatchOptions &options, const AppSettingsRecord &settings,
@@ -188,8 +212,12 @@ MemoryLimit MemoryLimitOf(const BatchOptions &options, const AppSettingsRecord &
     limit.nBudget = options.memoryBudget ? *options.memoryBudget : DefaultMemoryBudget();
     const int nWidth = settings.Width;
     const int nHeight = settings.Height;
-    limit.cost = [&jobs, nWidth, nHeight](size_t index) {
-        return ConversionBytesOf(jobs[index].source, nWidth, nHeight);
+    // A picture resized smoothly is decoded reduced: it costs that much.
+    // (The fit never gives more than the box, so the box bounds every size.)
+    const bool bSmooth = settings.Resample == ResampleSmooth && CanResizeSmoothly();
+    limit.cost = [&jobs, nWidth, nHeight, bSmooth](size_t index) {
+        return bSmooth ? SmoothConversionBytesOf(jobs[index].source, nWidth, nHeight)
+                       : ConversionBytesOf(jobs[index].source, nWidth, nHeight);
     };
     return limit;
 }
@@ -261,6 +289,12 @@ int RunBatchCommand(int argc, const char *const *argv)
         !CanSaveImageWithChoices()) {
         PrintLine(std::string(kProgram) + ": the image library " + ImageLibraryFileName() +
                   " cannot write with --progressive or --max-size");
+        FreeImageLibrary();
+        return BATCH_SOME_FAILED;
+    }
+    if (const char *pszFlag = MissingChoiceOf(options)) {
+        PrintLine(std::string(kProgram) + ": the image library " + ImageLibraryFileName() +
+                  " cannot do " + pszFlag + "; it is too old for it");
         FreeImageLibrary();
         return BATCH_SOME_FAILED;
     }

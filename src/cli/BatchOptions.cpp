@@ -1,6 +1,7 @@
 #include "BatchOptions.h"
 
 #include <cctype>
+#include "AppSettings.h"
 #include "FileSizeText.h"
 
 #include <cerrno>
@@ -12,7 +13,8 @@ namespace {
 
 enum class OptionId {
     Width, Height, Quality, Append, Output, Jobs, Memory, MaxSize, Progressive, FilesFrom, Shard, Report, Null,
-    SkipExisting, Recursive, Help, Version
+    SkipExisting, Recursive, Help, Version,
+    Resample, Fit, NoEnlarge, AutoOrient, KeepMetadata
 };
 
 struct OptionInfo {
@@ -32,6 +34,10 @@ const OptionInfo kOptions[] = {
     {"--recursive", OptionId::Recursive, false},
     {"--max-size", OptionId::MaxSize, true}, {"--progressive", OptionId::Progressive, false},
     {"--help", OptionId::Help, false},      {"--version", OptionId::Version, false},
+    // Resizing and metadata.
+    {"--resample", OptionId::Resample, true}, {"--fit", OptionId::Fit, true},
+    {"--no-enlarge", OptionId::NoEnlarge, false}, {"--auto-orient", OptionId::AutoOrient, false},
+    {"--keep-metadata", OptionId::KeepMetadata, false},
 };
 
 // A whole decimal number, with an optional sign, that fits an int. Unlike
@@ -184,6 +190,29 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
         }
         options.reportPath = value;
         break;
+    case OptionId::Resample:
+        if (value == "nearest") {
+            options.resample = ResampleNearest;
+        } else if (value == "smooth") {
+            options.resample = ResampleSmooth;
+        } else {
+            error = "invalid value '" + value + "' for --resample: nearest or smooth is expected";
+            return false;
+        }
+        break;
+    case OptionId::Fit:
+        if (value == "exact") {
+            options.fit = FitExact;
+        } else if (value == "within") {
+            options.fit = FitWithin;
+        } else {
+            error = "invalid value '" + value + "' for --fit: exact or within is expected";
+            return false;
+        }
+        break;
+    case OptionId::NoEnlarge:
+    case OptionId::AutoOrient:
+    case OptionId::KeepMetadata:
     case OptionId::Memory:
     case OptionId::Null:
     case OptionId::SkipExisting:
@@ -250,6 +279,9 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
             case OptionId::SkipExisting: options.bSkipExisting = true; break;
             case OptionId::Recursive: options.bRecursive = true; break;
             case OptionId::Progressive: options.bProgressive = true; break;
+            case OptionId::NoEnlarge: options.bNoEnlarge = true; break;
+            case OptionId::AutoOrient: options.bAutoOrient = true; break;
+            case OptionId::KeepMetadata: options.bKeepMetadata = true; break;
             default: break;
             }
             continue;
@@ -308,6 +340,24 @@ std::string BatchUsageText(const std::string &settingsPath)
            "                  number: KiB or MiB) by lowering the quality as little as\n"
            "                  needed, never raising it; a picture that does not fit even\n"
            "                  at quality 1 fails; 0 means no limit (the default)\n"
+           "  --resample nearest|smooth\n"
+           "                  how pictures are resized: nearest takes the nearest pixel\n"
+           "                  (the default), smooth filters them (Lanczos-3) and\n"
+           "                  decodes a large JPEG already reduced, for smoother\n"
+           "                  pictures that are mostly smaller too\n"
+           "  --fit exact|within\n"
+           "                  exact gives exactly the new width and height (the\n"
+           "                  default); within keeps the proportions: the largest\n"
+           "                  size inside width x height, rounded to the pixel\n"
+           "  --no-enlarge    never make a side larger than the source's: a picture\n"
+           "                  inside the size keeps its size; with --fit exact each\n"
+           "                  side is the smaller of the new side and the source's\n"
+           "  --auto-orient   turn and mirror photos upright by their EXIF\n"
+           "                  orientation before resizing\n"
+           "  --keep-metadata keep the colour profile (ICC) and the photo's details\n"
+           "                  (EXIF, XMP) of a JPEG; the details say the picture is\n"
+           "                  upright and lose their thumbnail, so the picture is\n"
+           "                  turned upright as well\n"
            "  --help          show this text and exit\n"
            "  --version       show the version and exit\n"
            "  --              end of options: every later argument is a PATH\n"
@@ -315,7 +365,7 @@ std::string BatchUsageText(const std::string &settingsPath)
            "The new picture of DIR/NAME.EXT is NAME followed by the appended text and\n"
            "\".jpg\", next to the source or in the output directory; an existing file of\n"
            "that name is replaced, unless the run converts it (see below). The size is\n"
-           "exact: the aspect ratio is not kept.\n"
+           "exact unless --fit within: the aspect ratio is not kept.\n"
            "\n"
            "With --recursive a directory's own pictures come first, then each\n"
            "sub-directory's in byte order of the names, each walked before the next.\n"

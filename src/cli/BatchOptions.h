@@ -28,6 +28,12 @@ struct BatchOptions {
     std::optional<std::string> reportPath;
     std::optional<int> maxSize;  // bytes; 0 lifts a limit the settings file sets
     bool bProgressive = false;
+    // Resizing and metadata choices; unset or false: the settings file's.
+    std::optional<int> resample;  // ResampleNearest or ResampleSmooth (AppSettings.h)
+    std::optional<int> fit;       // FitExact or FitWithin
+    bool bNoEnlarge = false;
+    bool bAutoOrient = false;
+    bool bKeepMetadata = false;
     std::vector<std::string> paths;
     std::vector<std::string> listFiles;  // --files-from, in the order given
     bool bNullSeparated = false;         // -0: the lists are NUL-separated

@@ -174,6 +174,14 @@ void LoadSettingsFrom(AppSettingsRecord *pSettings, const char *pszPath)
         s.MaxSize = 0;
     s.SubFolders = ReadInt(kOptions, "SubFolders", 0, pszPath) != 0;
     GetPrivateProfileStringA(kOptions, "LastFolder", "", s.LastFolder, sizeof s.LastFolder, pszPath);
+    // Resizing and metadata choices; a number this program does not know
+    // gives the plain conversion.
+    s.Resample = ReadInt(kOptions, "Resample", ResampleNearest, pszPath) == ResampleSmooth
+                     ? ResampleSmooth : ResampleNearest;
+    s.Fit = ReadInt(kOptions, "Fit", FitExact, pszPath) == FitWithin ? FitWithin : FitExact;
+    s.NoEnlarge = ReadInt(kOptions, "NoEnlarge", 0, pszPath) != 0;
+    s.AutoOrient = ReadInt(kOptions, "AutoOrient", 0, pszPath) != 0;
+    s.KeepMetadata = ReadInt(kOptions, "KeepMetadata", 0, pszPath) != 0;
     s.RecentCount = ReadInt(kRecent, "Count", 0, pszPath);
     // A negative count means no entries, as a count above the list means a full one.
     if (s.RecentCount > kRecentMax)
@@ -217,6 +225,11 @@ bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath)
     edits.Int(kOptions, "MaxSize", s.MaxSize < 0 ? 0 : s.MaxSize);
     edits.Text(kOptions, "SubFolders", s.SubFolders ? "1" : "0");
     edits.Text(kOptions, "LastFolder", TextOf(s.LastFolder));
+    edits.Int(kOptions, "Resample", s.Resample == ResampleSmooth ? ResampleSmooth : ResampleNearest);
+    edits.Int(kOptions, "Fit", s.Fit == FitWithin ? FitWithin : FitExact);
+    edits.Text(kOptions, "NoEnlarge", s.NoEnlarge ? "1" : "0");
+    edits.Text(kOptions, "AutoOrient", s.AutoOrient ? "1" : "0");
+    edits.Text(kOptions, "KeepMetadata", s.KeepMetadata ? "1" : "0");
     int nCount = s.RecentCount;
     if (nCount > kRecentMax)
         nCount = kRecentMax;

@@ -31,9 +31,23 @@ struct AppSettingsRecord {
     int32_t MaxSize = 0;            // largest output file in bytes; 0: no limit
     bool SubFolders = false;        // Add Directory takes the pictures of sub-folders too
     char LastFolder[260] = {};      // where the picture dialogs opened last; empty: none yet
+    // How pictures are resized and what they keep; the defaults are the
+    // plain conversion's (ResampleNearest, FitExact, the rest off).
+    int32_t Resample = 0;           // ResampleNearest or ResampleSmooth
+    int32_t Fit = 0;                // FitExact or FitWithin (OutputSize.h)
+    bool NoEnlarge = false;         // a side is never made larger than the source's
+    bool AutoOrient = false;        // photos turned upright by their EXIF orientation
+    bool KeepMetadata = false;      // the colour profile, EXIF and XMP kept in the output
     int32_t RecentCount = 0;        // entries of RecentFiles in use, 0..10
     char RecentFiles[kRecentMax][260] = {};
 };
+
+// Values of Resample and Fit. A settings file holding another number reads
+// as the first, the plain conversion's.
+constexpr int32_t ResampleNearest = 0;
+constexpr int32_t ResampleSmooth = 1;
+constexpr int32_t FitExact = 0;
+constexpr int32_t FitWithin = 1;
 
 // The process-wide settings: zeros and empty texts until LoadSettings.
 extern AppSettingsRecord AppSettings;
@@ -41,10 +55,11 @@ extern AppSettingsRecord AppSettings;
 // Fills AppSettings from the settings file. A missing file, section or key
 // gives that key's default (Width 640, Height 480, Quality 80, OutputPath "",
 // AppendText "_small", OneFullPic true, region 0, 0, 300, 200, new size
-// 640 x 480, Progressive 0, MaxSize 0, SubFolders 0, LastFolder "", no
-// recent files). Texts longer than their buffer are cut to the buffer less
-// one; RecentCount is kept within 0..10; a MaxSize below 0 reads as 0. Never
-// fails.
+// 640 x 480, Progressive 0, MaxSize 0, SubFolders 0, LastFolder "", Resample 0,
+// Fit 0, NoEnlarge 0, AutoOrient 0, KeepMetadata 0, no recent files). Texts
+// longer than their buffer are cut to the buffer less one; RecentCount is
+// kept within 0..10; a MaxSize below 0 reads as 0; a Resample or Fit other
+// than 1 reads as 0. Never fails.
 void LoadSettings();
 
 // The defaults above, without reading any file.

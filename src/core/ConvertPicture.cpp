@@ -2,40 +2,14 @@
 
 #include <cerrno>
 
+#include "ConvertChoices.h"
+#include "ConvertSteps.h"
 #include "ImageLibrary.h"
 #include "OutputFolder.h"
 
 #include <cstring>
 
 namespace {
-
-// Destroys the object it holds when it goes out of scope, so every way out
-// of a conversion leaves no image object behind.
-class ImageObject
-{
-public:
-    explicit ImageObject(ImageHandle hImage) : m_hImage(hImage) {}
-    ~ImageObject() { Reset(); }
-    ImageObject(const ImageObject &) = delete;
-    ImageObject &operator=(const ImageObject &) = delete;
-
-    ImageHandle Get() const { return m_hImage; }
-    void Reset()
-    {
-        if (m_hImage)
-            ImageLibrary::DestroyImageObject(m_hImage);
-        m_hImage = nullptr;
-    }
-    void Swap(ImageObject &other)
-    {
-        ImageHandle hImage = m_hImage;
-        m_hImage = other.m_hImage;
-        other.m_hImage = hImage;
-    }
-
-private:
-    ImageHandle m_hImage = nullptr;
-};
 
 // Reports the step reached; true only for CONVERT_OK.
 bool Finish(ConvertStep nStep, ConvertStep *pStep)
@@ -96,6 +70,11 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
     if (!pszOutput || pszOutput[0] == '\0' || strnlen(pszOutput, kMaxOutputPath + 1) > kMaxOutputPath)
         return Finish(CONVERT_PATH_TOO_LONG, pStep);
 
+    // Smooth resizing, another fit, turning upright and kept metadata take
+    // their own path; without any of them the conversion is the plain one.
+    if (UsesConvertChoices(settings))
+        return Finish(ConvertWithChoices(pEntry, bOnePic, settings, pszOutput, pMeasures), pStep);
+
     ImageObject image(ImageLibrary::CreateEmptyImageObject());
     if (!image.Get())
         return Finish(CONVERT_NO_OBJECT, pStep);
@@ -117,49 +96,18 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
 
     if (bOnePic) {
         RECT region;
-        if (settings.OneFullPic) {
-            region = RECT{0, 0, pEntry->nWidth, pEntry->nHeight};
-        } else {
-            // Computed wide: a region near INT32_MAX must not wrap round.
-            const int64_t nRight = int64_t(settings.OneSelLeft) + settings.OneSelWidth;
-            const int64_t nBottom = int64_t(settings.OneSelTop) + settings.OneSelHeight;
-            if (nRight > INT32_MAX || nBottom > INT32_MAX || nRight < INT32_MIN ||
-                nBottom < INT32_MIN)
-                return Finish(CONVERT_CROP, pStep);
-            region = RECT{settings.OneSelLeft, settings.OneSelTop, static_cast<int32_t>(nRight),
-                          static_cast<int32_t>(nBottom)};
-        }
-        ImageObject part(ImageLibrary::CreateEmptyImageObject());
-        if (!part.Get())
-            return Finish(CONVERT_NO_OBJECT, pStep);
-        if (!ImageLibrary::GetImageObjectSubBlock(image.Get(), part.Get(), region))
+        if (!RegionOfSettings(settings, pEntry->nWidth, pEntry->nHeight, &region))
             return Finish(CONVERT_CROP, pStep);
-        // The region carries on; the whole picture is not needed any more.
-        image.Swap(part);
-        part.Reset();
+        const ConvertStep nCrop = CropToRegion(image, region);
+        if (nCrop != CONVERT_OK)
+            return Finish(nCrop, pStep);
     }
 
     if (!bLoadStretched && !ImageLibrary::StretchImageObject(image.Get(), nNewWidth, nNewHeight))
         return Finish(CONVERT_RESIZE, pStep);
-    // A picture that keeps its tree needs its folders; they are made once
-    // there is a picture to write into them.
-    if (!bOnePic && !MakeTreeFolders(pEntry, settings))
-        return Finish(CONVERT_FOLDER, pStep);
-    // The library tells a name that is not a regular file by EINVAL.
-    errno = 0;
-    const bool bChoices = settings.Progressive || settings.MaxSize > 0;
-    if (bChoices && CanSaveImageWithChoices()) {
-        int32_t nResult = 0;
-        if (!ImageLibrary::SaveImageObjectEx(image.Get(), pszOutput, settings.Quality,
-                                             settings.Progressive ? RASTREL_SAVE_PROGRESSIVE : 0,
-                                             settings.MaxSize > 0 ? settings.MaxSize : 0, &nResult)) {
-            if (nResult == -1)
-                return Finish(CONVERT_TOO_LARGE, pStep);
-            return Finish(errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE, pStep);
-        }
-    } else if (!ImageLibrary::SaveImageObject(image.Get(), pszOutput, settings.Quality)) {
-        return Finish(errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE, pStep);
-    }
+    const ConvertStep nSave = SaveConverted(image.Get(), pEntry, bOnePic, pszOutput, settings);
+    if (nSave != CONVERT_OK)
+        return Finish(nSave, pStep);
     pMeasures->nNewWidth = nNewWidth;
     pMeasures->nNewHeight = nNewHeight;
     return Finish(CONVERT_OK, pStep);
@@ -168,4 +116,58 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
 bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep)
 {
     return ConvertPictureWith(pEntry, bOnePic, AppSettings, pStep);
+}
+
+bool RegionOfSettings(const AppSettingsRecord &settings, int32_t nFullWidth, int32_t nFullHeight,
+                      RECT *pRegion)
+{
+    if (settings.OneFullPic) {
+        *pRegion = RECT{0, 0, nFullWidth, nFullHeight};
+        return true;
+    }
+    // Computed wide: a region near INT32_MAX must not wrap round.
+    const int64_t nRight = int64_t(settings.OneSelLeft) + settings.OneSelWidth;
+    const int64_t nBottom = int64_t(settings.OneSelTop) + settings.OneSelHeight;
+    if (nRight > INT32_MAX || nBottom > INT32_MAX || nRight < INT32_MIN || nBottom < INT32_MIN)
+        return false;
+    *pRegion = RECT{settings.OneSelLeft, settings.OneSelTop, static_cast<int32_t>(nRight),
+                    static_cast<int32_t>(nBottom)};
+    return true;
+}
+
+ConvertStep CropToRegion(ImageObject &image, const RECT &region)
+{
+    ImageObject part(ImageLibrary::CreateEmptyImageObject());
+    if (!part.Get())
+        return CONVERT_NO_OBJECT;
+    if (!ImageLibrary::GetImageObjectSubBlock(image.Get(), part.Get(), region))
+        return CONVERT_CROP;
+    // The region carries on; the whole picture is not needed any more.
+    image.Swap(part);
+    return CONVERT_OK;
+}
+
+ConvertStep SaveConverted(ImageHandle hImage, const PictureEntry *pEntry, bool bOnePic,
+                          const char *pszOutput, const AppSettingsRecord &settings)
+{
+    // A picture that keeps its tree needs its folders; they are made once
+    // there is a picture to write into them.
+    if (!bOnePic && !MakeTreeFolders(pEntry, settings))
+        return CONVERT_FOLDER;
+    // The library tells a name that is not a regular file by EINVAL.
+    errno = 0;
+    const bool bChoices = settings.Progressive || settings.MaxSize > 0;
+    if (bChoices && CanSaveImageWithChoices()) {
+        int32_t nResult = 0;
+        if (!ImageLibrary::SaveImageObjectEx(hImage, pszOutput, settings.Quality,
+                                             settings.Progressive ? RASTREL_SAVE_PROGRESSIVE : 0,
+                                             settings.MaxSize > 0 ? settings.MaxSize : 0, &nResult)) {
+            if (nResult == -1)
+                return CONVERT_TOO_LARGE;
+            return errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE;
+        }
+    } else if (!ImageLibrary::SaveImageObject(hImage, pszOutput, settings.Quality)) {
+        return errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE;
+    }
+    return CONVERT_OK;
 }

@@ -28,6 +28,7 @@ enum ConvertStep {
     CONVERT_TOO_LARGE,      // over MaxSize even at quality 1; nothing written
     CONVERT_FOLDER,         // a folder of the output could not be made, or is no
                             // folder, or a link out of the output directory
+    CONVERT_ORIENT,         // the picture could not be turned upright
 };
 
 // A short English description of nStep ("the picture could not be read"),
@@ -86,6 +87,9 @@ struct ConvertMeasures {
 // bytes (CONVERT_TOO_LARGE when none does); a library without that export
 // saves plainly, as when both are off. Every image object is destroyed
 // before it returns.
+// Resample, Fit, NoEnlarge, AutoOrient and KeepMetadata change the steps
+// as ConvertChoices.h tells; with all of them at their defaults the
+// conversion is exactly the one above.
 // Returns true when the file was written. pStep (may be NULL) receives
 // CONVERT_OK or the step that failed; pMeasures (may be NULL) the sizes met,
 // all 0 first. Reads settings and the binding only: safe on several threads

@@ -64,11 +64,22 @@
     X(SaveImageObjectEx, Optional, int32_t,                                                  \
       (ImageHandle handle, const char *path, int32_t quality, int32_t options,               \
        int32_t maxBytes, int32_t *pResult),                                                  \
-      (handle, path, quality, options, maxBytes, pResult))                                \
+      (handle, path, quality, options, maxBytes, pResult))                                   \
     X(ImageObjectLoadStretched, Optional, int32_t,                                           \
       (ImageHandle handle, const char *path, int32_t width, int32_t height,                  \
        int32_t *sourceSize),                                                                 \
-      (handle, path, width, height, sourceSize))
+      (handle, path, width, height, sourceSize))                                             \
+    X(StretchImageObjectSmooth, Optional, int32_t,                                           \
+      (ImageHandle handle, int32_t width, int32_t height), (handle, width, height))          \
+    X(ImageObjectLoadForSize, Optional, int32_t,                                             \
+      (ImageHandle handle, const char *path, int32_t width, int32_t height),                 \
+      (handle, path, width, height))                                                         \
+    X(GetImageOrientation, Optional, int32_t, (const char *path, int32_t *pOrientation),     \
+      (path, pOrientation))                                                                  \
+    X(OrientImageObject, Optional, int32_t, (ImageHandle handle, int32_t orientation),       \
+      (handle, orientation))                                                                 \
+    X(CopyImageMetadata, Optional, int32_t,                                                  \
+      (ImageHandle handle, const char *sourcePath, int32_t what), (handle, sourcePath, what))
 
 // Takes one reference on the library. The first one loads it and resolves
 // every entry point that it exports (a missing one stays empty; the load
@@ -137,6 +148,31 @@ PELORIN_IMAGE_ENTRY_POINTS(PELORIN_IMAGE_ENTRY_WRAPPER)
 inline bool CanSaveImageWithChoices()
 {
     return ImageLibrary::Has(ImageLibrary::Entry::SaveImageObjectEx);
+}
+
+// true while the library is loaded and exports the smooth stretch and the
+// load that shrinks a JPEG while decoding it; without them --resample
+// smooth and "Smooth resizing" are not offered.
+inline bool CanResizeSmoothly()
+{
+    return ImageLibrary::Has(ImageLibrary::Entry::StretchImageObjectSmooth) &&
+           ImageLibrary::Has(ImageLibrary::Entry::ImageObjectLoadForSize);
+}
+
+// true while the library can read a photo's EXIF orientation and turn a
+// picture upright (auto-orient).
+inline bool CanTurnUpright()
+{
+    return ImageLibrary::Has(ImageLibrary::Entry::GetImageOrientation) &&
+           ImageLibrary::Has(ImageLibrary::Entry::OrientImageObject);
+}
+
+// true while the library can copy a JPEG's colour profile and details into
+// the saved file. Keeping them also needs the turn upright, since the
+// details written say the picture is upright (see ConvertChoices.h).
+inline bool CanKeepMetadata()
+{
+    return ImageLibrary::Has(ImageLibrary::Entry::CopyImageMetadata) && CanTurnUpright();
 }
 
 #endif

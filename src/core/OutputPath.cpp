@@ -147,6 +147,8 @@ const char *ConvertStepText(ConvertStep nStep)
         return "the new picture is larger than the size limit even at quality 1";
     case CONVERT_FOLDER:
         return "the folder of the new picture could not be made";
+    case CONVERT_ORIENT:
+        return "the picture could not be turned upright";
     }
     return "unknown failure";
 }

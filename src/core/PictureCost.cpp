@@ -263,3 +263,42 @@ unsigned long long DefaultMemoryBudget()
     }
     return usable > 0 ? usable / 4 : 1ULL << 30;
 }
+
+// ---- smooth resizing -----------------------------------------------------
+
+unsigned long long SmoothConversionBytes(const PictureHeader &header, bool bJpeg, int nNewWidth,
+                                         int nNewHeight)
+{
+    if (PixelBytes(header.nWidth, header.nHeight, header.nBytesPerPixel) == 0)
+        return 0;
+    long long nWidth = header.nWidth;
+    long long nHeight = header.nHeight;
+    if (bJpeg && nNewWidth > 0 && nNewHeight > 0) {
+        // Both sides at least twice the larger new side: right for the new
+        // size either way round.
+        const long long nKeep = 2LL * std::max(nNewWidth, nNewHeight);
+        for (const long long nDivisor : {8LL, 4LL, 2LL}) {
+            const long long nReducedWidth = (header.nWidth + nDivisor - 1) / nDivisor;
+            const long long nReducedHeight = (header.nHeight + nDivisor - 1) / nDivisor;
+            if (nReducedWidth >= nKeep && nReducedHeight >= nKeep) {
+                nWidth = nReducedWidth;
+                nHeight = nReducedHeight;
+                break;
+            }
+        }
+    }
+    // The middle picture is at most the new width by the larger height.
+    const long long nMiddleHeight = std::max<long long>(nHeight, nNewHeight);
+    return PixelBytes(nWidth, nHeight, header.nBytesPerPixel) + header.nDecoderBytes +
+           PixelBytes(nNewWidth, nMiddleHeight, header.nBytesPerPixel) +
+           PixelBytes(nNewWidth, nNewHeight, 3);
+}
+
+unsigned long long SmoothConversionBytesOf(const std::string &path, int nNewWidth, int nNewHeight)
+{
+    PictureHeader header;
+    if (!ReadPictureHeader(path, header))
+        return 0;
+    const std::string ext = LowerExtension(path);
+    return SmoothConversionBytes(header, ext == "jpg" || ext == "jpeg", nNewWidth, nNewHeight);
+}

@@ -40,4 +40,20 @@ unsigned long long ConversionBytesOf(const std::string &path, int nNewWidth, int
 // lower); 1 GiB when neither can be read.
 unsigned long long DefaultMemoryBudget();
 
+
+// ---- smooth resizing -----------------------------------------------------
+
+// ConversionBytes for a picture loaded for its output size and stretched
+// smoothly (--resample smooth): a JPEG is decoded reduced by 1/2, 1/4 or 1/8
+// as Rastrel_ImageObjectLoadForSize chooses, and the stretch keeps a
+// picture of nNewWidth x the reduced height between its two passes. The
+// reduction is the one that suits both orientations of the new size, so the
+// figure never falls below what a photo turned upright takes. Other formats
+// cost as ConversionBytes, plus that middle picture.
+unsigned long long SmoothConversionBytes(const PictureHeader &header, bool bJpeg, int nNewWidth,
+                                         int nNewHeight);
+
+// SmoothConversionBytes for the file at path; 0 as ConversionBytesOf.
+unsigned long long SmoothConversionBytesOf(const std::string &path, int nNewWidth, int nNewHeight);
+
 #endif

@@ -83,7 +83,8 @@ TEST_F(CliTest, HelpAndVersionPrintOnStandardOutput)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: pelorin-batch [options] PATH...", 0), 0u) << help.out;
     for (const char *option : {"--width", "--height", "--quality", "--append", "--output", "--jobs", "--memory",
-                               "--progressive", "--max-size"})
+                               "--progressive", "--max-size", "--resample nearest|smooth", "--fit exact|within",
+                               "--no-enlarge", "--auto-orient", "--keep-metadata"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_FALSE(FileExists(PathOf("a_small.jpg")));
 

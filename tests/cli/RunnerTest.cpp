@@ -145,3 +145,35 @@ TEST_F(CliTest, ReadsTheDecodedSizeFromTheHeader)
 }
 
 } // namespace
+
+// A JPEG resized smoothly is decoded reduced, and costs its reduced size:
+// the largest of 1/2, 1/4, 1/8 keeping both sides twice the larger new side.
+TEST(MemoryBudget, ASmoothlyResizedJpegCostsItsReducedSize)
+{
+    PictureHeader header;
+    header.nWidth = 4000;
+    header.nHeight = 3000;
+    header.nBytesPerPixel = 3;
+    const unsigned long long nNew = 640ULL * 480 * 3;
+    const struct {
+        int w, h;
+        unsigned long long decodedW, decodedH;
+    } cases[] = {
+        {640, 480, 2000, 1500},  // 1/4 would leave 750, below 2 x 640
+        {150, 100, 500, 375},    // 1/8
+        {200, 100, 1000, 750},   // 1/8 would leave 375, below 2 x 200
+        {1600, 1200, 4000, 3000},  // no reduction keeps 3200
+        {480, 640, 2000, 1500},  // either way round: the same
+    };
+    for (const auto &c : cases) {
+        const unsigned long long nOut = static_cast<unsigned long long>(c.w) * c.h * 3;
+        const unsigned long long nMiddle = static_cast<unsigned long long>(c.w) * std::max<unsigned long long>(c.decodedH, c.h) * 3;
+        EXPECT_EQ(SmoothConversionBytes(header, true, c.w, c.h), c.decodedW * c.decodedH * 3 + nMiddle + nOut)
+            << c.w << "x" << c.h;
+    }
+    // Other formats are decoded in full.
+    EXPECT_EQ(SmoothConversionBytes(header, false, 640, 480), 4000ULL * 3000 * 3 + 640ULL * 3000 * 3 + nNew);
+    EXPECT_LT(SmoothConversionBytes(header, true, 640, 480), ConversionBytes(header, 640, 480));
+    header.nWidth = 70000;  // refused by the library before decoding
+    EXPECT_EQ(SmoothConversionBytes(header, true, 640, 480), 0u);
+}

@@ -45,6 +45,11 @@ protected:
         EXPECT_FALSE(s.Progressive);
         EXPECT_EQ(s.MaxSize, 0);
         EXPECT_FALSE(s.SubFolders);
+        EXPECT_EQ(s.Resample, ResampleNearest);
+        EXPECT_EQ(s.Fit, FitExact);
+        EXPECT_FALSE(s.NoEnlarge);
+        EXPECT_FALSE(s.AutoOrient);
+        EXPECT_FALSE(s.KeepMetadata);
         EXPECT_EQ(s.RecentCount, 0);
     }
 
@@ -100,6 +105,11 @@ TEST_F(SettingsTest, SaveUpdatesKeyByKeyAndKeepsTheRest)
               "MaxSize=0\n"
               "SubFolders=0\n"
               "LastFolder=\n"
+              "Resample=0\n"
+              "Fit=0\n"
+              "NoEnlarge=0\n"
+              "AutoOrient=0\n"
+              "KeepMetadata=0\n"
               "\n"
               "[Plugins]\n"
               "Path=/opt/x\n"
@@ -131,6 +141,35 @@ TEST_F(SettingsTest, ProgressiveMaxSizeAndSubFoldersComeBackAndANegativeSizeMean
     LoadSettings();
     EXPECT_TRUE(AppSettings.Progressive);
     EXPECT_EQ(AppSettings.MaxSize, 0);
+}
+
+TEST_F(SettingsTest, ResizingChoicesComeBackAndUnknownNumbersMeanThePlainConversion)
+{
+    LoadSettings();
+    AppSettings.Resample = ResampleSmooth;
+    AppSettings.Fit = FitWithin;
+    AppSettings.NoEnlarge = true;
+    AppSettings.AutoOrient = true;
+    AppSettings.KeepMetadata = true;
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_NE(ReadFile(m_path).find("\nResample=1\nFit=1\nNoEnlarge=1\nAutoOrient=1\n"
+                                    "KeepMetadata=1\n"),
+              std::string::npos);
+    AppSettings = AppSettingsRecord();
+    LoadSettings();
+    EXPECT_EQ(AppSettings.Resample, ResampleSmooth);
+    EXPECT_EQ(AppSettings.Fit, FitWithin);
+    EXPECT_TRUE(AppSettings.NoEnlarge);
+    EXPECT_TRUE(AppSettings.AutoOrient);
+    EXPECT_TRUE(AppSettings.KeepMetadata);
+
+    WriteFile(m_path, "[Options]\nResample=2\nFit=-1\nNoEnlarge=0\nAutoOrient=5\n");
+    LoadSettings();
+    EXPECT_EQ(AppSettings.Resample, ResampleNearest);
+    EXPECT_EQ(AppSettings.Fit, FitExact);
+    EXPECT_FALSE(AppSettings.NoEnlarge);
+    EXPECT_TRUE(AppSettings.AutoOrient);
+    EXPECT_FALSE(AppSettings.KeepMetadata);
 }
 
 TEST_F(SettingsTest, TextsAndTheRecentListKeepTheirLimits)
@@ -252,6 +291,11 @@ bool SaveKeyByKey(const AppSettingsRecord &s, const char *pszPath)
     number("Options", "MaxSize", s.MaxSize < 0 ? 0 : s.MaxSize);
     text("Options", "SubFolders", s.SubFolders ? "1" : "0");
     text("Options", "LastFolder", std::string(s.LastFolder, strnlen(s.LastFolder, sizeof s.LastFolder - 1)));
+    number("Options", "Resample", s.Resample == 1 ? 1 : 0);
+    number("Options", "Fit", s.Fit == 1 ? 1 : 0);
+    text("Options", "NoEnlarge", s.NoEnlarge ? "1" : "0");
+    text("Options", "AutoOrient", s.AutoOrient ? "1" : "0");
+    text("Options", "KeepMetadata", s.KeepMetadata ? "1" : "0");
     const int nCount = s.RecentCount < 0 ? 0 : (s.RecentCount > kRecentMax ? kRecentMax : s.RecentCount);
     number("Recent", "Count", nCount);
     for (int i = 1; i <= nCount; ++i)
@@ -282,6 +326,10 @@ TEST_F(SettingsTest, OneWriteGivesTheBytesOfAWritePerKey)
     full.OneFullPic = false;
     full.OneSelLeft = INT32_MIN;
     full.SubFolders = true;
+    full.Resample = ResampleSmooth;
+    full.Fit = 7;  // not a fit this program knows: stored as exact
+    full.AutoOrient = true;
+    full.KeepMetadata = true;
     full.RecentCount = 3;
     std::snprintf(full.RecentFiles[0], sizeof full.RecentFiles[0], "%s", "/pics/a b.jpg");
     std::snprintf(full.RecentFiles[1], sizeof full.RecentFiles[1], "%s", "/pics/=.jpg");

@@ -3,11 +3,13 @@
 // the outline a drag turns into the region, and the picture a double click
 // brings over from the batch list.
 #include "AppSettings.h"
+#include "Option.h"
 #include "Fixtures.h"
 #include "PicPanel.h"
 #include "SpinEdit.h"
 #include "WindowHarness.h"
 
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLineEdit>
@@ -43,6 +45,27 @@ void typeInto(SpinEdit *field, const QString &text)
     QTest::keyClicks(field, text);
 }
 
+// Puts an EXIF block holding only the orientation right after the JPEG's
+// start marker.
+bool setOrientation(const QString &path, int orientation)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    QByteArray exif("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 24);
+    exif += char(0);
+    exif += char(orientation);
+    exif += QByteArray(6, '\0');
+    QByteArray segment("\xff\xe1", 2);
+    segment += char((exif.size() + 2) >> 8);
+    segment += char((exif.size() + 2) & 0xff);
+    segment += exif;
+    bytes.insert(2, segment);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestOnePicPage : public QObject
@@ -67,6 +90,7 @@ private slots:
     void convertsTheOutlinedRegion();
     void draggingTheOutlineSetsTheRegion();
     void doubleClickShowsTheRegionToConvert();
+    void autoOrientShowsThePhotoUprightAndCutsTheRegionThere();
 
 private:
     // Browses to picture on the single page of w (a new window when null).
@@ -487,6 +511,65 @@ void TestOnePicPage::doubleClickShowsTheRegionToConvert()
     QCOMPARE(regionTexts(w), QStringList({"117", "0", "3", "80"}));
     QCOMPARE(w->Panel()->PictureRect(), (RECT{0, 0, 120, 80}));
     QCOMPARE(w->Panel()->Selection(), (RECT{117, 0, 120, 80}));
+}
+
+// A phone photo stored on its side (orientation 6: red left, blue right as
+// stored, red top and blue bottom upright). With "Turn photos upright" the
+// panel and the region fields take the upright picture, and the region is
+// cut from it; switched off in the options, the panel shows it as stored.
+void TestOnePicPage::autoOrientShowsThePhotoUprightAndCutsTheRegionThere()
+{
+    WindowHarness harness;
+    const QString source = harness.Path("phone.jpg");
+    QVERIFY(Fixtures::MakeSplitPicture(source, 400, 200, Qt::red, Qt::blue));
+    QVERIFY(setOrientation(source, 6));
+    QFile ini(harness.SettingsPath());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Options]\nAutoOrient=1\n");
+    ini.close();
+    TfmMain *w = openOnPicture(harness, source);
+    QVERIFY(AppSettings.AutoOrient);
+    QCOMPARE(w->Panel()->PictureRect(), (RECT{0, 0, 200, 400}));
+    QCOMPARE(w->edtConvLeft->maximum(), 199);
+    QCOMPARE(w->edtConvHeight->maximum(), 400);
+
+    // What the panel draws: red above, blue below.
+    const QImage drawn = w->Panel()->viewport()->grab().toImage();
+    QVERIFY(drawn.height() > 32 + 150);
+    QVERIFY(Fixtures::Near(drawn.pixelColor(32 + 100, 32 + 20), Qt::red));
+    QVERIFY(Fixtures::Near(drawn.pixelColor(32 + 100, 32 + 150), Qt::red));
+    QVERIFY(!Fixtures::Near(drawn.pixelColor(32 + 300, 32 + 20), Qt::blue));  // no stored right half
+
+    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
+    typeInto(w->edtConvLeft, QStringLiteral("0"));
+    typeInto(w->edtConvTop, QStringLiteral("250"));
+    typeInto(w->edtConvWidth, QStringLiteral("200"));
+    typeInto(w->edtConvHeight, QStringLiteral("100"));
+    QCOMPARE(w->Panel()->Selection(), (RECT{0, 250, 200, 350}));
+    w->edtNewWidth2->setText(QStringLiteral("40"));
+    w->edtNewHeight2->setText(QStringLiteral("20"));
+    w->edtNewPic->setText(QStringLiteral("bottom.jpg"));
+    QTest::mouseClick(w->btnConvert2, Qt::LeftButton);
+    QCOMPARE(harness.ui.last().text,
+             QStringLiteral("Congratulations, picture conversion completed successfully."));
+    const QString output = harness.Path("bottom.jpg");
+    QCOMPARE(Fixtures::PictureSize(output), QSize(40, 20));
+    QVERIFY(Fixtures::Near(Fixtures::CentreColour(Fixtures::DrawPicture(output, 40, 20)), Qt::blue));
+
+    // Switched off, the picture is shown again as stored.
+    harness.ui.onModal = [](QDialog *dialog) {
+        auto *options = qobject_cast<TfmOption *>(dialog);
+        if (!options)
+            return int(QDialog::Rejected);
+        options->show();
+        options->chkAutoOrient->setChecked(false);
+        options->btnOK->click();
+        return options->result();
+    };
+    QTest::mouseClick(w->btnMoreOption2, Qt::LeftButton);
+    QVERIFY(!AppSettings.AutoOrient);
+    QCOMPARE(w->Panel()->PictureRect(), (RECT{0, 0, 400, 200}));
+    QCOMPARE(w->edtConvLeft->maximum(), 399);
 }
 
 QTEST_MAIN(TestOnePicPage)

@@ -1,7 +1,8 @@
 // "More Conversion Options ...": the output directory, the quality,
-// progressive files and the largest file size, loaded from and stored into
-// the settings.
+// progressive files, the largest file size and the resizing and photo
+// choices, loaded from and stored into the settings.
 #include "AppSettings.h"
+#include "Fixtures.h"
 #include "ImageLibrary.h"
 #include "Option.h"
 #include "SpinEdit.h"
@@ -44,6 +45,9 @@ private slots:
     void fileChoicesLoadAndStore_data();
     void fileChoicesLoadAndStore();
     void fileChoicesAreOffWithoutTheLibrary();
+    void lookChoicesLoadAndStore_data();
+    void lookChoicesLoadAndStore();
+    void lookChoicesNeedTheLibrary();
 
 private:
     std::unique_ptr<WindowHarness> m_harness;
@@ -307,6 +311,118 @@ void TestOptionsDialog::fileChoicesAreOffWithoutTheLibrary()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(AppSettings.Progressive);  // kept for a library that has it
     QCOMPARE(AppSettings.MaxSize, 40960);
+}
+
+// Each resizing and photo choice as its check box, its setting and its key.
+namespace {
+
+struct LookChoice {
+    const char *key;
+    QCheckBox *TfmOption::*box;
+};
+
+const LookChoice kLookChoices[] = {
+    {"Resample", &TfmOption::chkSmooth},       {"Fit", &TfmOption::chkFitWithin},
+    {"NoEnlarge", &TfmOption::chkNoEnlarge},   {"AutoOrient", &TfmOption::chkAutoOrient},
+    {"KeepMetadata", &TfmOption::chkKeepMetadata},
+};
+
+// The choice's setting in s as 0 or 1.
+int lookValue(const AppSettingsRecord &s, const char *key)
+{
+    const QByteArray k(key);
+    if (k == "Resample")
+        return s.Resample == ResampleSmooth;
+    if (k == "Fit")
+        return s.Fit == FitWithin;
+    if (k == "NoEnlarge")
+        return s.NoEnlarge;
+    if (k == "AutoOrient")
+        return s.AutoOrient;
+    return s.KeepMetadata;
+}
+
+} // namespace
+
+void TestOptionsDialog::lookChoicesLoadAndStore_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < int(sizeof kLookChoices / sizeof kLookChoices[0]); ++i)
+        QTest::newRow(kLookChoices[i].key) << i;
+}
+
+// One choice on in the settings shows checked alone; a click turns it off
+// and another on, OK stores both and the file gets their keys.
+void TestOptionsDialog::lookChoicesLoadAndStore()
+{
+    QFETCH(int, index);
+    const LookChoice &choice = kLookChoices[index];
+    const LookChoice &next = kLookChoices[(index + 1) % 5];
+    QVERIFY(LoadImageLibrary());
+    AppSettings.Resample = QByteArray(choice.key) == "Resample" ? ResampleSmooth : ResampleNearest;
+    AppSettings.Fit = QByteArray(choice.key) == "Fit" ? FitWithin : FitExact;
+    AppSettings.NoEnlarge = QByteArray(choice.key) == "NoEnlarge";
+    AppSettings.AutoOrient = QByteArray(choice.key) == "AutoOrient";
+    AppSettings.KeepMetadata = QByteArray(choice.key) == "KeepMetadata";
+    TfmOption dialog;
+    dialog.ExchangeOptions(false);
+    for (const LookChoice &c : kLookChoices) {
+        QVERIFY2((dialog.*c.box)->isEnabled(), c.key);
+        QCOMPARE((dialog.*c.box)->isChecked(), &c == &choice);
+    }
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(dialog.*choice.box, Qt::LeftButton);
+    QTest::mouseClick(dialog.*next.box, Qt::LeftButton);
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    for (const LookChoice &c : kLookChoices)
+        QCOMPARE(lookValue(AppSettings, c.key), int(&c == &next));
+
+    QVERIFY(SaveSettings());
+    AppSettingsRecord stored;
+    Fixtures::ReadSettingsFile(m_harness->SettingsPath(), &stored);
+    for (const LookChoice &c : kLookChoices)
+        QCOMPARE(lookValue(stored, c.key), int(&c == &next));
+    QFile file(m_harness->SettingsPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.contains(QByteArray(next.key) + "=1\n"));
+    QVERIFY(text.contains(QByteArray(choice.key) + "=0\n"));
+    FreeImageLibrary();
+}
+
+// A library without the smooth stretch, the orientation and the metadata
+// disables their boxes and leaves their settings as stored; the fit boxes
+// stay.
+void TestOptionsDialog::lookChoicesNeedTheLibrary()
+{
+    while (ImageLibraryUserCount() > 0)
+        FreeImageLibrary();
+    SetImageLibraryPath(GUI_TEST_NO_CHOICES_LIBRARY);
+    QVERIFY(LoadImageLibrary());
+    AppSettings.Resample = ResampleSmooth;
+    AppSettings.AutoOrient = true;
+    AppSettings.KeepMetadata = false;
+    TfmOption dialog;
+    dialog.ExchangeOptions(false);
+    QVERIFY(!dialog.chkSmooth->isEnabled());
+    QVERIFY(!dialog.chkAutoOrient->isEnabled());
+    QVERIFY(!dialog.chkKeepMetadata->isEnabled());
+    QVERIFY(dialog.chkFitWithin->isEnabled());
+    QVERIFY(dialog.chkNoEnlarge->isEnabled());
+    QVERIFY(dialog.chkSmooth->isChecked());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(dialog.chkFitWithin, Qt::LeftButton);
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+    QCOMPARE(AppSettings.Fit, FitWithin);
+    QCOMPARE(AppSettings.Resample, ResampleSmooth);  // kept for a library that has it
+    QVERIFY(AppSettings.AutoOrient);
+    QVERIFY(!AppSettings.KeepMetadata);
+    while (ImageLibraryUserCount() > 0)
+        FreeImageLibrary();
+    SetImageLibraryPath(nullptr);
 }
 
 QTEST_MAIN(TestOptionsDialog)
