@@ -11,6 +11,7 @@
 #include "UiSeam.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -133,8 +134,8 @@ bool TfmOption::ExchangeOptions(bool bSave)
     const QString maxSizeText = edtMaxSize->text().trimmed();
     if (edtMaxSize->isEnabled() && !maxSizeText.isEmpty()
         && !ReadFileSize(maxSizeText.toStdString(), &nMaxSize)) {
-        UiSeam::current().message(this, QStringLiteral("Error"),
-            QStringLiteral("Invalid largest file size: give bytes, or KiB or MiB with K or M after "
+        UiSeam::current().message(this, tr("Error"),
+            tr("Invalid largest file size: give bytes, or KiB or MiB with K or M after "
                            "the number (at most 2047M)."),
             UiSeam::Icon::Error);
         return false;
@@ -144,8 +145,8 @@ bool TfmOption::ExchangeOptions(bool bSave)
     if (!rbtnSame->isChecked()) {
         const QString text = edtOutputDir->text();
         if (text.isEmpty() || !QFileInfo(text).isDir()) {
-            UiSeam::current().message(this, QStringLiteral("Error"),
-                QStringLiteral("Invalid output directory, please specify an existed directory."),
+            UiSeam::current().message(this, tr("Error"),
+                tr("Invalid output directory, please specify an existed directory."),
                 UiSeam::Icon::Error);
             return false;
         }
@@ -153,8 +154,8 @@ bool TfmOption::ExchangeOptions(bool bSave)
         // so a name that does not fit is refused instead.
         directory = QFile::encodeName(text);
         if (directory.size() >= static_cast<int>(sizeof AppSettings.OutputPath)) {
-            UiSeam::current().message(this, QStringLiteral("Error"),
-                QStringLiteral("The output directory's path is too long; it may hold at most %1 bytes.")
+            UiSeam::current().message(this, tr("Error"),
+                tr("The output directory's path is too long; it may hold at most %1 bytes.")
                     .arg(sizeof AppSettings.OutputPath - 1),
                 UiSeam::Icon::Error);
             return false;
@@ -209,7 +210,7 @@ void TfmOption::rbtnOutputClick()
 
 void TfmOption::btnBrowseClick()
 {
-    const QString folder = UiSeam::current().browseFolder(this, QString::fromLatin1(kFolderTitle));
+    const QString folder = UiSeam::current().browseFolder(this, QCoreApplication::translate("TfmMain", kFolderTitle));
     if (!folder.isEmpty())
         edtOutputDir->setText(folder);
 }

@@ -125,20 +125,20 @@ bool TfmMain::UpdateOnePicOptions(PictureEntry *pEntry, bool bSave)
         AppSettings.OneFullPic = true;
     }
     if (edtNewWidth2->value() <= 0) {
-        ShowError(QStringLiteral("Invalid new image width!"));
+        ShowError(tr("Invalid new image width!"));
         return false;
     }
     if (edtNewHeight2->value() <= 0) {
-        ShowError(QStringLiteral("Invalid new image height!"));
+        ShowError(tr("Invalid new image height!"));
         return false;
     }
     if (edtNewPic->text().isEmpty()) {
-        ShowError(QStringLiteral("Please specify a file name for the new picture!"));
+        ShowError(tr("Please specify a file name for the new picture!"));
         return false;
     }
     // A cut name would name another file, so one that does not fit is refused.
     if (pEntry && !FitsBuffer(sizeof pEntry->szNewName, edtNewPic->text())) {
-        ShowError(QStringLiteral("The new picture's name is too long; it may hold at most %1 bytes.")
+        ShowError(tr("The new picture's name is too long; it may hold at most %1 bytes.")
                       .arg(sizeof pEntry->szNewName - 1));
         return false;
     }
@@ -152,7 +152,7 @@ bool TfmMain::UpdateOnePicOptions(PictureEntry *pEntry, bool bSave)
 void TfmMain::btnBrowseClick()
 {
     const QStringList files =
-        UiSeam::current().openFiles(this, QString::fromLatin1(kPictureFilter), false);
+        UiSeam::current().openFiles(this, tr(kPictureFilter), false);
     if (files.isEmpty())
         return;
     edtPicName->setText(files.first());
@@ -167,13 +167,13 @@ void TfmMain::btnRefreshClick()
     if (name.isEmpty())
         return;
     if (!FitsBuffer(sizeof m_pOnePic->szFileName, name)) {
-        ShowError(QStringLiteral("The picture file's path is too long; it may hold at most %1 bytes.")
+        ShowError(tr("The picture file's path is too long; it may hold at most %1 bytes.")
                       .arg(sizeof m_pOnePic->szFileName - 1));
         return;
     }
     // Only a plain file is a picture; a directory or a device is not.
     if (!QFileInfo(name).isFile()) {
-        ShowError(QStringLiteral("Picture file \"%1\" not found!").arg(name));
+        ShowError(tr("Picture file \"%1\" not found!").arg(name));
         return;
     }
     CopyWhole(m_pOnePic->szFileName, sizeof m_pOnePic->szFileName, name);
@@ -287,8 +287,8 @@ void TfmMain::btnConvert2Click()
     if (sameFile(source, QFile::decodeName(m_pOnePic->szNewName))
         || (bDerived && sameFile(source, QFile::decodeName(szOutput)))) {
         const UiSeam::Answer answer = UiSeam::current().message(
-            this, QStringLiteral("Confirmation"),
-            QStringLiteral("Are you sure to overwrite the existed picture: %1 ?").arg(source),
+            this, tr("Confirmation"),
+            tr("Are you sure to overwrite the existed picture: %1 ?").arg(source),
             UiSeam::Icon::Question, UiSeam::Buttons::YesNoCancel);
         if (answer != UiSeam::Answer::Yes)
             return;
@@ -299,8 +299,8 @@ void TfmMain::btnConvert2Click()
         bConverted = ConvertPicture(m_pOnePic, true);
     }
     ShowInformation(bConverted
-                        ? QStringLiteral("Congratulations, picture conversion completed successfully.")
-                        : QStringLiteral("Sorry, picture conversion failed."));
+                        ? tr("Congratulations, picture conversion completed successfully.")
+                        : tr("Sorry, picture conversion failed."));
 }
 
 void TfmMain::pPicResize()
