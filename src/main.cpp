@@ -1,5 +1,6 @@
 // Pelorin's entry point: the application object, the main window and the
 // event loop. Exceptions are shown to the user, never let through Qt.
+#include "PictureAllocator.h"
 #include "TfmMain.h"
 #include "UiSeam.h"
 
@@ -66,6 +67,9 @@ int main(int argc, char *argv[])
     // Past the file size limit (ulimit -f) a write then fails with EFBIG and
     // the save reports it, instead of the program dying mid-save.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The listing and the batch run decode on worker threads, as
+    // pelorin-batch does.
+    KeepPictureBuffersInArenas();
     PelorinApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     int nResult = 0;

@@ -12,6 +12,7 @@
 #include "AppSettings.h"
 #include "BatchRunner.h"
 #include "PicFileMgr.h"
+#include "PictureAllocator.h"
 #include "TfmMain.h"
 #include "UiSeam.h"
 
@@ -89,6 +90,8 @@ int FilesIn(const QString &path)
 
 int main(int argc, char **argv)
 {
+    // As the program's own main does.
+    KeepPictureBuffersInArenas();
     QApplication app(argc, argv);
     if (argc < 4)
         Fail(QStringLiteral("usage: bench-window CORPUS WORKDIR PELORIN_BATCH [RUN_COUNT [ROUNDS]]"));
