@@ -163,8 +163,10 @@ void PicPanel::ShowUpright(const PictureEntry *pEntry)
     // converted, and the selection is measured on it.
     if (!AppSettings.AutoOrient || !CanTurnUpright())
         return;
-    UprightPictureSize(pEntry, AppSettings, &m_rcPicture.right, &m_rcPicture.bottom);
-    const int32_t nOrientation = PictureOrientation(pEntry->szFileName);
+    // One read of the file's orientation gives both the size and the turn.
+    int32_t nOrientation = 1;
+    if (!UprightPictureSize(pEntry, AppSettings, &m_rcPicture.right, &m_rcPicture.bottom, &nOrientation))
+        nOrientation = PictureOrientation(pEntry->szFileName);  // an unmeasured entry
     if (m_bImageLoaded && nOrientation != 1 &&
         !ImageLibrary::OrientImageObject(m_pImgObject, nOrientation))
         m_bImageLoaded = false;  // not shown at all rather than the wrong way round

@@ -91,8 +91,12 @@ void TfmMain::AddFolder(const QByteArray &folder, const QByteArray &skip,
 {
     // With sub-folders the output folder is not walked: its pictures are
     // the outputs of earlier runs.
-    m_pPicMgr->AddDirectory(folder.constData(), chkSubFolders->isChecked(), AppSettings.OutputPath, pFresh,
-                            skip.isEmpty() ? nullptr : skip.constData());
+    DirectoryListing how;
+    how.bSubFolders = chkSubFolders->isChecked();
+    how.pszLeaveOut = AppSettings.OutputPath;
+    how.pszSkipAppendText = skip.isEmpty() ? nullptr : skip.constData();
+    how.pUnmeasured = pFresh;
+    m_pPicMgr->AddDirectory(folder.constData(), how);
 }
 
 void TfmMain::AddDroppedPaths(const QStringList &paths)

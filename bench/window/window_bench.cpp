@@ -123,7 +123,9 @@ int main(int argc, char **argv)
         return Best(rounds, nullptr, [&] {
             PicFileMgr list;
             std::vector<PictureEntry *> fresh;
-            list.AddDirectory(corpusBytes.constData(), false, nullptr, &fresh);
+            DirectoryListing how;
+            how.pUnmeasured = &fresh;
+            list.AddDirectory(corpusBytes.constData(), how);
             PicFileMgr::MeasurePictures(fresh, threads, {});
         });
     };

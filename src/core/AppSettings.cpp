@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 
+#include "ImageLibrary.h"
 #include "IniFile.h"
 #include "WinUtil.h"
 
@@ -54,7 +55,7 @@ bool ProgramDirKeepsSettings(const std::string &dir)
 {
     if (access(dir.c_str(), W_OK) != 0)
         return false;
-    return access((dir + "libRastrel.so").c_str(), F_OK) == 0 ||
+    return access((dir + ImageLibraryFileName()).c_str(), F_OK) == 0 ||
            access((dir + kFileName).c_str(), F_OK) == 0;
 }
 

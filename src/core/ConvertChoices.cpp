@@ -72,14 +72,17 @@ int32_t PictureOrientation(const char *pszPath)
 }
 
 bool UprightPictureSize(const PictureEntry *pEntry, const AppSettingsRecord &settings,
-                        int32_t *pWidth, int32_t *pHeight)
+                        int32_t *pWidth, int32_t *pHeight, int32_t *pOrientation)
 {
     if (!pEntry || !pWidth || !pHeight || pEntry->nWidth <= 0 || pEntry->nHeight <= 0)
         return false;
-    const bool bSwap = settings.AutoOrient && CanTurnUpright() &&
-                       SwapsSides(PictureOrientation(pEntry->szFileName));
+    const int32_t nOrientation =
+        settings.AutoOrient && CanTurnUpright() ? PictureOrientation(pEntry->szFileName) : 1;
+    const bool bSwap = SwapsSides(nOrientation);
     *pWidth = bSwap ? pEntry->nHeight : pEntry->nWidth;
     *pHeight = bSwap ? pEntry->nWidth : pEntry->nHeight;
+    if (pOrientation)
+        *pOrientation = nOrientation;
     return true;
 }
 

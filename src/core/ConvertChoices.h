@@ -51,10 +51,11 @@ ConvertStep ConvertWithChoices(const PictureEntry *pEntry, bool bOnePic,
 
 // The size the single picture page shows of pEntry's picture: its stored
 // size, sides exchanged when AutoOrient is on, the library can turn it and
-// its orientation is 5 to 8. false, both untouched, for a NULL argument or
-// an unmeasured entry.
+// its orientation is 5 to 8. pOrientation (may be NULL) receives the
+// orientation the page turns the picture by: 1 when it is not turned. false,
+// all untouched, for a NULL argument or an unmeasured entry.
 bool UprightPictureSize(const PictureEntry *pEntry, const AppSettingsRecord &settings,
-                        int32_t *pWidth, int32_t *pHeight);
+                        int32_t *pWidth, int32_t *pHeight, int32_t *pOrientation = nullptr);
 
 // The EXIF orientation of the file at pszPath, 1 to 8: 1 when the library
 // cannot read it or the file holds none.

@@ -122,25 +122,25 @@ void PicFileMgr::MeasurePictures(const std::vector<PictureEntry *> &entries, int
     }, nullptr, &limit);
 }
 
-bool PicFileMgr::AddDirectory(const char *pszDir, bool bSubFolders, const char *pszLeaveOut,
-                              std::vector<PictureEntry *> *pUnmeasured, const char *pszSkipAppendText)
+bool PicFileMgr::AddDirectory(const char *pszDir, const DirectoryListing &how)
 {
+    const bool bSubFolders = how.bSubFolders;
     if (!pszDir || pszDir[0] == '\0')
         return false;
     std::vector<std::string> paths;
-    if (bSubFolders ? !ListJpgTree(pszDir, &paths, nullptr, pszLeaveOut ? pszLeaveOut : "")
+    if (bSubFolders ? !ListJpgTree(pszDir, &paths, nullptr, how.pszLeaveOut ? how.pszLeaveOut : "")
                     : !ListJpgFiles(pszDir, &paths))
         return false;
     // The top folder with its "/", as the walk spelt it before each name.
     const size_t nDir = std::strlen(pszDir);
     const size_t nRoot = bSubFolders ? (pszDir[nDir - 1] == '/' ? nDir : nDir + 1) : 0;
-    const std::string skipAppend = pszSkipAppendText ? pszSkipAppendText : "";
+    const std::string skipAppend = how.pszSkipAppendText ? how.pszSkipAppendText : "";
     for (const std::string &path : paths) {
         if (path.size() >= sizeof PictureEntry::szFileName)
             continue;
         if (!skipAppend.empty() && IsBatchOutputName(path.substr(path.rfind('/') + 1), skipAppend))
             continue;
-        AddListed(path.c_str(), static_cast<uint16_t>(nRoot), pUnmeasured);
+        AddListed(path.c_str(), static_cast<uint16_t>(nRoot), how.pUnmeasured);
     }
     return !paths.empty();
 }

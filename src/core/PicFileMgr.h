@@ -14,6 +14,24 @@
 
 class CxList;
 
+// How AddDirectory lists a folder; the defaults list its own *.jpg only,
+// each measured at once.
+struct DirectoryListing {
+    // The names of every folder below too, in the order and by the rules of
+    // ListJpgTree (JpgFolder.h); each new entry records the length of its top
+    // folder (PictureEntry::nRootLength), so that its output keeps its
+    // folders. A picture listed already keeps its record.
+    bool bSubFolders = false;
+    // With bSubFolders, the folder not walked (may be NULL).
+    const char *pszLeaveOut = nullptr;
+    // Leaves out the names an earlier batch run with that append text wrote
+    // (IsBatchOutputName in OutputPlan.h); they still count as matches.
+    // NULL or "": none.
+    const char *pszSkipAppendText = nullptr;
+    // As for AddFile: the new entries are left unmeasured and gathered here.
+    std::vector<PictureEntry *> *pUnmeasured = nullptr;
+};
+
 class PicFileMgr
 {
 public:
@@ -43,17 +61,9 @@ public:
     // of the names. Each goes through AddFile; a joined path of 260 bytes or
     // more is skipped. true when at least one name matched (even if none was
     // new); false for NULL, "", a directory that cannot be read, or no match.
-    // With bSubFolders the names of every folder below are listed too, in
-    // the order and by the rules of ListJpgTree (JpgFolder.h), pszLeaveOut
-    // (may be NULL) being the folder not walked; each new entry records the
-    // length of its top folder (PictureEntry::nRootLength), so that its
-    // output keeps its folders. A picture listed already keeps its record.
-    // pUnmeasured as for AddFile. pszSkipAppendText (NULL or "": none) leaves
-    // out the names an earlier batch run with that append text wrote
-    // (IsBatchOutputName in OutputPlan.h); they still count as matches.
-    bool AddDirectory(const char *pszDir, bool bSubFolders = false, const char *pszLeaveOut = nullptr,
-                      std::vector<PictureEntry *> *pUnmeasured = nullptr,
-                      const char *pszSkipAppendText = nullptr);
+    // how (DirectoryListing above) may add the folders below, leave names
+    // out, and leave the new entries unmeasured.
+    bool AddDirectory(const char *pszDir, const DirectoryListing &how = {});
 
     // Measures every entry (ReadPictureInfo) on up to nThreads threads, the
     // entries started in list order; onMeasured(index) (may be empty) is

@@ -140,7 +140,7 @@ TEST_F(PicFileMgrTest, AddDirectoryWithSubFoldersRecordsEachPicturesTopFolder)
     // Listed before on its own: it keeps its record, and its flat output name.
     ASSERT_TRUE(m_mgr.AddFile(m_dir.File("sub/s.jpg").c_str()));
 
-    EXPECT_TRUE(m_mgr.AddDirectory(m_dir.Path().c_str(), true, m_dir.File("out").c_str()));
+    EXPECT_TRUE(m_mgr.AddDirectory(m_dir.Path().c_str(), {true, m_dir.File("out").c_str()}));
     EXPECT_EQ(Listed(), (std::vector<std::string>{m_dir.File("sub/s.jpg"), m_dir.File("top.jpg"),
                                                   m_dir.File("sub/deeper/d.JPG")}));
     const size_t nRoot = m_dir.Path().size() + 1;
@@ -150,13 +150,13 @@ TEST_F(PicFileMgrTest, AddDirectoryWithSubFoldersRecordsEachPicturesTopFolder)
 
     // Without sub-folders nothing below is listed, and no root is recorded.
     PicFileMgr flat;
-    EXPECT_TRUE(flat.AddDirectory((m_dir.Path() + "/").c_str(), false, m_dir.File("out").c_str()));
+    EXPECT_TRUE(flat.AddDirectory((m_dir.Path() + "/").c_str(), {false, m_dir.File("out").c_str()}));
     ASSERT_EQ(flat.GetCount(), 1u);
     EXPECT_EQ(flat.GetAt(0)->nRootLength, 0u);
     // A tree with no picture anywhere is no match.
     TempDir empty;
     ASSERT_EQ(mkdir(empty.File("sub").c_str(), 0700), 0);
-    EXPECT_FALSE(flat.AddDirectory(empty.Path().c_str(), true));
+    EXPECT_FALSE(flat.AddDirectory(empty.Path().c_str(), {true}));
 }
 
 TEST_F(PicFileMgrTest, RemoveShiftsLaterEntriesAndTheWalkFollows)
