@@ -70,13 +70,6 @@ protected:
         SetImageLibraryPath(nullptr);
     }
 
-    static PictureEntry EntryFor(const std::string &path)
-    {
-        PictureEntry entry;
-        CopyCutText(entry.szFileName, sizeof entry.szFileName, path.c_str());
-        ReadPictureInfo(&entry);
-        return entry;
-    }
     // A 64 x 48 quarter photo with the EXIF orientation o (none for 0).
     std::string MakePhoto(const std::string &name, int o)
     {

@@ -41,13 +41,6 @@ protected:
         SetImageLibraryPath(nullptr);
     }
 
-    static PictureEntry EntryFor(const std::string &path)
-    {
-        PictureEntry entry;
-        CopyCutText(entry.szFileName, sizeof entry.szFileName, path.c_str());
-        ReadPictureInfo(&entry);
-        return entry;
-    }
     void SetOutput(const std::string &dir)
     {
         CopyCutText(m_settings.OutputPath, sizeof m_settings.OutputPath, dir.c_str());

@@ -1,6 +1,8 @@
 #include "Pictures.h"
 
 #include "ImageLibrary.h"
+#include "PicFileMgr.h"
+#include "WinUtil.h"
 
 PictureSize SizeOf(const std::string &path)
 {
@@ -8,4 +10,12 @@ PictureSize SizeOf(const std::string &path)
     if (!ImageLibrary::GetImageSize(path.c_str(), size))
         return PictureSize();
     return PictureSize{size[0], size[1]};
+}
+
+PictureEntry EntryFor(const std::string &path)
+{
+    PictureEntry entry;
+    CopyCutText(entry.szFileName, sizeof entry.szFileName, path.c_str());
+    ReadPictureInfo(&entry);
+    return entry;
 }

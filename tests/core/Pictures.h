@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "PictureEntry.h"
+
 // The picture's size as the library reads it; {0, 0} when it cannot be read.
 struct PictureSize {
     int32_t nWidth = 0;
@@ -13,5 +15,9 @@ struct PictureSize {
     bool operator==(const PictureSize &o) const { return nWidth == o.nWidth && nHeight == o.nHeight; }
 };
 PictureSize SizeOf(const std::string &path);
+
+// A list entry for the file at path, measured as the picture list measures
+// it (ReadPictureInfo).
+PictureEntry EntryFor(const std::string &path);
 
 #endif
