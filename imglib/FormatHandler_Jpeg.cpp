@@ -190,11 +190,12 @@ unsigned JpegScaleFor(JDIMENSION width, JDIMENSION height, int32_t fitWidth, int
     return 1;
 }
 
-struct DecodeJob {
-    jpeg_decompress_struct cinfo;
-    ErrorManager err;
-    jpeg_progress_mgr progress;
-    FILE *pFile = nullptr;
+// The whole file into pImage. A probe (pImage null) scales the output to
+// 1/8: every coefficient is still read and checked, only most of the
+// inverse transform is skipped.
+struct DecodeJob final : JpegReadJob {
+    bool Decode(jpeg_decompress_struct *pInfo) override;
+
     KitImage *pImage = nullptr;  // null for a probe
     int32_t fitWidth = 0;        // above 0: the size the picture will be
     int32_t fitHeight = 0;       // shrunk to, for a decode at a reduced scale
@@ -218,29 +219,9 @@ void CmykRowToBgr(const uint8_t *pCmyk, uint8_t *pBgr, JDIMENSION width, bool in
     }
 }
 
-// Decodes the whole file. A probe (pImage null) scales the output to 1/8:
-// every coefficient is still read and checked, only most of the inverse
-// transform is skipped.
-bool RunDecode(DecodeJob *const pJob) {
-    jpeg_decompress_struct *const pInfo = &pJob->cinfo;
-    InstallErrorManager(&pJob->err);
-    pInfo->err = &pJob->err.pub;
-    if (setjmp(pJob->err.jump)) {
-        jpeg_destroy_decompress(pInfo);
-        return false;
-    }
-    jpeg_create_decompress(pInfo);
-    pJob->progress = jpeg_progress_mgr{};
-    pJob->progress.progress_monitor = CheckScanCount;
-    pInfo->progress = &pJob->progress;
-    UseFileSource(pInfo, pJob->pFile);
-    jpeg_read_header(pInfo, TRUE);
-    if (!SizeAllowed(pInfo->image_width, pInfo->image_height, 24)) {
-        jpeg_destroy_decompress(pInfo);
-        return false;
-    }
-    pJob->width = static_cast<int32_t>(pInfo->image_width);
-    pJob->height = static_cast<int32_t>(pInfo->image_height);
+bool DecodeJob::Decode(jpeg_decompress_struct *pInfo) {
+    width = static_cast<int32_t>(pInfo->image_width);
+    height = static_cast<int32_t>(pInfo->image_height);
 
     int bpp = 24;
     bool cmyk = false;
@@ -258,31 +239,28 @@ bool RunDecode(DecodeJob *const pJob) {
         pInfo->out_color_space = JCS_EXT_BGR;
         break;
     }
-    KitImage *const pImage = pJob->pImage;
     if (!pImage) {
         pInfo->scale_num = 1;
         pInfo->scale_denom = 8;
     } else {
-        pInfo->scale_denom = JpegScaleFor(pInfo->image_width, pInfo->image_height, pJob->fitWidth,
-                                          pJob->fitHeight);
+        pInfo->scale_denom = JpegScaleFor(pInfo->image_width, pInfo->image_height, fitWidth,
+                                          fitHeight);
         jpeg_calc_output_dimensions(pInfo);
         // A picture that will be shrunk to half its decoded size or less
         // keeps none of its finest detail: the colour planes are widened by
         // repeating their samples instead of interpolating them (a tenth or
         // so of the decode), and the filter after the decode evens that out.
-        if (pJob->fitWidth > 0 && pJob->fitHeight > 0 &&
-            pInfo->output_width >= 2 * JDIMENSION(pJob->fitWidth) &&
-            pInfo->output_height >= 2 * JDIMENSION(pJob->fitHeight)) {
+        if (fitWidth > 0 && fitHeight > 0 &&
+            pInfo->output_width >= 2 * JDIMENSION(fitWidth) &&
+            pInfo->output_height >= 2 * JDIMENSION(fitHeight)) {
             pInfo->do_fancy_upsampling = FALSE;
             jpeg_calc_output_dimensions(pInfo);
         }
         // Every row is written by the decoder; an incomplete decode is
         // discarded.
         if (!pImage->CreateToOverwrite(int32_t(pInfo->output_width), int32_t(pInfo->output_height),
-                                       bpp)) {
-            jpeg_destroy_decompress(pInfo);
+                                       bpp))
             return false;
-        }
         pImage->Header().biXPelsPerMeter = PelsPerMeter(pInfo->density_unit, pInfo->X_density);
         pImage->Header().biYPelsPerMeter = PelsPerMeter(pInfo->density_unit, pInfo->Y_density);
     }
@@ -311,7 +289,6 @@ bool RunDecode(DecodeJob *const pJob) {
     const bool complete = pInfo->output_scanline == pInfo->output_height;
     if (complete)
         jpeg_finish_decompress(pInfo);
-    jpeg_destroy_decompress(pInfo);
     return complete;
 }
 
@@ -490,11 +467,12 @@ private:
         std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
         bool ok = false;
         if (job) {
-            job->pFile = pFile;
             job->pImage = pImage;
             job->fitWidth = fitWidth;
             job->fitHeight = fitHeight;
-            ok = RunDecode(job.get());
+            // The full decode keeps libjpeg's own memory: a thread showing
+            // one large picture does not hold its coefficients afterwards.
+            ok = RunJpegReadJob(pFile, job.get(), false);
         }
         std::fclose(pFile);
         if (ok) {
@@ -530,7 +508,7 @@ struct ReadJobFrame {
     JpegBlockMemory blockMemory;
 };
 
-bool RunReadJob(ReadJobFrame *const pFrame, FILE *pFile, JpegReadJob *pJob) {
+bool RunReadJob(ReadJobFrame *const pFrame, FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory) {
     jpeg_decompress_struct *const pInfo = &pFrame->cinfo;
     InstallErrorManager(&pFrame->err);
     pInfo->err = &pFrame->err.pub;
@@ -539,7 +517,8 @@ bool RunReadJob(ReadJobFrame *const pFrame, FILE *pFile, JpegReadJob *pJob) {
         return false;
     }
     jpeg_create_decompress(pInfo);
-    UseThreadBlockMemory(pInfo, &pFrame->blockMemory);
+    if (reuseThreadMemory)
+        UseThreadBlockMemory(pInfo, &pFrame->blockMemory);
     pFrame->progress = jpeg_progress_mgr{};
     pFrame->progress.progress_monitor = CheckScanCount;
     pInfo->progress = &pFrame->progress;
@@ -552,9 +531,9 @@ bool RunReadJob(ReadJobFrame *const pFrame, FILE *pFile, JpegReadJob *pJob) {
 
 }  // namespace
 
-bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob) {
+bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory) {
     std::unique_ptr<ReadJobFrame> frame(new (std::nothrow) ReadJobFrame);
-    return frame && pFile && pJob && RunReadJob(frame.get(), pFile, pJob);
+    return frame && pFile && pJob && RunReadJob(frame.get(), pFile, pJob, reuseThreadMemory);
 }
 
 int32_t JpegPelsPerMeter(unsigned unit, unsigned density) { return PelsPerMeter(unit, density); }

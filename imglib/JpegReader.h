@@ -1,5 +1,6 @@
-// The JPEG reader's decompressor, for code beside FormatHandler_Jpeg.cpp
-// that drives libjpeg itself (the sampled decode of JpegSampledDecode.cpp).
+// The JPEG reader's decompressor, for the full decode of
+// FormatHandler_Jpeg.cpp and for code beside it that drives libjpeg itself
+// (the sampled decode of JpegSampledDecode.cpp).
 //
 // RunJpegReadJob sets a decompressor up exactly as the full decode does (the
 // same input buffer, the same warnings treated as a broken file, the same
@@ -28,8 +29,11 @@ public:
     virtual bool Decode(jpeg_decompress_struct *pInfo) = 0;
 };
 
-// False when the file is broken or too large, or the job said false.
-bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob);
+// False when the file is broken or too large, or the job said false. With
+// reuseThreadMemory, large block arrays (a progressive picture's
+// coefficients) go into memory the calling thread keeps for its next
+// picture (JpegBlockMemory.h); else into libjpeg's own.
+bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory = true);
 
 // The resolution the reader stores from a JFIF header, in pixels a metre.
 int32_t JpegPelsPerMeter(unsigned unit, unsigned density);
