@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
+#include "LibjpegReference.h"
 
 namespace {
 
@@ -103,16 +103,7 @@ void WriteJpeg(const std::string &path, const Scene &s, int w, int h) {
     }
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, f);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 92, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
+    StartCompress(cinfo, jerr, f, w, h, JCS_RGB, 92, false);
     std::vector<uint8_t> row(size_t(w) * 3);
     uint32_t rng = s.seed;
     for (int y = 0; y < h; ++y) {

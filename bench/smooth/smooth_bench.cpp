@@ -24,6 +24,7 @@
 
 #include <jpeglib.h>
 
+#include "LibjpegReference.h"
 #include "Rastrel.h"
 
 namespace {
@@ -43,64 +44,6 @@ bool ConvertWithLibrary(const char *src, const char *dst, int w, int h, bool smo
     ok = ok && Rastrel_SaveImageObject(image, dst, 80);
     Rastrel_DestroyImageObject(image);
     return ok;
-}
-
-bool ConvertWithTurbo(const char *src, const char *dst, int w, int h) {
-    FILE *pIn = std::fopen(src, "rb");
-    if (!pIn)
-        return false;
-    jpeg_decompress_struct din;
-    jpeg_error_mgr jerr;
-    din.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&din);
-    jpeg_stdio_src(&din, pIn);
-    jpeg_read_header(&din, TRUE);
-    din.out_color_space = JCS_EXT_BGR;
-    jpeg_start_decompress(&din);
-    const size_t width = din.output_width, height = din.output_height, stride = width * 3;
-    std::vector<uint8_t> pixels(stride * height);
-    std::vector<JSAMPROW> rows(height);
-    for (size_t y = 0; y < height; ++y)
-        rows[y] = pixels.data() + y * stride;
-    while (din.output_scanline < din.output_height)
-        jpeg_read_scanlines(&din, rows.data() + din.output_scanline, din.output_height - din.output_scanline);
-    jpeg_finish_decompress(&din);
-    jpeg_destroy_decompress(&din);
-    std::fclose(pIn);
-
-    std::vector<uint32_t> columns(static_cast<size_t>(w));
-    for (int x = 0; x < w; ++x)
-        columns[size_t(x)] = uint32_t(int64_t(x) * int64_t(width) / w) * 3;
-    std::vector<uint8_t> small(size_t(w) * 3 * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const uint8_t *pSrc = rows[size_t(int64_t(y) * int64_t(height) / h)];
-        uint8_t *pDst = &small[size_t(y) * size_t(w) * 3];
-        for (int x = 0; x < w; ++x, pDst += 3)
-            std::memcpy(pDst, pSrc + columns[size_t(x)], 3);
-    }
-
-    FILE *pOut = std::fopen(dst, "wb");
-    if (!pOut)
-        return false;
-    jpeg_compress_struct cout;
-    cout.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cout);
-    jpeg_stdio_dest(&cout, pOut);
-    cout.image_width = JDIMENSION(w);
-    cout.image_height = JDIMENSION(h);
-    cout.input_components = 3;
-    cout.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&cout);
-    jpeg_set_quality(&cout, 80, TRUE);
-    cout.optimize_coding = TRUE;
-    jpeg_start_compress(&cout, TRUE);
-    while (cout.next_scanline < cout.image_height) {
-        JSAMPROW row[1] = {&small[size_t(cout.next_scanline) * size_t(w) * 3]};
-        jpeg_write_scanlines(&cout, row, 1);
-    }
-    jpeg_finish_compress(&cout);
-    jpeg_destroy_compress(&cout);
-    return std::fclose(pOut) == 0;
 }
 
 long FileBytes(const std::string &path) {
@@ -151,7 +94,7 @@ int Time(int argc, char **argv) {
                 const std::string dst = outDir + "/" + paths[p] + "/" + name;
                 const double start = Now();
                 const bool ok = paths[p] == "turbo"
-                                    ? ConvertWithTurbo(src, dst.c_str(), w, h)
+                                    ? ConvertWithLibjpeg(src, dst.c_str(), w, h, 80)
                                     : ConvertWithLibrary(src, dst.c_str(), w, h, paths[p] == "smooth");
                 const double took = Now() - start;
                 if (!ok) {
