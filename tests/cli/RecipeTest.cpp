@@ -81,11 +81,15 @@ protected:
         for (size_t i = 0; i < names.size(); ++i)
             WriteJpeg(m_photos + "/originals/" + names[i], 50 + 3 * static_cast<int>(i), 40, static_cast<int>(i));
         m_nPictures = names.size();
-        // ssh as the recipe's hosts would run the command: through a shell.
+        // ssh as the recipe's hosts would run the command: through the login
+        // shell, with SHELL set as sshd sets it. parallel's worker on the far
+        // side starts the job with $SHELL and silently runs nothing without
+        // it, and a test's own environment need not have it.
         WriteFile(PathOf("ssh"), "#!/bin/bash\n"
                                   "while [[ $# -gt 0 && $1 == -* ]]; do shift; done\n"
                                   "shift\n"
                                   "[[ ${1-} == -- ]] && shift\n"
+                                  "export SHELL=/bin/bash\n"
                                   "exec bash -c \"$*\"\n");
         chmod(PathOf("ssh").c_str(), 0755);
     }
@@ -100,6 +104,7 @@ protected:
                                     " bash -eu '" + PathOf("script.sh") + "' > '" + PathOf("log") + "' 2>&1";
         const int status = std::system(command.c_str());
         *pLog = ReadFile(PathOf("log"));
+        m_sharesLog += *pLog;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -115,11 +120,12 @@ protected:
     // reports name each picture once.
     void ExpectSharesMatchOneRun()
     {
+        const std::string sharesLog = m_sharesLog;
         std::string log;
         ASSERT_EQ(Shell("mkdir full\npelorin-batch -0 --files-from all.list --output full\n", "", &log), 0) << log;
         const Names made = ListDir(m_photos + "/full");
         ASSERT_EQ(made.size(), m_nPictures) << log;
-        ASSERT_EQ(ListDir(m_photos + "/small"), made);
+        ASSERT_EQ(ListDir(m_photos + "/small"), made) << sharesLog;
         for (const std::string &name : made)
             EXPECT_EQ(ReadFile(m_photos + "/small/" + name), ReadFile(m_photos + "/full/" + name)) << name;
 
@@ -138,6 +144,7 @@ protected:
 
     std::string m_photos;
     size_t m_nPictures = 0;
+    std::string m_sharesLog;  // what every script run so far printed
 };
 
 TEST_F(RecipeTest, GnuParallelOverSeveralHosts)
