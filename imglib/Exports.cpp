@@ -11,6 +11,7 @@
 #include "JpegEncoder.h"
 #include "JpegMetadata.h"
 #include "KitImage.h"
+#include "LoadEstimate.h"
 #include "Rastrel.h"
 
 using kit::KitImage;
@@ -277,6 +278,28 @@ RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *so
         if (kit::ReadJpegMetadata(sourcePath, what, &pMetadata) != kit::MarkerRead::Done)
             return 0;
         pImage->SetMetadata(std::move(pMetadata));
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, int32_t width, int32_t height,
+                                               uint64_t *pBytes) {
+    if (!path || !pBytes || use < RASTREL_LOAD_PROBE || use > RASTREL_LOAD_SMOOTH)
+        return 0;
+    const kit::LoadUse load = static_cast<kit::LoadUse>(use);
+    if (load != kit::LoadUse::Probe && (width <= 0 || height <= 0))
+        return 0;
+    try {
+        std::unique_ptr<kit::FormatHandler> handler = kit::CurrentFactory().NewHandlerFor(path);
+        kit::LoadFacts facts;
+        if (!handler || !handler->ReadLoadFacts(path, load, width, height, &facts))
+            return 0;
+        const uint64_t bytes = kit::LoadAndStretchBytes(facts, load, width, height);
+        if (bytes == 0)
+            return 0;
+        *pBytes = bytes;
         return 1;
     } catch (...) {
         return 0;

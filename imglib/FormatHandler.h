@@ -12,6 +12,7 @@
 
 #include "FileIo.h"
 #include "KitImage.h"
+#include "LoadEstimate.h"
 #include "OwningList.h"
 
 namespace kit {
@@ -50,6 +51,21 @@ public:
         return LoadFile(path);
     }
 
+    // What a load of the file at path for use, followed by its stretch to
+    // width x height, would hold (LoadEstimate.h), read from the header
+    // alone: nothing is decoded. false when the header does not parse; a
+    // header that parses says nothing of the data after it. A format
+    // without a header reader answers false.
+    virtual bool ReadLoadFacts(const char *path, LoadUse use, int32_t width, int32_t height,
+                               LoadFacts *pFacts) {
+        (void)path;
+        (void)use;
+        (void)width;
+        (void)height;
+        (void)pFacts;
+        return false;
+    }
+
     // The image stays the caller's; the handler only reads it.
     bool LendForSave(const KitImage *pImage) noexcept;
 
@@ -68,6 +84,18 @@ protected:
         const bool ok = decode(pFile, image.get());
         std::fclose(pFile);
         return ok && Add(std::move(image));
+    }
+
+    // Opens path as a regular file and runs read(FILE *) on it, closing the
+    // file afterwards; false when it could not be opened.
+    template <typename Read>
+    static bool ReadHeaderStream(const char *path, Read read) {
+        FILE *pFile = OpenRegularFile(path);
+        if (!pFile)
+            return false;
+        const bool ok = read(pFile);
+        std::fclose(pFile);
+        return ok;
     }
 
     // The image lent for saving; null when none was lent or it has no

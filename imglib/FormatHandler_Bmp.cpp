@@ -10,6 +10,7 @@
 #include "ByteIo.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "LoadEstimate.h"
 
 namespace kit {
 
@@ -43,6 +44,31 @@ BITMAPINFOHEADER ParseInfoHeader(const uint8_t *p) {
 
 class FormatHandler_Bmp : public FormatHandler {
 public:
+    // The DIB header's size (an OS/2 core header has 16-bit sides; a
+    // negative height is a top-down picture). The file is read into memory
+    // whole, and the picture held at up to 32 bits a pixel.
+    bool ReadLoadFacts(const char *path, LoadUse, int32_t, int32_t, LoadFacts *pFacts) override {
+        uint64_t fileBytes = 0;
+        return RegularFileSize(path, &fileBytes) && ReadHeaderStream(path, [&](FILE *pFile) {
+                   uint8_t b[26];
+                   if (!ReadHeaderBytes(pFile, 0, b, sizeof b) || b[0] != 'B' || b[1] != 'M')
+                       return false;
+                   int64_t width = 0, height = 0;
+                   if (Le32(b + 14) == 12) {
+                       width = Le16(b + 18);
+                       height = Le16(b + 20);
+                   } else {
+                       width = int32_t(Le32(b + 18));
+                       height = int32_t(Le32(b + 22));
+                   }
+                   pFacts->width = width < 0 ? -width : width;
+                   pFacts->height = height < 0 ? -height : height;
+                   pFacts->bytesPerPixel = 4;
+                   pFacts->decoderBytes = fileBytes;
+                   return true;
+               });
+    }
+
     bool LoadMemory(const uint8_t *pData, size_t size) override {
         if (size <= kFileHeaderSize || pData[0] != 'B' || pData[1] != 'M')
             return false;

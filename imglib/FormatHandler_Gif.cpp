@@ -23,6 +23,7 @@
 #include "ColourQuantizer.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "LoadEstimate.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
 
@@ -211,6 +212,20 @@ bool IndexPicture(const KitImage &image, uint8_t *pIndices, ColorMapObject **ppM
 
 class FormatHandler_Gif : public FormatHandler {
 public:
+    // The logical screen, to which every frame is clipped: the 8-bit
+    // picture and the frame being drawn into it.
+    bool ReadLoadFacts(const char *path, LoadUse, int32_t, int32_t, LoadFacts *pFacts) override {
+        return ReadHeaderStream(path, [pFacts](FILE *pFile) {
+            uint8_t b[10];
+            if (!ReadHeaderBytes(pFile, 0, b, sizeof b) || std::memcmp(b, "GIF", 3) != 0)
+                return false;
+            pFacts->width = uint32_t(b[6]) | uint32_t(b[7]) << 8;
+            pFacts->height = uint32_t(b[8]) | uint32_t(b[9]) << 8;
+            pFacts->bytesPerPixel = 2;
+            return true;
+        });
+    }
+
     bool LoadFile(const char *path) override {
         return LoadStream(path, [](FILE *pFile, KitImage *pImage) {
             int error = 0;

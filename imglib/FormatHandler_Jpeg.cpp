@@ -190,6 +190,36 @@ unsigned JpegScaleFor(JDIMENSION width, JDIMENSION height, int32_t fitWidth, int
     return 1;
 }
 
+// What the header tells of a load for use, followed by a stretch to
+// width x height (LoadEstimate.h); nothing past the header is read.
+struct FactsJob final : JpegReadJob {
+    bool Decode(jpeg_decompress_struct *pInfo) override {
+        LoadFacts &facts = *pFacts;
+        if (use == LoadUse::Stretched && SampledJpegFootprint(pInfo, width, height, &facts.decoderBytes)) {
+            facts.stretched = true;
+            return true;
+        }
+        unsigned denom = 1;
+        if (use == LoadUse::Probe)
+            denom = 8;
+        else if (use == LoadUse::Smooth)
+            denom = JpegScaleFor(pInfo->image_width, pInfo->image_height, width, height);
+        facts.width = (int64_t(pInfo->image_width) + denom - 1) / denom;
+        facts.height = (int64_t(pInfo->image_height) + denom - 1) / denom;
+        facts.bytesPerPixel = pInfo->jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;
+        facts.decoderBytes = JpegCoefficientBytes(pInfo);
+        // CMYK goes through one row of four samples a pixel.
+        if (pInfo->jpeg_color_space == JCS_CMYK || pInfo->jpeg_color_space == JCS_YCCK)
+            facts.decoderBytes += uint64_t(facts.width) * 4;
+        return true;
+    }
+
+    LoadFacts *pFacts = nullptr;
+    LoadUse use = LoadUse::Probe;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 // The whole file into pImage. A probe (pImage null) scales the output to
 // 1/8: every coefficient is still read and checked, only most of the
 // inverse transform is skipped.
@@ -447,6 +477,20 @@ public:
                Add(std::move(image));
     }
 
+    bool ReadLoadFacts(const char *path, LoadUse use, int32_t width, int32_t height,
+                       LoadFacts *pFacts) override {
+        return ReadHeaderStream(path, [&](FILE *pFile) {
+            std::unique_ptr<FactsJob> job(new (std::nothrow) FactsJob);
+            if (!job)
+                return false;
+            job->pFacts = pFacts;
+            job->use = use;
+            job->width = width;
+            job->height = height;
+            return RunJpegReadJob(pFile, job.get(), false);
+        });
+    }
+
     bool ProbeFile(const char *path, int32_t *pWidth, int32_t *pHeight) override {
         return Decode(path, nullptr, pWidth, pHeight);
     }
@@ -537,6 +581,22 @@ bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory) {
 }
 
 int32_t JpegPelsPerMeter(unsigned unit, unsigned density) { return PelsPerMeter(unit, density); }
+
+uint64_t JpegCoefficientBytes(const jpeg_decompress_struct *pInfo) {
+    if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct *>(pInfo)))
+        return 0;
+    // libjpeg's whole-picture coefficient arrays: each component's blocks,
+    // rounded up to whole MCUs, of 64 coefficients of 2 bytes.
+    uint64_t bytes = 0;
+    for (int c = 0; c < pInfo->num_components; ++c) {
+        const jpeg_component_info &comp = pInfo->comp_info[c];
+        const uint64_t h = uint64_t(comp.h_samp_factor), v = uint64_t(comp.v_samp_factor);
+        const uint64_t wide = (uint64_t(comp.width_in_blocks) + h - 1) / h * h;
+        const uint64_t high = (uint64_t(comp.height_in_blocks) + v - 1) / v * v;
+        bytes += wide * high * sizeof(JBLOCK);
+    }
+    return bytes;
+}
 
 bool EncodeJpegToFile(const KitImage &image, int32_t quality, bool progressive, FILE *pFile) {
     return pFile && Encode(image, quality, progressive, pFile, nullptr);

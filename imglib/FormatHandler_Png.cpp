@@ -21,6 +21,7 @@
 
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "LoadEstimate.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
 
@@ -209,6 +210,21 @@ bool RunWrite(WriteJob *const pJob) {
 
 class FormatHandler_Png : public FormatHandler {
 public:
+    // IHDR, which must come first. Every layout is held as at most 32 bits
+    // a pixel.
+    bool ReadLoadFacts(const char *path, LoadUse, int32_t, int32_t, LoadFacts *pFacts) override {
+        return ReadHeaderStream(path, [pFacts](FILE *pFile) {
+            uint8_t b[24];
+            if (!ReadHeaderBytes(pFile, 0, b, sizeof b) || std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) != 0 ||
+                std::memcmp(b + 12, "IHDR", 4) != 0)
+                return false;
+            pFacts->width = Be32(b + 16);
+            pFacts->height = Be32(b + 20);
+            pFacts->bytesPerPixel = 4;
+            return true;
+        });
+    }
+
     bool LoadFile(const char *path) override {
         return LoadStream(path, [](FILE *pFile, KitImage *pImage) {
             ReadJob job;

@@ -14,6 +14,7 @@
 #include "ByteIo.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "LoadEstimate.h"
 #include "PixelRows.h"
 
 namespace kit {
@@ -93,6 +94,22 @@ const uint8_t *RepackTo555(const KitImage &image, int32_t y, uint8_t *pScratch) 
 
 class FormatHandler_Tga : public FormatHandler {
 public:
+    // The sides in the fixed header. The file is read into memory whole,
+    // and the picture held at up to 32 bits a pixel.
+    bool ReadLoadFacts(const char *path, LoadUse, int32_t, int32_t, LoadFacts *pFacts) override {
+        uint64_t fileBytes = 0;
+        return RegularFileSize(path, &fileBytes) && ReadHeaderStream(path, [&](FILE *pFile) {
+                   uint8_t b[18];
+                   if (!ReadHeaderBytes(pFile, 0, b, sizeof b))
+                       return false;
+                   pFacts->width = Le16(b + 12);
+                   pFacts->height = Le16(b + 14);
+                   pFacts->bytesPerPixel = 4;
+                   pFacts->decoderBytes = fileBytes;
+                   return true;
+               });
+    }
+
     bool LoadMemory(const uint8_t *pData, size_t size) override {
         if (size < kHeaderSize)
             return false;

@@ -23,6 +23,7 @@
 
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "LoadEstimate.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
 
@@ -367,6 +368,38 @@ bool WritePage(TIFF *pTiff, const KitImage &image, uint8_t *pScratch) {
 
 class FormatHandler_Tiff : public FormatHandler {
 public:
+    // ImageWidth (256) and ImageLength (257) of the first directory. The
+    // reader may decode to 32 bits and then copy to 24: 7 bytes a pixel.
+    bool ReadLoadFacts(const char *path, LoadUse, int32_t, int32_t, LoadFacts *pFacts) override {
+        return ReadHeaderStream(path, [pFacts](FILE *pFile) {
+            uint8_t b[12];
+            if (!ReadHeaderBytes(pFile, 0, b, 8))
+                return false;
+            const bool little = b[0] == 'I' && b[1] == 'I';
+            if (!little && !(b[0] == 'M' && b[1] == 'M'))
+                return false;
+            auto u16 = [little](const uint8_t *p) { return little ? uint32_t(p[0] | p[1] << 8) : Be16(p); };
+            auto u32 = [&](const uint8_t *p) { return little ? u16(p) | u16(p + 2) << 16 : Be32(p); };
+            const uint32_t directory = u32(b + 4);
+            if (directory > 0x7fffffff || !ReadHeaderBytes(pFile, long(directory), b, 2))
+                return false;
+            const uint32_t entries = u16(b);
+            for (uint32_t i = 0; i < entries; ++i) {
+                if (!ReadHeaderBytes(pFile, long(directory) + 2 + 12 * long(i), b, 12))
+                    return false;
+                const uint32_t tag = u16(b);
+                const uint32_t type = u16(b + 2);
+                const int64_t value = type == 3 ? int64_t(u16(b + 8)) : type == 4 ? int64_t(u32(b + 8)) : -1;
+                if (tag == 256)
+                    pFacts->width = value;
+                else if (tag == 257)
+                    pFacts->height = value;
+            }
+            pFacts->bytesPerPixel = 7;
+            return pFacts->width > 0 && pFacts->height > 0;
+        });
+    }
+
     bool LoadFile(const char *path) override {
         return LoadStream(path, [path](FILE *pFile, KitImage *pImage) {
             ReadErrors errors;

@@ -38,6 +38,11 @@ bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory = tru
 // The resolution the reader stores from a JFIF header, in pixels a metre.
 int32_t JpegPelsPerMeter(unsigned unit, unsigned density);
 
+// The bytes libjpeg keeps for the coefficients of a picture stored in
+// several scans (a progressive one), whose header pInfo holds: 0 for a
+// picture in one scan, decoded a block row at a time.
+uint64_t JpegCoefficientBytes(const jpeg_decompress_struct *pInfo);
+
 // The outcome of a sampled decode.
 enum class SampledJpeg {
     Done,        // *pImage holds the picture stretched to the size asked
@@ -51,6 +56,13 @@ enum class SampledJpeg {
 // picture's own size when Done.
 SampledJpeg LoadJpegSampled(const char *path, int32_t width, int32_t height, KitImage *pImage,
                             int32_t *pSourceWidth, int32_t *pSourceHeight);
+
+// The bytes a sampled decode of the picture whose header pInfo holds (after
+// jpeg_read_header) to width x height keeps besides its result: its block
+// rows and, for a picture in several scans, libjpeg's coefficients. false
+// when LoadJpegSampled leaves that picture to the full decode.
+bool SampledJpegFootprint(const jpeg_decompress_struct *pInfo, int32_t width, int32_t height,
+                          uint64_t *pBytes);
 
 }  // namespace kit
 

@@ -114,18 +114,36 @@ private:
     uint32_t *m_pColumns = nullptr;  // source column of each target column
 };
 
-bool SampledJob::Plan(jpeg_decompress_struct *pInfo) {
-    m_Space = pInfo->jpeg_color_space;
-    m_Components = pInfo->num_components;
-    const bool grey = m_Space == JCS_GRAYSCALE && m_Components == 1;
-    const bool colour = (m_Space == JCS_YCbCr || m_Space == JCS_RGB) && m_Components == 3;
+// Grey, YCbCr and RGB pictures whose components are whole fractions of the
+// largest sampling.
+bool Handles(const jpeg_decompress_struct *pInfo) {
+    const J_COLOR_SPACE space = pInfo->jpeg_color_space;
+    const bool grey = space == JCS_GRAYSCALE && pInfo->num_components == 1;
+    const bool colour = (space == JCS_YCbCr || space == JCS_RGB) && pInfo->num_components == 3;
     if (!grey && !colour)
         return false;
-    for (int c = 0; c < m_Components; ++c) {
+    for (int c = 0; c < pInfo->num_components; ++c) {
         const jpeg_component_info &comp = pInfo->comp_info[c];
         if (pInfo->max_h_samp_factor % comp.h_samp_factor != 0 ||
             pInfo->max_v_samp_factor % comp.v_samp_factor != 0)
             return false;
+    }
+    return true;
+}
+
+// The transform writes whole blocks, up to a whole MCU's width.
+JDIMENSION BlocksWide(const jpeg_component_info &comp) {
+    return (comp.width_in_blocks + JDIMENSION(comp.h_samp_factor) - 1) / JDIMENSION(comp.h_samp_factor) *
+           JDIMENSION(comp.h_samp_factor);
+}
+
+bool SampledJob::Plan(jpeg_decompress_struct *pInfo) {
+    m_Space = pInfo->jpeg_color_space;
+    m_Components = pInfo->num_components;
+    if (!Handles(pInfo))
+        return false;
+    for (int c = 0; c < m_Components; ++c) {
+        const jpeg_component_info &comp = pInfo->comp_info[c];
         ComponentPlan &plan = m_Plans[c];
         plan.hExpand = pInfo->max_h_samp_factor / comp.h_samp_factor;
         plan.vExpand = pInfo->max_v_samp_factor / comp.v_samp_factor;
@@ -260,10 +278,7 @@ bool SampledJob::Decode(jpeg_decompress_struct *pInfo) {
     for (int c = 0; c < m_Components; ++c) {
         ComponentPlan &plan = m_Plans[c];
         const jpeg_component_info &comp = pInfo->comp_info[c];
-        // The transform writes whole blocks, up to a whole MCU's width.
-        const JDIMENSION blocks = (comp.width_in_blocks + JDIMENSION(comp.h_samp_factor) - 1) /
-                                  JDIMENSION(comp.h_samp_factor) * JDIMENSION(comp.h_samp_factor);
-        plan.rows = (*pInfo->mem->alloc_sarray)(pCommon, JPOOL_IMAGE, blocks * DCTSIZE,
+        plan.rows = (*pInfo->mem->alloc_sarray)(pCommon, JPOOL_IMAGE, BlocksWide(comp) * DCTSIZE,
                                                 JDIMENSION(plan.rowsPerBlockRow * 3));
         plan.samples = static_cast<JSAMPROW>(
             (*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, size_t(m_Width)));
@@ -309,6 +324,23 @@ bool SampledJob::Decode(jpeg_decompress_struct *pInfo) {
 }
 
 }  // namespace
+
+bool SampledJpegFootprint(const jpeg_decompress_struct *pInfo, int32_t width, int32_t height,
+                          uint64_t *pBytes) {
+    if (width <= 0 || height <= 0 || !Handles(pInfo) ||
+        (JDIMENSION(width) == pInfo->image_width && JDIMENSION(height) == pInfo->image_height))
+        return false;
+    // Three block rows of each component, its samples at the target columns,
+    // and the column map.
+    uint64_t bytes = uint64_t(width) * sizeof(uint32_t);
+    for (int c = 0; c < pInfo->num_components; ++c) {
+        const jpeg_component_info &comp = pInfo->comp_info[c];
+        bytes += uint64_t(BlocksWide(comp)) * DCTSIZE * uint64_t(comp.v_samp_factor) * DCTSIZE * 3 +
+                 uint64_t(width);
+    }
+    *pBytes = bytes + JpegCoefficientBytes(pInfo);
+    return true;
+}
 
 SampledJpeg LoadJpegSampled(const char *path, int32_t width, int32_t height, KitImage *pImage,
                             int32_t *pSourceWidth, int32_t *pSourceHeight) {

@@ -399,7 +399,7 @@ void TfmMain::btnConvertClick()
     MemoryLimit limit;
     limit.nBudget = DefaultMemoryBudget();
     limit.cost = [&](size_t index) {
-        return ConversionBytesOf(jobs[index].source, settings.Width, settings.Height);
+        return ConversionBytesOf(jobs[index].source, settings);
     };
     const int nThreads = WorkerThreads();
     std::vector<char> written(ticked.size(), 0);

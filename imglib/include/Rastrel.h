@@ -420,6 +420,46 @@ RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle handle, int32_t orient
  */
 RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *sourcePath, int32_t what);
 
+/* Loads for Rastrel_EstimateLoadMemory, each with the stretch after it. */
+#define RASTREL_LOAD_PROBE     0 /* Rastrel_GetImageSize (or Rastrel_IsValidImage) */
+#define RASTREL_LOAD_STRETCH   1 /* Rastrel_ImageObjectLoad, then Rastrel_StretchImageObject */
+#define RASTREL_LOAD_STRETCHED 2 /* Rastrel_ImageObjectLoadStretched */
+#define RASTREL_LOAD_SMOOTH    3 /* Rastrel_ImageObjectLoadForSize, then
+                                    Rastrel_StretchImageObjectSmooth */
+
+/**
+ * Estimate the most memory for pixels that a load of the file at path holds
+ * at once, with the stretch after it, reading the file's header alone
+ * (nothing is decoded; a JPEG's markers are read up to its first scan): the
+ * decoded picture, what the decoder keeps beside it (a progressive JPEG's
+ * coefficients, a BMP or TGA file read whole), the stretched picture and,
+ * for the smooth stretch, its middle picture. Each format counts the way
+ * the library loads it: a JPEG loaded for a size at its reduced scale, one
+ * loaded stretched by the sampled decode at the bytes of its rows and of
+ * the result. Meant for scheduling (how many pictures to convert at once);
+ * the loads check every size again before they allocate.
+ *
+ * @param path    the file, as for Rastrel_IsValidImage. NULL gives 0.
+ * @param use     one of RASTREL_LOAD_PROBE, RASTREL_LOAD_STRETCH,
+ *                RASTREL_LOAD_STRETCHED and RASTREL_LOAD_SMOOTH; any other
+ *                value gives 0.
+ * @param width   the width of the stretch, as passed to that load or
+ *                stretch; ignored for RASTREL_LOAD_PROBE, else 0 or less
+ *                gives 0.
+ * @param height  the height likewise.
+ * @param pBytes  receives the bytes. NULL gives 0.
+ *
+ * @return 1 with *pBytes set. 0, *pBytes untouched, for the arguments above,
+ * a file that cannot be opened or is not a regular file, a format the
+ * library does not read, a header that does not parse, or a picture that
+ * the loads refuse before allocating (a side above 65535 or more than
+ * 1 GiB at 24 bits a pixel): such a load fails at once and costs nothing.
+ * A file whose header parses but whose data is damaged gives 1, and its
+ * load then fails.
+ */
+RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, int32_t width, int32_t height,
+                                               uint64_t *pBytes);
+
 /* ---- drawing and capture ---------------------------------------------
  *
  * A device context (RastrelDC) is a RastrelDeviceContext of RastrelTypes.h:

@@ -210,15 +210,7 @@ MemoryLimit MemoryLimitOf(const BatchOptions &options, const AppSettingsRecord &
 {
     MemoryLimit limit;
     limit.nBudget = options.memoryBudget ? *options.memoryBudget : DefaultMemoryBudget();
-    const int nWidth = settings.Width;
-    const int nHeight = settings.Height;
-    // A picture resized smoothly is decoded reduced: it costs that much.
-    // (The fit never gives more than the box, so the box bounds every size.)
-    const bool bSmooth = settings.Resample == ResampleSmooth && CanResizeSmoothly();
-    limit.cost = [&jobs, nWidth, nHeight, bSmooth](size_t index) {
-        return bSmooth ? SmoothConversionBytesOf(jobs[index].source, nWidth, nHeight)
-                       : ConversionBytesOf(jobs[index].source, nWidth, nHeight);
-    };
+    limit.cost = [&jobs, &settings](size_t index) { return ConversionBytesOf(jobs[index].source, settings); };
     return limit;
 }
 

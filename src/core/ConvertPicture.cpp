@@ -7,6 +7,7 @@
 #include "ImageLibrary.h"
 #include "OutputFolder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -111,6 +112,24 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
     pMeasures->nNewWidth = nNewWidth;
     pMeasures->nNewHeight = nNewHeight;
     return Finish(CONVERT_OK, pStep);
+}
+
+ConversionLoad BatchConversionLoad(const AppSettingsRecord &settings)
+{
+    ConversionLoad load;
+    load.nUse = RASTREL_LOAD_STRETCH;
+    load.nWidth = settings.Width;
+    load.nHeight = settings.Height;
+    // The same choices as ConvertPictureTo and ConvertWithChoices make.
+    if (UsesConvertChoices(settings)) {
+        if (settings.Resample == ResampleSmooth && CanResizeSmoothly()) {
+            load.nUse = RASTREL_LOAD_SMOOTH;
+            load.nWidth = load.nHeight = std::max(settings.Width, settings.Height);
+        }
+    } else if (CanLoadStretched()) {
+        load.nUse = RASTREL_LOAD_STRETCHED;
+    }
+    return load;
 }
 
 bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep)

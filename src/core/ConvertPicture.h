@@ -106,6 +106,20 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
                       const char *pszOutput, ConvertStep *pStep = nullptr,
                       ConvertMeasures *pMeasures = nullptr);
 
+// The load a batch picture's conversion with settings takes, named as
+// Rastrel_EstimateLoadMemory names it (RASTREL_LOAD_STRETCHED for the plain
+// conversion with a library that decodes straight to the new size,
+// RASTREL_LOAD_SMOOTH for smooth resizing, else RASTREL_LOAD_STRETCH), with
+// the size to ask its estimate for: the new size, or for the smooth load,
+// whose size follows each picture's fit and turn, a square of the larger
+// new side, which bounds it either way round.
+struct ConversionLoad {
+    int32_t nUse = 0;
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+};
+ConversionLoad BatchConversionLoad(const AppSettingsRecord &settings);
+
 // ConvertPictureWith on AppSettings.
 bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep = nullptr);
 

@@ -107,14 +107,9 @@ bool PicFileMgr::AddListed(const char *pszPath, uint16_t nRootLength,
 void PicFileMgr::MeasurePictures(const std::vector<PictureEntry *> &entries, int nThreads,
                                  const std::function<void(size_t)> &onMeasured)
 {
-    // Measuring decodes without keeping the picture: what it holds is the
-    // decoder's own memory.
     MemoryLimit limit;
     limit.nBudget = DefaultMemoryBudget();
-    limit.cost = [&](size_t index) {
-        PictureHeader header;
-        return ReadPictureHeader(entries[index]->szFileName, header) ? header.nDecoderBytes : 0ULL;
-    };
+    limit.cost = [&](size_t index) { return MeasuringBytesOf(entries[index]->szFileName); };
     RunInIndexOrder(entries.size(), nThreads, [&](size_t index) {
         ReadPictureInfo(entries[index]);
         if (onMeasured)

@@ -5,6 +5,7 @@
 
 #include "ImageLibrary.h"
 #include "PhotoFixtures.h"
+#include "PictureCost.h"
 #include "Pictures.h"
 #include "TestPictures.h"
 #include "TestSupport.h"
@@ -334,8 +335,51 @@ TEST_F(ConvertChoicesTest, ALibraryWithoutTheNewExportsLeavesTheirChoicesOut)
     ASSERT_TRUE(UprightPictureSize(&entry, settings, &w, &h));
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 48);
+    // Without the estimate a picture's cost is unknown: 0, as if free.
+    EXPECT_EQ(ConversionBytesOf(source, settings), 0u);
+    EXPECT_EQ(MeasuringBytesOf(source), 0u);
 }
 #endif
+
+// A run's memory budget counts each picture by the load its conversion
+// takes, as the library estimates it.
+TEST_F(ConvertChoicesTest, APicturesCostFollowsTheLoadItsConversionTakes)
+{
+    const std::string source = m_dir.File("big.jpg");
+    support::WriteJpeg(source, 1600, 1200);
+    auto estimate = [&](int32_t nUse, int32_t nWidth, int32_t nHeight) {
+        uint64_t nBytes = 0;
+        EXPECT_TRUE(ImageLibrary::EstimateLoadMemory(source.c_str(), nUse, nWidth, nHeight, &nBytes));
+        return static_cast<unsigned long long>(nBytes);
+    };
+    AppSettingsRecord settings = m_settings;
+    settings.Width = 200;
+    settings.Height = 100;
+    const struct {
+        const char *what;
+        void (*choose)(AppSettingsRecord &);
+        int32_t nUse, nWidth, nHeight;
+    } cases[] = {
+        {"plain: straight to the new size", [](AppSettingsRecord &) {}, RASTREL_LOAD_STRETCHED, 200, 100},
+        {"smooth: reduced, for either way round", [](AppSettingsRecord &s) { s.Resample = ResampleSmooth; },
+         RASTREL_LOAD_SMOOTH, 200, 200},
+        {"turned upright: in full", [](AppSettingsRecord &s) { s.AutoOrient = true; }, RASTREL_LOAD_STRETCH, 200,
+         100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        AppSettingsRecord chosen = settings;
+        c.choose(chosen);
+        const ConversionLoad load = BatchConversionLoad(chosen);
+        EXPECT_EQ(load.nUse, c.nUse);
+        EXPECT_EQ(load.nWidth, c.nWidth);
+        EXPECT_EQ(load.nHeight, c.nHeight);
+        EXPECT_EQ(ConversionBytesOf(source, chosen), estimate(c.nUse, c.nWidth, c.nHeight));
+    }
+    EXPECT_LT(ConversionBytesOf(source, settings), 1600ULL * 1200 * 3 / 10);
+    EXPECT_EQ(MeasuringBytesOf(source), estimate(RASTREL_LOAD_PROBE, 0, 0));
+    EXPECT_EQ(ConversionBytesOf(m_dir.File("missing.jpg"), settings), 0u);
+}
 
 TEST_F(ConvertChoicesTest, TheUprightSizeFollowsTheOrientationWhenAsked)
 {

@@ -168,6 +168,15 @@ ConversionResult RunConversionPath(const std::string &path, const std::string &e
     // held at a time.
     int32_t probe[2] = {0, 0};
     const int32_t probed = Rastrel_GetImageSize(path.c_str(), probe);
+    // The estimates read the header alone; whatever it says, each answers
+    // 1 with some bytes or 0.
+    uint64_t estimates[4] = {0, 0, 0, 0};
+    for (int32_t use = RASTREL_LOAD_PROBE; use <= RASTREL_LOAD_SMOOTH; ++use) {
+        const int32_t told = Rastrel_EstimateLoadMemory(path.c_str(), use, 16, 12, &estimates[use]);
+        if (told != 0 && (told != 1 || estimates[use] == 0))
+            result.problem = "an estimate answered " + std::to_string(told) + " with " +
+                             std::to_string(estimates[use]) + " bytes";
+    }
     ImageHandle h = Rastrel_CreateImageObject(3, 2, 24);
     if (!h) {
         result.problem = "no 3x2 object";
@@ -187,6 +196,11 @@ ConversionResult RunConversionPath(const std::string &path, const std::string &e
         result.loaded = true;
         result.width = size[0];
         result.height = size[1];
+        // A JPEG's header is read by the same decoder set-up as its load.
+        if (ext == "jpg" && result.problem.empty() &&
+            estimates[RASTREL_LOAD_STRETCH] < uint64_t(size[0]) * uint64_t(size[1]))
+            result.problem = "a JPEG that loads as " + Size(size[0], size[1]) + " was estimated at " +
+                             std::to_string(estimates[RASTREL_LOAD_STRETCH]) + " bytes";
         if (hasSize != 1 || size[0] < 1 || size[1] < 1 || size[0] > 65535 || size[1] > 65535)
             result.problem = "loaded a picture of " + Size(size[0], size[1]);
         else if (probed != 1 || probe[0] != size[0] || probe[1] != size[1])

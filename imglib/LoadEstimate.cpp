@@ -1,0 +1,47 @@
+#include "LoadEstimate.h"
+
+#include <algorithm>
+
+#include "SizeLimits.h"
+
+namespace kit {
+
+namespace {
+
+// width x height at bytesPerPixel; 0 for a picture refused before
+// allocation (measured, as the loads measure it, at 24 bits a pixel).
+uint64_t PictureBytes(int64_t width, int64_t height, int bytesPerPixel) {
+    if (!SizeAllowed(width, height, 24))
+        return 0;
+    return uint64_t(width) * uint64_t(height) * uint64_t(bytesPerPixel);
+}
+
+}  // namespace
+
+uint64_t LoadAndStretchBytes(const LoadFacts &facts, LoadUse use, int32_t width, int32_t height) {
+    const uint64_t stretchedPicture = PictureBytes(width, height, 3);
+    if (facts.stretched)
+        return stretchedPicture == 0 ? 0 : facts.decoderBytes + stretchedPicture;
+    const uint64_t picture = PictureBytes(facts.width, facts.height, facts.bytesPerPixel);
+    if (picture == 0)
+        return 0;
+    const uint64_t loaded = picture + facts.decoderBytes;
+    switch (use) {
+    case LoadUse::Probe:
+        return loaded;
+    case LoadUse::Stretch:
+    case LoadUse::Stretched:
+        return loaded + stretchedPicture;
+    case LoadUse::Smooth: {
+        const int64_t middleHeight = std::max<int64_t>(facts.height, height);
+        return loaded + PictureBytes(width, middleHeight, facts.bytesPerPixel) + stretchedPicture;
+    }
+    }
+    return 0;
+}
+
+bool ReadHeaderBytes(FILE *pFile, long offset, uint8_t *pBuffer, size_t size) {
+    return std::fseek(pFile, offset, SEEK_SET) == 0 && std::fread(pBuffer, 1, size, pFile) == size;
+}
+
+}  // namespace kit

@@ -1,0 +1,166 @@
+// Rastrel_EstimateLoadMemory: what a load costs, read from the header alone,
+// counted the way each load decodes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Rastrel.h"
+#include "TestPictures.h"
+#include "TestSupport.h"
+
+using support::Bytes;
+
+namespace {
+
+std::string Le16(unsigned v) { return {char(v & 255), char(v >> 8)}; }
+std::string Le32(unsigned v) { return Le16(v & 0xffff) + Le16(v >> 16); }
+std::string Be32(unsigned v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+
+std::string Png(unsigned width, unsigned height)
+{
+    return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + Be32(width) + Be32(height);
+}
+
+// Little-endian TIFF: one directory with ImageWidth (SHORT) and ImageLength (LONG).
+std::string Tiff(unsigned width, unsigned height)
+{
+    return std::string("II*\0", 4) + Le32(8) + Le16(2) + Le16(256) + Le16(3) + Le32(1) + Le32(width) +
+           Le16(257) + Le16(4) + Le32(1) + Le32(height) + Le32(0);
+}
+
+void WriteColourJpeg(const std::string &path, int width, int height, bool progressive)
+{
+    support::JpegOptions options;
+    options.progressive = progressive;
+    support::WriteBytes(path, support::MakeJpeg(width, height, 3, 85, [](int x, int y, uint8_t *o) {
+        o[0] = uint8_t(x);
+        o[1] = uint8_t(y);
+        o[2] = uint8_t(x ^ y);
+    }, options));
+}
+
+// The estimate, or 0 when the call says it cannot tell.
+uint64_t Estimate(const std::string &path, int32_t use, int32_t width = 0, int32_t height = 0)
+{
+    uint64_t bytes = 0;
+    return Rastrel_EstimateLoadMemory(path.c_str(), use, width, height, &bytes) ? bytes : 0;
+}
+
+class LoadEstimate : public ::testing::Test {
+protected:
+    support::TempDir m_dir;
+    std::string PathOf(const std::string &name) const { return m_dir.File(name); }
+};
+
+// Formats read from their headers: the picture at the bytes a pixel each
+// load holds, a file read whole counted too, then the stretched picture.
+TEST_F(LoadEstimate, EachFormatCountsItsPictureFromTheHeader)
+{
+    support::WriteFile(PathOf("a.png"), Png(4000, 3000));
+    support::WriteFile(PathOf("a.gif"), "GIF89a" + Le16(640) + Le16(480));
+    const std::string bmp = "BM" + std::string(12, '\0') + Le32(40) + Le32(200) + Le32(0xffffff9c);
+    support::WriteFile(PathOf("a.bmp"), bmp);  // -100 high: top-down
+    const std::string tga = std::string(12, '\0') + Le16(77) + Le16(66) + std::string(2, '\0');
+    support::WriteFile(PathOf("a.TGA"), tga);
+    support::WriteFile(PathOf("a.tif"), Tiff(16384, 9000));
+    const uint64_t stretched = 640ULL * 480 * 3;
+    const struct {
+        const char *name;
+        uint64_t picture;
+    } cases[] = {
+        {"a.png", 4000ULL * 3000 * 4},
+        {"a.gif", 640ULL * 480 * 2},
+        {"a.bmp", 200ULL * 100 * 4 + bmp.size()},
+        {"a.TGA", 77ULL * 66 * 4 + tga.size()},
+        {"a.tif", 16384ULL * 9000 * 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Estimate(PathOf(c.name), RASTREL_LOAD_PROBE), c.picture);
+        EXPECT_EQ(Estimate(PathOf(c.name), RASTREL_LOAD_STRETCH, 640, 480), c.picture + stretched);
+        // Only JPEG decodes any other way.
+        EXPECT_EQ(Estimate(PathOf(c.name), RASTREL_LOAD_STRETCHED, 640, 480), c.picture + stretched);
+    }
+    // The smooth stretch keeps a middle picture of the new width by the
+    // larger height.
+    EXPECT_EQ(Estimate(PathOf("a.png"), RASTREL_LOAD_SMOOTH, 640, 480),
+              4000ULL * 3000 * 4 + 640ULL * 3000 * 4 + stretched);
+}
+
+TEST_F(LoadEstimate, AJpegCostsWhatItsLoadDecodes)
+{
+    WriteColourJpeg(PathOf("b.jpg"), 2000, 1500, false);
+    WriteColourJpeg(PathOf("p.jpg"), 2000, 1500, true);
+    const std::string b = PathOf("b.jpg");
+    const uint64_t full = 2000ULL * 1500 * 3;
+
+    // The probe decodes at 1/8; a full load and its stretch hold both pictures.
+    EXPECT_EQ(Estimate(b, RASTREL_LOAD_PROBE), 250ULL * 188 * 3);
+    EXPECT_EQ(Estimate(b, RASTREL_LOAD_STRETCH, 640, 480), full + 640ULL * 480 * 3);
+
+    // The load for a size decodes at the largest reduction that keeps twice
+    // the size asked: none for 640, 1/2 for 300 (1/4 would leave 375 x 500).
+    EXPECT_EQ(Estimate(b, RASTREL_LOAD_SMOOTH, 640, 640), full + 640ULL * 1500 * 3 + 640ULL * 640 * 3);
+    EXPECT_EQ(Estimate(b, RASTREL_LOAD_SMOOTH, 300, 300),
+              1000ULL * 750 * 3 + 300ULL * 750 * 3 + 300ULL * 300 * 3);
+
+    // The sampled decode holds block rows and the result, never the picture;
+    // at the picture's own size the full decode runs instead.
+    const uint64_t sampled = Estimate(b, RASTREL_LOAD_STRETCHED, 640, 480);
+    EXPECT_GT(sampled, 640ULL * 480 * 3);
+    EXPECT_LT(sampled, 640ULL * 480 * 3 + 400000);
+    EXPECT_EQ(Estimate(b, RASTREL_LOAD_STRETCHED, 2000, 1500), full + full);
+
+    // A progressive picture keeps its coefficients, 2 bytes each, one for
+    // every stored sample (4:2:0: 1.5 a pixel, rounded up to whole MCUs).
+    const std::string p = PathOf("p.jpg");
+    const uint64_t coefficients = 2 * (2000ULL * 1504 + 2 * 1000ULL * 752);
+    EXPECT_EQ(Estimate(p, RASTREL_LOAD_STRETCHED, 640, 480), sampled + coefficients);
+    EXPECT_EQ(Estimate(p, RASTREL_LOAD_STRETCH, 640, 480), full + coefficients + 640ULL * 480 * 3);
+    EXPECT_EQ(Estimate(p, RASTREL_LOAD_PROBE), 250ULL * 188 * 3 + coefficients);
+}
+
+TEST_F(LoadEstimate, WhatNoLoadWouldDecodeHasNoEstimate)
+{
+    support::WriteFile(PathOf("cut.png"), "\x89PNG\r\n");
+    support::WriteFile(PathOf("text.jpg"), "not a picture at all");
+    support::WriteFile(PathOf("wide.png"), Png(70000, 10));
+    support::WriteFile(PathOf("huge.tif"), Tiff(65535, 65535));  // over 1 GiB
+    support::WriteFile(PathOf("none.tif"), Tiff(0, 0));
+    WriteColourJpeg(PathOf("pic.txt"), 20, 20, false);  // a format by its extension only
+    mkdir(PathOf("folder.jpg").c_str(), 0755);
+    for (const char *name : {"cut.png", "text.jpg", "wide.png", "huge.tif", "none.tif", "pic.txt",
+                             "folder.jpg", "missing.jpg"}) {
+        SCOPED_TRACE(name);
+        for (const int32_t use : {RASTREL_LOAD_PROBE, RASTREL_LOAD_STRETCH, RASTREL_LOAD_STRETCHED,
+                                  RASTREL_LOAD_SMOOTH}) {
+            uint64_t bytes = 12345;
+            EXPECT_EQ(Rastrel_EstimateLoadMemory(PathOf(name).c_str(), use, 64, 48, &bytes), 0);
+            EXPECT_EQ(bytes, 12345u);
+        }
+    }
+
+    // Arguments the call refuses; a good header still parses after them.
+    const std::string good = PathOf("good.png");
+    support::WriteFile(good, Png(10, 10));
+    uint64_t bytes = 0;
+    EXPECT_EQ(Rastrel_EstimateLoadMemory(nullptr, RASTREL_LOAD_PROBE, 0, 0, &bytes), 0);
+    EXPECT_EQ(Rastrel_EstimateLoadMemory(good.c_str(), RASTREL_LOAD_PROBE, 0, 0, nullptr), 0);
+    EXPECT_EQ(Rastrel_EstimateLoadMemory(good.c_str(), -1, 64, 48, &bytes), 0);
+    EXPECT_EQ(Rastrel_EstimateLoadMemory(good.c_str(), RASTREL_LOAD_SMOOTH + 1, 64, 48, &bytes), 0);
+    EXPECT_EQ(Rastrel_EstimateLoadMemory(good.c_str(), RASTREL_LOAD_STRETCH, 0, 48, &bytes), 0);
+    EXPECT_EQ(Rastrel_EstimateLoadMemory(good.c_str(), RASTREL_LOAD_SMOOTH, 64, -1, &bytes), 0);
+    EXPECT_EQ(Rastrel_EstimateLoadMemory(good.c_str(), RASTREL_LOAD_PROBE, 0, 0, &bytes), 1);
+    EXPECT_EQ(bytes, 400u);
+
+    // Only the header is read: a JPEG cut inside its data still has one.
+    WriteColourJpeg(PathOf("whole.jpg"), 300, 200, false);
+    Bytes jpeg = support::ReadBytes(PathOf("whole.jpg"));
+    jpeg.resize(jpeg.size() * 3 / 4);
+    support::WriteBytes(PathOf("cut.jpg"), jpeg);
+    EXPECT_EQ(Estimate(PathOf("cut.jpg"), RASTREL_LOAD_PROBE), 38ULL * 25 * 3);
+}
+
+} // namespace
