@@ -8,6 +8,7 @@
 
 #include "FileIo.h"
 #include "FormatHandlerFactory.h"
+#include "JpegBlockMemory.h"
 #include "JpegEncoder.h"
 #include "JpegMetadata.h"
 #include "KitImage.h"
@@ -304,6 +305,11 @@ RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, in
     } catch (...) {
         return 0;
     }
+}
+
+RASTREL_API int32_t Rastrel_ReleaseThreadMemory(void) {
+    kit::ReleaseThreadBlockMemory();
+    return 1;
 }
 
 }  // extern "C"

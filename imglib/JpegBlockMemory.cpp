@@ -46,12 +46,16 @@ struct ThreadBlock {
     size_t size = 0;
     ~ThreadBlock() { std::free(pData); }
 
-    void *Get(size_t wanted) {
-        if (wanted <= size)
-            return pData;
+    void Release() {
         std::free(pData);
         pData = nullptr;
         size = 0;
+    }
+
+    void *Get(size_t wanted) {
+        if (wanted <= size)
+            return pData;
+        Release();
         constexpr size_t kHugePage = size_t(2) << 20;
         const size_t rounded = (wanted + kHugePage - 1) / kHugePage * kHugePage;
         if (posix_memalign(&pData, kHugePage, rounded) != 0) {
@@ -134,5 +138,7 @@ void UseThreadBlockMemory(j_decompress_ptr pInfo, JpegBlockMemory *pMemory) {
     pInfo->mem->realize_virt_arrays = RealizeArrays;
     pInfo->mem->access_virt_barray = AccessBlockArray;
 }
+
+void ReleaseThreadBlockMemory() { t_Block.Release(); }
 
 }  // namespace kit

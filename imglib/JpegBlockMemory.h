@@ -22,6 +22,10 @@ struct JpegBlockMemory {
 // Call right after jpeg_create_decompress.
 void UseThreadBlockMemory(j_decompress_ptr pInfo, JpegBlockMemory *pMemory);
 
+// Gives back the block the calling thread keeps; its next picture maps a
+// new one.
+void ReleaseThreadBlockMemory();
+
 }  // namespace kit
 
 #endif

@@ -396,11 +396,8 @@ void TfmMain::btnConvertClick()
         jobs[i].source = ticked[i]->szFileName;
         jobs[i].outPath = plan[i].path;
     }
-    MemoryLimit limit;
-    limit.nBudget = DefaultMemoryBudget();
-    limit.cost = [&](size_t index) {
-        return ConversionBytesOf(jobs[index].source, settings);
-    };
+    const MemoryLimit limit = PictureMemoryLimit(
+        DefaultMemoryBudget(), [&](size_t index) { return ConversionBytesOf(jobs[index].source, settings); });
     const int nThreads = WorkerThreads();
     std::vector<char> written(ticked.size(), 0);
     int nConverted = 0;

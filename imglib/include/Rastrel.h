@@ -460,6 +460,21 @@ RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *so
 RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, int32_t width, int32_t height,
                                                uint64_t *pBytes);
 
+/**
+ * Give back the memory that the calling thread keeps from one decode to the
+ * next: the coefficient buffer of the largest picture stored in several
+ * scans (a progressive JPEG) that Rastrel_ImageObjectLoadStretched decoded
+ * on this thread, kept so that the next such picture need not have the
+ * system map and clear it afresh. It goes anyway when the thread ends. A
+ * caller that bounds the memory of the pictures it converts at once calls
+ * this after a picture large enough that the memory kept by its idle
+ * threads would matter. Changes nothing else: the next decode on the thread
+ * takes new memory as it needs.
+ *
+ * @return 1.
+ */
+RASTREL_API int32_t Rastrel_ReleaseThreadMemory(void);
+
 /* ---- drawing and capture ---------------------------------------------
  *
  * A device context (RastrelDC) is a RastrelDeviceContext of RastrelTypes.h:

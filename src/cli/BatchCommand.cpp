@@ -208,10 +208,8 @@ const char *MissingChoiceOf(const BatchOptions &options)
 MemoryLimit MemoryLimitOf(const BatchOptions &options, const AppSettingsRecord &settings,
                           const std::vector<BatchJob> &jobs)
 {
-    MemoryLimit limit;
-    limit.nBudget = options.memoryBudget ? *options.memoryBudget : DefaultMemoryBudget();
-    limit.cost = [&jobs, &settings](size_t index) { return ConversionBytesOf(jobs[index].source, settings); };
-    return limit;
+    return PictureMemoryLimit(options.memoryBudget ? *options.memoryBudget : DefaultMemoryBudget(),
+                              [&jobs, &settings](size_t index) { return ConversionBytesOf(jobs[index].source, settings); });
 }
 
 } // namespace

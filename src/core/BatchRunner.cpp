@@ -112,7 +112,8 @@ private:
 
 // Converts one job inside the gate (when there is one): its bytes are taken
 // before it starts and given back however it ends.
-void ConvertWithin(MemoryGate *pGate, const MemoryLimit *pLimit, size_t index,
+// nShare: one worker's share of the budget.
+void ConvertWithin(MemoryGate *pGate, const MemoryLimit *pLimit, unsigned long long nShare, size_t index,
                    const std::function<void(size_t)> &convert, const std::atomic<bool> *pStop)
 {
     if (!pGate) {
@@ -130,6 +131,18 @@ void ConvertWithin(MemoryGate *pGate, const MemoryLimit *pLimit, size_t index,
     if (pStop && pStop->load())
         return;
     convert(index);
+    if (nBytes > nShare && pLimit->releaseKept)
+        pLimit->releaseKept();
+}
+
+// The gate of a limit on nWorkers workers; none without a budget or with one
+// worker, which holds one picture at a time anyway.
+std::unique_ptr<MemoryGate> GateOf(const MemoryLimit *pLimit, size_t nWorkers, unsigned long long *pShare)
+{
+    if (!pLimit || pLimit->nBudget == 0 || nWorkers <= 1)
+        return nullptr;
+    *pShare = pLimit->nBudget / nWorkers;
+    return std::make_unique<MemoryGate>(pLimit->nBudget);
 }
 
 // Runs work on nWorkers threads, the calling thread one of them, and returns
@@ -195,16 +208,15 @@ void RunBatchJobs(const std::vector<BatchJob> &jobs, int nThreads,
     const std::vector<std::vector<size_t>> groups = GroupDependentJobs(jobs);
     const size_t nWorkers = std::min(groups.size(), static_cast<size_t>(std::max(nThreads, 1)));
     const std::vector<size_t> order = ScheduleOrder(jobs, groups, nWorkers > 1);
-    std::unique_ptr<MemoryGate> gate;
-    if (pLimit && pLimit->nBudget > 0 && nWorkers > 1)
-        gate = std::make_unique<MemoryGate>(pLimit->nBudget);
+    unsigned long long nShare = 0;
+    const std::unique_ptr<MemoryGate> gate = GateOf(pLimit, nWorkers, &nShare);
     std::atomic<size_t> nextGroup{0};
     auto work = [&]() {
         for (size_t g = nextGroup++; g < groups.size(); g = nextGroup++) {
             for (const size_t index : groups[order[g]]) {
                 if (pStop && pStop->load())
                     return;
-                ConvertWithin(gate.get(), pLimit, index, convert, pStop);
+                ConvertWithin(gate.get(), pLimit, nShare, index, convert, pStop);
             }
         }
     };
@@ -215,15 +227,14 @@ void RunInIndexOrder(size_t nJobs, int nThreads, const std::function<void(size_t
                      const std::atomic<bool> *pStop, const MemoryLimit *pLimit)
 {
     const size_t nWorkers = std::min(nJobs, static_cast<size_t>(std::max(nThreads, 1)));
-    std::unique_ptr<MemoryGate> gate;
-    if (pLimit && pLimit->nBudget > 0 && nWorkers > 1)
-        gate = std::make_unique<MemoryGate>(pLimit->nBudget);
+    unsigned long long nShare = 0;
+    const std::unique_ptr<MemoryGate> gate = GateOf(pLimit, nWorkers, &nShare);
     std::atomic<size_t> next{0};
     RunOnThreads(nWorkers, [&]() {
         for (size_t i = next++; i < nJobs; i = next++) {
             if (pStop && pStop->load())
                 return;
-            ConvertWithin(gate.get(), pLimit, i, work, pStop);
+            ConvertWithin(gate.get(), pLimit, nShare, i, work, pStop);
         }
     });
 }

@@ -33,9 +33,15 @@ std::vector<std::vector<size_t>> GroupDependentJobs(const std::vector<BatchJob> 
 // starts when nothing else runs, and runs alone. Jobs start in the order
 // they are handed out: a large one that waits holds back the smaller ones
 // behind it, so it is never passed over for good.
+// A thread may also keep memory from one job for the next (a decoder's
+// buffers, which would otherwise be mapped afresh for every picture): after
+// a job that cost more than one worker's share of the budget (the budget
+// divided by the workers), releaseKept runs on that worker, so that what
+// the idle threads keep stays within the budget as well.
 struct MemoryLimit {
     unsigned long long nBudget = 0;                           // bytes; 0: no limit
     std::function<unsigned long long(size_t)> cost;           // NULL: every job costs 0
+    std::function<void()> releaseKept;                        // NULL: threads keep nothing
 };
 
 // Runs convert(index) for every job, on up to nThreads threads (1: on the

@@ -107,9 +107,8 @@ bool PicFileMgr::AddListed(const char *pszPath, uint16_t nRootLength,
 void PicFileMgr::MeasurePictures(const std::vector<PictureEntry *> &entries, int nThreads,
                                  const std::function<void(size_t)> &onMeasured)
 {
-    MemoryLimit limit;
-    limit.nBudget = DefaultMemoryBudget();
-    limit.cost = [&](size_t index) { return MeasuringBytesOf(entries[index]->szFileName); };
+    const MemoryLimit limit =
+        PictureMemoryLimit(DefaultMemoryBudget(), [&](size_t index) { return MeasuringBytesOf(entries[index]->szFileName); });
     RunInIndexOrder(entries.size(), nThreads, [&](size_t index) {
         ReadPictureInfo(entries[index]);
         if (onMeasured)

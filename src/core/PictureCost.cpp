@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <unistd.h>
+#include <utility>
 
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
@@ -37,6 +38,15 @@ unsigned long long ConversionBytesOf(const std::string &path, const AppSettingsR
 unsigned long long MeasuringBytesOf(const std::string &path)
 {
     return LibraryEstimate(path, RASTREL_LOAD_PROBE, 0, 0);
+}
+
+MemoryLimit PictureMemoryLimit(unsigned long long nBudget, std::function<unsigned long long(size_t)> cost)
+{
+    MemoryLimit limit;
+    limit.nBudget = nBudget;
+    limit.cost = std::move(cost);
+    limit.releaseKept = [] { ImageLibrary::ReleaseThreadMemory(); };
+    return limit;
 }
 
 unsigned long long DefaultMemoryBudget()

@@ -11,9 +11,12 @@
 #ifndef PELORIN_PICTURECOST_H
 #define PELORIN_PICTURECOST_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 #include "AppSettings.h"
+#include "BatchRunner.h"
 
 // Bytes in flight while the batch picture at path is converted with
 // settings: the load the conversion takes (BatchConversionLoad in
@@ -23,6 +26,12 @@ unsigned long long ConversionBytesOf(const std::string &path, const AppSettingsR
 // Bytes in flight while the picture at path is measured for the list (its
 // size probe).
 unsigned long long MeasuringBytesOf(const std::string &path);
+
+// The memory limit of a run over pictures: nBudget bytes, each picture
+// costed by cost(index) (ConversionBytesOf or MeasuringBytesOf above), and
+// the memory the library keeps on a thread given back after a picture
+// larger than a thread's share (Rastrel_ReleaseThreadMemory).
+MemoryLimit PictureMemoryLimit(unsigned long long nBudget, std::function<unsigned long long(size_t)> cost);
 
 // The default budget of a run: a quarter of the memory this process may use
 // (the machine's physical memory, or the control group's limit when that is

@@ -4,6 +4,7 @@
 
 #include "BatchRunner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -72,6 +73,41 @@ TEST(MemoryBudget, PicturesThatFitRunTogether)
             bAllMet = false;
     }, nullptr, &limit);
     EXPECT_TRUE(bAllMet);
+}
+
+} // namespace
+
+namespace {
+
+// What a thread keeps from one job for the next is given back after a job
+// above one worker's share of the budget, so that the idle threads' memory
+// stays within it too; without a gate nothing is called.
+TEST(MemoryBudget, AThreadGivesBackWhatItKeepsAfterALargeJob)
+{
+    const std::vector<unsigned long long> costs = {10, 26, 25, 90, 0, 30, 5};
+    std::vector<BatchJob> jobs(costs.size());
+    for (size_t i = 0; i < jobs.size(); ++i)
+        jobs[i].source = "/nonexistent/job" + std::to_string(i) + ".jpg";
+    std::mutex mutex;
+    std::vector<size_t> released;
+    thread_local size_t t_lastJob = 0;
+    MemoryLimit limit;
+    limit.nBudget = 100;  // a share of 25 on four workers
+    limit.cost = [&](size_t index) { return costs[index]; };
+    limit.releaseKept = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        released.push_back(t_lastJob);
+    };
+    auto convert = [&](size_t index) { t_lastJob = index; };
+    RunBatchJobs(jobs, 4, convert, nullptr, &limit);
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, (std::vector<size_t>{1, 3, 5}));
+
+    released.clear();
+    RunBatchJobs(jobs, 1, convert, nullptr, &limit);
+    limit.nBudget = 0;
+    RunBatchJobs(jobs, 4, convert, nullptr, &limit);
+    EXPECT_EQ(released, std::vector<size_t>());
 }
 
 } // namespace

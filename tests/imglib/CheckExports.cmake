@@ -24,7 +24,8 @@ foreach(name IsValidImage GetImageSize GetImageFileSize CreateEmptyImageObject
     CreateImageObject CreateImageObjectByFile GetSizeOfImageObject ImageObjectLoad
     DestroyImageObject StretchImageObject GetImageObjectSubBlock SaveImageObject
     SaveImageObjectEx ImageObjectLoadStretched StretchImageObjectSmooth ImageObjectLoadForSize
-    GetImageOrientation OrientImageObject CopyImageMetadata EstimateLoadMemory)
+    GetImageOrientation OrientImageObject CopyImageMetadata EstimateLoadMemory
+    ReleaseThreadMemory)
   if(NOT "Rastrel_${name}" IN_LIST found)
     message(SEND_ERROR "Rastrel_${name} is not exported")
   endif()

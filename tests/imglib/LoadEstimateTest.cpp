@@ -1,9 +1,12 @@
 // Rastrel_EstimateLoadMemory: what a load costs, read from the header alone,
-// counted the way each load decodes.
+// counted the way each load decodes; and Rastrel_ReleaseThreadMemory, which
+// gives back what a thread keeps between decodes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "Rastrel.h"
@@ -161,6 +164,45 @@ TEST_F(LoadEstimate, WhatNoLoadWouldDecodeHasNoEstimate)
     jpeg.resize(jpeg.size() * 3 / 4);
     support::WriteBytes(PathOf("cut.jpg"), jpeg);
     EXPECT_EQ(Estimate(PathOf("cut.jpg"), RASTREL_LOAD_PROBE), 38ULL * 25 * 3);
+}
+
+} // namespace
+
+namespace {
+
+// Resident bytes of this process.
+uint64_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// The coefficients a thread keeps after a progressive picture go when it
+// gives its memory back, and the next decode still works.
+TEST_F(LoadEstimate, AThreadGivesBackTheCoefficientsItKeeps)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator holds freed memory in quarantine";
+#else
+    // 4400 x 3000 at 4:2:0: about 40 MB of coefficients, well past the size
+    // the allocator ever keeps in its arenas.
+    const std::string path = PathOf("big.jpg");
+    WriteColourJpeg(path, 4400, 3000, true);
+    ImageHandle image = Rastrel_CreateEmptyImageObject();
+    ASSERT_NE(image, nullptr);
+    int32_t source[2] = {0, 0};
+    ASSERT_EQ(Rastrel_ImageObjectLoadStretched(image, path.c_str(), 64, 48, source), 1);
+    const uint64_t kept = ResidentBytes();
+    EXPECT_EQ(Rastrel_ReleaseThreadMemory(), 1);
+    EXPECT_LT(ResidentBytes() + (30u << 20), kept);
+    ASSERT_EQ(Rastrel_ImageObjectLoadStretched(image, path.c_str(), 64, 48, source), 1);
+    EXPECT_EQ(source[0], 4400);
+    EXPECT_EQ(Rastrel_ReleaseThreadMemory(), 1);
+    EXPECT_EQ(Rastrel_ReleaseThreadMemory(), 1);  // nothing kept: nothing to do
+    Rastrel_DestroyImageObject(image);
+#endif
 }
 
 } // namespace
