@@ -92,18 +92,18 @@ bool MergeSettings(const BatchOptions &options, AppSettingsRecord &settings, std
         settings.Quality = *options.quality;
     if (options.maxSize)
         settings.MaxSize = *options.maxSize;
-    if (options.bProgressive)
-        settings.Progressive = true;
+    if (options.progressive)
+        settings.Progressive = *options.progressive;
     if (options.resample)
         settings.Resample = *options.resample;
     if (options.fit)
         settings.Fit = *options.fit;
-    if (options.bNoEnlarge)
-        settings.NoEnlarge = true;
-    if (options.bAutoOrient)
-        settings.AutoOrient = true;
-    if (options.bKeepMetadata)
-        settings.KeepMetadata = true;
+    if (options.noEnlarge)
+        settings.NoEnlarge = *options.noEnlarge;
+    if (options.autoOrient)
+        settings.AutoOrient = *options.autoOrient;
+    if (options.keepMetadata)
+        settings.KeepMetadata = *options.keepMetadata;
     if (options.appendText) {
         if (options.appendText->size() >= sizeof(settings.AppendText)) {
             error = "the text of --append is longer than " +
@@ -196,9 +196,9 @@ const char *MissingChoiceOf(const BatchOptions &options)
 {
     if (options.resample == ResampleSmooth && !CanResizeSmoothly())
         return "--resample smooth";
-    if (options.bAutoOrient && !CanTurnUpright())
+    if (options.autoOrient.value_or(false) && !CanTurnUpright())
         return "--auto-orient";
-    if (options.bKeepMetadata && !CanKeepMetadata())
+    if (options.keepMetadata.value_or(false) && !CanKeepMetadata())
         return "--keep-metadata";
     return nullptr;
 }
@@ -275,7 +275,7 @@ int RunBatchCommand(int argc, const char *const *argv)
         return BATCH_SOME_FAILED;
     }
     // Asked for on the command line, the choices are not dropped quietly.
-    if ((options.bProgressive || (options.maxSize && *options.maxSize > 0)) &&
+    if ((options.progressive.value_or(false) || (options.maxSize && *options.maxSize > 0)) &&
         !CanSaveImageWithChoices()) {
         PrintLine(std::string(kProgram) + ": the image library " + ImageLibraryFileName() +
                   " cannot write with --progressive or --max-size");

@@ -14,7 +14,8 @@ namespace {
 enum class OptionId {
     Width, Height, Quality, Append, Output, Jobs, Memory, MaxSize, Progressive, FilesFrom, Shard, Report, Null,
     SkipExisting, Recursive, Help, Version,
-    Resample, Fit, NoEnlarge, AutoOrient, KeepMetadata
+    Resample, Fit, NoEnlarge, AutoOrient, KeepMetadata,
+    Baseline, Enlarge, NoAutoOrient, NoKeepMetadata
 };
 
 struct OptionInfo {
@@ -38,6 +39,10 @@ const OptionInfo kOptions[] = {
     {"--resample", OptionId::Resample, true}, {"--fit", OptionId::Fit, true},
     {"--no-enlarge", OptionId::NoEnlarge, false}, {"--auto-orient", OptionId::AutoOrient, false},
     {"--keep-metadata", OptionId::KeepMetadata, false},
+    // The opposites, for a settings file that has a choice on.
+    {"--baseline", OptionId::Baseline, false}, {"--enlarge", OptionId::Enlarge, false},
+    {"--no-auto-orient", OptionId::NoAutoOrient, false},
+    {"--no-keep-metadata", OptionId::NoKeepMetadata, false},
 };
 
 // A whole decimal number, with an optional sign, that fits an int. Unlike
@@ -213,6 +218,10 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
     case OptionId::NoEnlarge:
     case OptionId::AutoOrient:
     case OptionId::KeepMetadata:
+    case OptionId::Baseline:
+    case OptionId::Enlarge:
+    case OptionId::NoAutoOrient:
+    case OptionId::NoKeepMetadata:
     case OptionId::Memory:
     case OptionId::Null:
     case OptionId::SkipExisting:
@@ -278,10 +287,14 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
             case OptionId::Null: options.bNullSeparated = true; break;
             case OptionId::SkipExisting: options.bSkipExisting = true; break;
             case OptionId::Recursive: options.bRecursive = true; break;
-            case OptionId::Progressive: options.bProgressive = true; break;
-            case OptionId::NoEnlarge: options.bNoEnlarge = true; break;
-            case OptionId::AutoOrient: options.bAutoOrient = true; break;
-            case OptionId::KeepMetadata: options.bKeepMetadata = true; break;
+            case OptionId::Progressive: options.progressive = true; break;
+            case OptionId::Baseline: options.progressive = false; break;
+            case OptionId::NoEnlarge: options.noEnlarge = true; break;
+            case OptionId::Enlarge: options.noEnlarge = false; break;
+            case OptionId::AutoOrient: options.autoOrient = true; break;
+            case OptionId::NoAutoOrient: options.autoOrient = false; break;
+            case OptionId::KeepMetadata: options.keepMetadata = true; break;
+            case OptionId::NoKeepMetadata: options.keepMetadata = false; break;
             default: break;
             }
             continue;
@@ -358,6 +371,10 @@ std::string BatchUsageText(const std::string &settingsPath)
            "                  (EXIF, XMP) of a JPEG; the details say the picture is\n"
            "                  upright and lose their thumbnail, so the picture is\n"
            "                  turned upright as well\n"
+           "  --baseline, --enlarge, --no-auto-orient, --no-keep-metadata\n"
+           "                  the opposites of --progressive, --no-enlarge,\n"
+           "                  --auto-orient and --keep-metadata, for a settings file\n"
+           "                  that has them on; of two opposites the last one wins\n"
            "  --help          show this text and exit\n"
            "  --version       show the version and exit\n"
            "  --              end of options: every later argument is a PATH\n"

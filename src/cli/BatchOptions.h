@@ -27,13 +27,15 @@ struct BatchOptions {
     std::optional<BatchShard> shard;
     std::optional<std::string> reportPath;
     std::optional<int> maxSize;  // bytes; 0 lifts a limit the settings file sets
-    bool bProgressive = false;
-    // Resizing and metadata choices; unset or false: the settings file's.
+    // The choices the settings file holds as on or off; unset: the file's.
+    // Each flag has its opposite (--progressive and --baseline, ...), and
+    // the last one given wins.
+    std::optional<bool> progressive;
     std::optional<int> resample;  // ResampleNearest or ResampleSmooth (AppSettings.h)
     std::optional<int> fit;       // FitExact or FitWithin
-    bool bNoEnlarge = false;
-    bool bAutoOrient = false;
-    bool bKeepMetadata = false;
+    std::optional<bool> noEnlarge;
+    std::optional<bool> autoOrient;
+    std::optional<bool> keepMetadata;
     std::vector<std::string> paths;
     std::vector<std::string> listFiles;  // --files-from, in the order given
     bool bNullSeparated = false;         // -0: the lists are NUL-separated

@@ -1,6 +1,6 @@
 // pelorin-batch's --resample, --fit, --no-enlarge, --auto-orient and
-// --keep-metadata, the settings file's keys for them, and a library that
-// lacks what they need.
+// --keep-metadata, their opposites, the settings file's keys for them, and a
+// library that lacks what they need.
 #include "CliHarness.h"
 
 #include <string>
@@ -124,6 +124,54 @@ TEST_F(CliTest, AutoOrientTurnsAPhonephotoAndTheSettingsFileGivesTheSame)
     ASSERT_EQ(run.status, 0) << run.err;
     ExpectSize(PathOf("phone_small.jpg"), 48, 64);
     EXPECT_NE(ReadFile(PathOf("phone_small.jpg")).find(std::string("Exif\0\0", 6)), std::string::npos);
+}
+
+// A settings file with every choice on, and each flag's opposite turning its
+// choice off for one run; of two opposites the last one wins.
+TEST_F(CliTest, EachChoiceOfTheSettingsFileHasAnOppositeFlag)
+{
+    WriteJpeg(PathOf("plain.jpg"), 64, 48, 3);
+    WriteFile(PathOf("phone.jpg"), WithOrientation(ReadFile(PathOf("plain.jpg")), 6));
+    WriteFile(BinDir() + "/pelorin.ini", "[Options]\nWidth=100\nHeight=100\nFit=1\nProgressive=1\n"
+                                         "NoEnlarge=1\nAutoOrient=1\nKeepMetadata=1\n");
+    const std::string out = PathOf("phone_small.jpg");
+    auto progressive = [&] { return ReadFile(out).find("\xFF\xC2") != std::string::npos; };
+    auto keptExif = [&] { return ReadFile(out).find(std::string("Exif\0\0", 6)) != std::string::npos; };
+
+    RunResult run = Run({"phone.jpg"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectSize(out, 48, 64);  // turned, not enlarged
+    EXPECT_TRUE(progressive());
+    EXPECT_TRUE(keptExif());
+
+    const struct {
+        Args flags;
+        int width, height;
+        bool bProgressive, bExif;
+    } cases[] = {
+        {{"--baseline"}, 48, 64, false, true},
+        {{"--enlarge"}, 75, 100, true, true},
+        // Kept details say upright, so the picture is still turned.
+        {{"--no-auto-orient"}, 48, 64, true, true},
+        {{"--no-keep-metadata"}, 48, 64, true, false},
+        {{"--no-keep-metadata", "--no-auto-orient"}, 64, 48, true, false},
+        {{"--baseline", "--progressive", "--enlarge", "--no-enlarge"}, 48, 64, true, true},
+    };
+    for (const auto &c : cases) {
+        std::string what;
+        for (const std::string &flag : c.flags)
+            what += flag + " ";
+        SCOPED_TRACE(what);
+        Args args = c.flags;
+        args.push_back("phone.jpg");
+        run = Run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ExpectSize(out, c.width, c.height);
+        EXPECT_EQ(progressive(), c.bProgressive);
+        EXPECT_EQ(keptExif(), c.bExif);
+    }
+    EXPECT_NE(Run({"--baseline=1", "phone.jpg"}).err.find("option '--baseline' takes no value"),
+              std::string::npos);
 }
 
 #ifdef RASTREL_NO_CHOICES_LIBRARY
