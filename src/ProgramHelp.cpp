@@ -90,13 +90,18 @@ QString tiffVersion()
 
 } // namespace
 
+QString ProgramVersion()
+{
+    return QStringLiteral(PELORIN_VERSION);
+}
+
 QString AboutText()
 {
     return QCoreApplication::translate("ProgramHelp",
                "Pelorin %1\nMake the Pictures Smaller\n\n"
                "Window: Qt %2\n"
                "Pictures: libRastrel.so, built with %3, %4, %5 and %6")
-        .arg(QStringLiteral(PELORIN_VERSION), QString::fromLatin1(qVersion()),
+        .arg(ProgramVersion(), QString::fromLatin1(qVersion()),
              library("libjpeg-turbo", turboVersion()), library("libpng", pngVersion()),
              library("giflib", gifVersion()), library("libtiff", tiffVersion()));
 }

@@ -17,6 +17,9 @@ QStringList HelpFileCandidates(const QString &programDir);
 // there is none.
 QString HelpFilePath();
 
+// The program's version, "1.0.0".
+QString ProgramVersion();
+
 // The About box's text: the program's name and version, and the versions
 // of the libraries in use. Qt's is the one running; those of the picture
 // formats are the ones libRastrel.so was built with in this build (the

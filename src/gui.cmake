@@ -20,6 +20,7 @@ add_library(PelorinWidgets STATIC
   ScreenPlacement.cpp ScreenPlacement.h
   ShellOpen.cpp ShellOpen.h
   SpinEdit.cpp SpinEdit.h
+  StartupArguments.cpp StartupArguments.h
   TextBuffers.cpp TextBuffers.h
   TfmMain.cpp TfmMain.h
   TfmMainBatch.cpp

@@ -1,10 +1,13 @@
 // Pelorin's entry point: the application object, the main window and the
 // event loop. Exceptions are shown to the user, never let through Qt.
 #include "PictureAllocator.h"
+#include "ProgramHelp.h"
+#include "StartupArguments.h"
 #include "TfmMain.h"
 #include "UiSeam.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -54,10 +57,30 @@ bool hasDisplay(int argc, char *argv[])
     return false;
 }
 
+// argv as text, for the reading of the command line.
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // --help and --version answer without a display. Qt's own options are
+    // still in argv here; the other arguments are read once Qt took them.
+    const StartupArguments early = ReadStartupArguments(argumentsOf(argc, argv));
+    if (early.bHelp) {
+        std::fputs(StartupUsage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (early.bVersion) {
+        std::printf("Pelorin %s\n", ProgramVersion().toLocal8Bit().constData());
+        return 0;
+    }
     if (!hasDisplay(argc, argv)) {
         const QString text = QCoreApplication::translate(
             "main", "Pelorin needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set)");
@@ -72,6 +95,16 @@ int main(int argc, char *argv[])
     KeepPictureBuffersInArenas();
     PelorinApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
+    const StartupArguments startup = ReadStartupArguments(QCoreApplication::arguments());
+    if (!startup.error.isEmpty()) {
+        std::fprintf(stderr, "Pelorin: %s\n%s", startup.error.toLocal8Bit().constData(),
+                     StartupUsage().toLocal8Bit().constData());
+        return 2;
+    }
+    for (const QString &path : startup.missing) {
+        const QString text = QCoreApplication::translate("main", "no such file or folder: %1").arg(path);
+        std::fprintf(stderr, "Pelorin: %s\n", text.toLocal8Bit().constData());
+    }
     int nResult = 0;
     try {
         TfmMain *fmMain = new TfmMain;
@@ -82,6 +115,11 @@ int main(int argc, char *argv[])
         }
         fmMain->setAttribute(Qt::WA_DeleteOnClose);
         fmMain->show();
+        // Listed once the window shows, with its progress bar, as a drop is.
+        if (!startup.paths.isEmpty()) {
+            const QStringList paths = startup.paths;
+            QTimer::singleShot(0, fmMain, [fmMain, paths] { fmMain->AddDroppedPaths(paths); });
+        }
         nResult = app.exec();
     } catch (const std::exception &e) {
         showException(e.what());
