@@ -287,9 +287,12 @@ RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *so
 
 RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, int32_t width, int32_t height,
                                                uint64_t *pBytes) {
-    if (!path || !pBytes || use < RASTREL_LOAD_PROBE || use > RASTREL_LOAD_SMOOTH)
+    const bool turned = (use & RASTREL_LOAD_TURNED) != 0;
+    const int32_t plain = use & ~RASTREL_LOAD_TURNED;
+    if (!path || !pBytes || plain < RASTREL_LOAD_PROBE || plain > RASTREL_LOAD_SMOOTH ||
+        (turned && plain != RASTREL_LOAD_STRETCH && plain != RASTREL_LOAD_SMOOTH))
         return 0;
-    const kit::LoadUse load = static_cast<kit::LoadUse>(use);
+    const kit::LoadUse load = static_cast<kit::LoadUse>(plain);
     if (load != kit::LoadUse::Probe && (width <= 0 || height <= 0))
         return 0;
     try {
@@ -297,7 +300,7 @@ RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, in
         kit::LoadFacts facts;
         if (!handler || !handler->ReadLoadFacts(path, load, width, height, &facts))
             return 0;
-        const uint64_t bytes = kit::LoadAndStretchBytes(facts, load, width, height);
+        const uint64_t bytes = kit::LoadAndStretchBytes(facts, load, width, height, turned);
         if (bytes == 0)
             return 0;
         *pBytes = bytes;

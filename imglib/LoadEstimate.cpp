@@ -18,14 +18,17 @@ uint64_t PictureBytes(int64_t width, int64_t height, int bytesPerPixel) {
 
 }  // namespace
 
-uint64_t LoadAndStretchBytes(const LoadFacts &facts, LoadUse use, int32_t width, int32_t height) {
+uint64_t LoadAndStretchBytes(const LoadFacts &facts, LoadUse use, int32_t width, int32_t height,
+                             bool turned) {
     const uint64_t stretchedPicture = PictureBytes(width, height, 3);
     if (facts.stretched)
         return stretchedPicture == 0 ? 0 : facts.decoderBytes + stretchedPicture;
     const uint64_t picture = PictureBytes(facts.width, facts.height, facts.bytesPerPixel);
     if (picture == 0)
         return 0;
-    const uint64_t loaded = picture + facts.decoderBytes;
+    const uint64_t turnedCopy =
+        turned ? PictureBytes(facts.width, facts.height, std::min(facts.bytesPerPixel, 4)) : 0;
+    const uint64_t loaded = picture + facts.decoderBytes + turnedCopy;
     switch (use) {
     case LoadUse::Probe:
         return loaded;

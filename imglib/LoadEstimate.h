@@ -43,9 +43,12 @@ struct LoadFacts {
 // stretch of use to width x height after it: the decoded picture with the
 // decoder's own memory, then the picture beside the stretch's (for the
 // smooth stretch, a middle picture of width x the decoded height too).
+// With turned, the decoded picture is turned between the load and the
+// stretch, which holds a second copy of it (at most 32 bits a pixel).
 // 0 when a picture on the way is one the library refuses before allocating
 // (SizeLimits.h), since such a load fails before it costs anything.
-uint64_t LoadAndStretchBytes(const LoadFacts &facts, LoadUse use, int32_t width, int32_t height);
+uint64_t LoadAndStretchBytes(const LoadFacts &facts, LoadUse use, int32_t width, int32_t height,
+                             bool turned = false);
 
 // The size bytes at offset of pFile; false when the file is shorter.
 bool ReadHeaderBytes(FILE *pFile, long offset, uint8_t *pBuffer, size_t size);

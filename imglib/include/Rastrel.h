@@ -426,6 +426,9 @@ RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *so
 #define RASTREL_LOAD_STRETCHED 2 /* Rastrel_ImageObjectLoadStretched */
 #define RASTREL_LOAD_SMOOTH    3 /* Rastrel_ImageObjectLoadForSize, then
                                     Rastrel_StretchImageObjectSmooth */
+#define RASTREL_LOAD_TURNED 0x10 /* or-ed with STRETCH or SMOOTH: the picture is
+                                    turned (Rastrel_OrientImageObject) between
+                                    the load and the stretch */
 
 /**
  * Estimate the most memory for pixels that a load of the file at path holds
@@ -441,8 +444,10 @@ RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *so
  *
  * @param path    the file, as for Rastrel_IsValidImage. NULL gives 0.
  * @param use     one of RASTREL_LOAD_PROBE, RASTREL_LOAD_STRETCH,
- *                RASTREL_LOAD_STRETCHED and RASTREL_LOAD_SMOOTH; any other
- *                value gives 0.
+ *                RASTREL_LOAD_STRETCHED and RASTREL_LOAD_SMOOTH, the second
+ *                and the last of them perhaps or-ed with RASTREL_LOAD_TURNED,
+ *                which counts the second copy of the decoded picture that a
+ *                turn holds; any other value gives 0.
  * @param width   the width of the stretch, as passed to that load or
  *                stretch; ignored for RASTREL_LOAD_PROBE, else 0 or less
  *                gives 0.

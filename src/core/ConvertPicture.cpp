@@ -126,6 +126,9 @@ ConversionLoad BatchConversionLoad(const AppSettingsRecord &settings)
             load.nUse = RASTREL_LOAD_SMOOTH;
             load.nWidth = load.nHeight = std::max(settings.Width, settings.Height);
         }
+        // Turned upright before the stretch: a second copy for the turn.
+        if (settings.AutoOrient && CanTurnUpright())
+            load.nUse |= RASTREL_LOAD_TURNED;
     } else if (CanLoadStretched()) {
         load.nUse = RASTREL_LOAD_STRETCHED;
     }

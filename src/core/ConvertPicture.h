@@ -109,7 +109,8 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
 // The load a batch picture's conversion with settings takes, named as
 // Rastrel_EstimateLoadMemory names it (RASTREL_LOAD_STRETCHED for the plain
 // conversion with a library that decodes straight to the new size,
-// RASTREL_LOAD_SMOOTH for smooth resizing, else RASTREL_LOAD_STRETCH), with
+// RASTREL_LOAD_SMOOTH for smooth resizing, else RASTREL_LOAD_STRETCH; or-ed
+// with RASTREL_LOAD_TURNED when photos are turned upright first), with
 // the size to ask its estimate for: the new size, or for the smooth load,
 // whose size follows each picture's fit and turn, a square of the larger
 // new side, which bounds it either way round.

@@ -363,8 +363,10 @@ TEST_F(ConvertChoicesTest, APicturesCostFollowsTheLoadItsConversionTakes)
         {"plain: straight to the new size", [](AppSettingsRecord &) {}, RASTREL_LOAD_STRETCHED, 200, 100},
         {"smooth: reduced, for either way round", [](AppSettingsRecord &s) { s.Resample = ResampleSmooth; },
          RASTREL_LOAD_SMOOTH, 200, 200},
-        {"turned upright: in full", [](AppSettingsRecord &s) { s.AutoOrient = true; }, RASTREL_LOAD_STRETCH, 200,
-         100},
+        {"turned upright: in full, with the turn's copy", [](AppSettingsRecord &s) { s.AutoOrient = true; },
+         RASTREL_LOAD_STRETCH | RASTREL_LOAD_TURNED, 200, 100},
+        {"smooth and turned", [](AppSettingsRecord &s) { s.AutoOrient = true; s.Resample = ResampleSmooth; },
+         RASTREL_LOAD_SMOOTH | RASTREL_LOAD_TURNED, 200, 200},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

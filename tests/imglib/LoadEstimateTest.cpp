@@ -116,6 +116,14 @@ TEST_F(LoadEstimate, AJpegCostsWhatItsLoadDecodes)
     EXPECT_LT(sampled, 640ULL * 480 * 3 + 400000);
     EXPECT_EQ(Estimate(b, RASTREL_LOAD_STRETCHED, 2000, 1500), full + full);
 
+    // A turn between load and stretch holds a second copy of the decoded
+    // picture; only those two loads have a turn in between.
+    EXPECT_EQ(Estimate(b, RASTREL_LOAD_STRETCH | RASTREL_LOAD_TURNED, 640, 480), full + full + 640ULL * 480 * 3);
+    EXPECT_EQ(Estimate(b, RASTREL_LOAD_SMOOTH | RASTREL_LOAD_TURNED, 300, 300),
+              2 * 1000ULL * 750 * 3 + 300ULL * 750 * 3 + 300ULL * 300 * 3);
+    EXPECT_EQ(Estimate(b, RASTREL_LOAD_STRETCHED | RASTREL_LOAD_TURNED, 640, 480), 0u);
+    EXPECT_EQ(Estimate(b, RASTREL_LOAD_PROBE | RASTREL_LOAD_TURNED), 0u);
+
     // A progressive picture keeps its coefficients, 2 bytes each, one for
     // every stored sample (4:2:0: 1.5 a pixel, rounded up to whole MCUs).
     const std::string p = PathOf("p.jpg");
