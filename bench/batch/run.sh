@@ -3,7 +3,7 @@
 # TurboJPEG program doing the same exact job (bench-batch-turbo) and the
 # converters a user would reach for, each on one thread; pelorin-batch's
 # speed-up on 1, 2, 4, 8 and all cores; the peak memory of a 50 MP
-# conversion; then the probe (Rastrel_GetImageSize) beside a full decode.
+# conversion and of the whole corpus under a memory budget; then the probe (Rastrel_GetImageSize) beside a full decode.
 # One run, printed side by side.
 #
 #   bench/batch/run.sh BUILD_DIR [PICTURES [all]]
@@ -166,6 +166,27 @@ for kind in baseline progressive; do
   line=$(printf '  %-12s %5d MiB' "$kind" "$(peak "$batch" "$picture")")
   [[ -n $before ]] && line+=$(printf '   (before: %d MiB)' "$(peak "$before" "$picture")")
   [[ $kind == baseline ]] && line+="   (goal: under 48 MB)"
+  echo "$line"
+done
+
+# The memory budget on all cores: the whole corpus under --memory 256M and
+# without a limit, the largest resident set and the time of each. The
+# budget bounds the pictures under way and what idle threads keep.
+echo
+echo "Memory budget, the whole corpus on $cores cores (largest resident set, seconds):"
+budget_run() {
+  local exe=$1 budget=$2
+  rm -rf "$work/budget"; mkdir -p "$work/budget"
+  local start end
+  start=$(date +%s.%N)
+  /usr/bin/time -f '%M' -o "$work/rss" "$exe" --width 640 --height 480 --quality 80 --memory "$budget" \
+    --output "$work/budget" -- "$work/corpus" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  printf '%5d MiB %8.3f s' "$(( $(cat "$work/rss") / 1024 ))" "$(echo "$end - $start" | bc -l)"
+}
+for budget in 256M 64M 0; do
+  line=$(printf '  --memory %-5s %s' "$budget" "$(budget_run "$batch" "$budget")")
+  [[ -n $before ]] && line+="   (before: $(budget_run "$before" "$budget"))"
   echo "$line"
 done
 
