@@ -176,6 +176,16 @@ TEST_F(LoadEstimate, WhatNoLoadWouldDecodeHasNoEstimate)
 
 } // namespace
 
+// AddressSanitizer's allocator keeps freed memory in quarantine: gcc says
+// so by __SANITIZE_ADDRESS__, clang by __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define RASTREL_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RASTREL_TEST_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 // Resident bytes of this process.
@@ -191,7 +201,7 @@ uint64_t ResidentBytes()
 // gives its memory back, and the next decode still works.
 TEST_F(LoadEstimate, AThreadGivesBackTheCoefficientsItKeeps)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(RASTREL_TEST_UNDER_ASAN)
     GTEST_SKIP() << "the sanitizer's allocator holds freed memory in quarantine";
 #else
     // 4400 x 3000 at 4:2:0: about 40 MB of coefficients, well past the size
