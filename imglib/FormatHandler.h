@@ -56,13 +56,8 @@ public:
     // alone: nothing is decoded. false when the header does not parse; a
     // header that parses says nothing of the data after it. A format
     // without a header reader answers false.
-    virtual bool ReadLoadFacts(const char *path, LoadUse use, int32_t width, int32_t height,
-                               LoadFacts *pFacts) {
-        (void)path;
-        (void)use;
-        (void)width;
-        (void)height;
-        (void)pFacts;
+    virtual bool ReadLoadFacts(const char * /*path*/, LoadUse /*use*/, int32_t /*width*/,
+                               int32_t /*height*/, LoadFacts * /*pFacts*/) {
         return false;
     }
 

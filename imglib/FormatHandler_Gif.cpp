@@ -21,6 +21,7 @@
 #include <gif_lib.h>
 
 #include "ColourQuantizer.h"
+#include "ByteIo.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
 #include "LoadEstimate.h"
@@ -219,8 +220,8 @@ public:
             uint8_t b[10];
             if (!ReadHeaderBytes(pFile, 0, b, sizeof b) || std::memcmp(b, "GIF", 3) != 0)
                 return false;
-            pFacts->width = uint32_t(b[6]) | uint32_t(b[7]) << 8;
-            pFacts->height = uint32_t(b[8]) | uint32_t(b[9]) << 8;
+            pFacts->width = Le16(b + 6);
+            pFacts->height = Le16(b + 8);
             pFacts->bytesPerPixel = 2;
             return true;
         });

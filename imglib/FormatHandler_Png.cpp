@@ -19,6 +19,7 @@
 
 #include <png.h>
 
+#include "ByteIo.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
 #include "LoadEstimate.h"

@@ -21,6 +21,7 @@
 
 #include <tiffio.h>
 
+#include "ByteIo.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
 #include "LoadEstimate.h"
@@ -378,8 +379,8 @@ public:
             const bool little = b[0] == 'I' && b[1] == 'I';
             if (!little && !(b[0] == 'M' && b[1] == 'M'))
                 return false;
-            auto u16 = [little](const uint8_t *p) { return little ? uint32_t(p[0] | p[1] << 8) : Be16(p); };
-            auto u32 = [&](const uint8_t *p) { return little ? u16(p) | u16(p + 2) << 16 : Be32(p); };
+            auto u16 = [little](const uint8_t *p) { return little ? uint32_t(Le16(p)) : Be16(p); };
+            auto u32 = [little](const uint8_t *p) { return little ? Le32(p) : Be32(p); };
             const uint32_t directory = u32(b + 4);
             if (directory > 0x7fffffff || !ReadHeaderBytes(pFile, long(directory), b, 2))
                 return false;

@@ -94,7 +94,8 @@ public:
     bool notHandled = false;
 
 private:
-    bool Plan(jpeg_decompress_struct *pInfo);
+    // Each component's upsampling, for a picture Takes accepted.
+    void Plan(const jpeg_decompress_struct *pInfo);
     JSAMPROW PlaneRow(const ComponentPlan &plan, long row) const {
         if (row < 0)
             row = 0;
@@ -115,8 +116,12 @@ private:
 };
 
 // Grey, YCbCr and RGB pictures whose components are whole fractions of the
-// largest sampling.
-bool Handles(const jpeg_decompress_struct *pInfo) {
+// largest sampling, taken to another size: the same size needs no sampling,
+// so the full decode is the one to run.
+bool Takes(const jpeg_decompress_struct *pInfo, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 ||
+        (JDIMENSION(width) == pInfo->image_width && JDIMENSION(height) == pInfo->image_height))
+        return false;
     const J_COLOR_SPACE space = pInfo->jpeg_color_space;
     const bool grey = space == JCS_GRAYSCALE && pInfo->num_components == 1;
     const bool colour = (space == JCS_YCbCr || space == JCS_RGB) && pInfo->num_components == 3;
@@ -137,11 +142,9 @@ JDIMENSION BlocksWide(const jpeg_component_info &comp) {
            JDIMENSION(comp.h_samp_factor);
 }
 
-bool SampledJob::Plan(jpeg_decompress_struct *pInfo) {
+void SampledJob::Plan(const jpeg_decompress_struct *pInfo) {
     m_Space = pInfo->jpeg_color_space;
     m_Components = pInfo->num_components;
-    if (!Handles(pInfo))
-        return false;
     for (int c = 0; c < m_Components; ++c) {
         const jpeg_component_info &comp = pInfo->comp_info[c];
         ComponentPlan &plan = m_Plans[c];
@@ -162,7 +165,6 @@ bool SampledJob::Plan(jpeg_decompress_struct *pInfo) {
         else
             plan.method = Upsample::Replicate;
     }
-    return true;
 }
 
 // plan.samples[x] = the upsampled component at (column of x, sourceRow).
@@ -256,11 +258,11 @@ void SampledJob::EmitRow(long sourceRow, uint8_t *pOut) const {
 bool SampledJob::Decode(jpeg_decompress_struct *pInfo) {
     sourceWidth = static_cast<int32_t>(pInfo->image_width);
     sourceHeight = static_cast<int32_t>(pInfo->image_height);
-    // The same size needs no sampling: the full decode is the one to run.
-    if ((sourceWidth == m_Width && sourceHeight == m_Height) || !Plan(pInfo)) {
+    if (!Takes(pInfo, m_Width, m_Height)) {
         notHandled = true;
         return false;
     }
+    Plan(pInfo);
     const int bpp = m_Components == 1 ? 8 : 24;
     if (!SizeAllowed(m_Width, m_Height, bpp) || !image.CreateToOverwrite(m_Width, m_Height, bpp))
         return false;
@@ -327,8 +329,7 @@ bool SampledJob::Decode(jpeg_decompress_struct *pInfo) {
 
 bool SampledJpegFootprint(const jpeg_decompress_struct *pInfo, int32_t width, int32_t height,
                           uint64_t *pBytes) {
-    if (width <= 0 || height <= 0 || !Handles(pInfo) ||
-        (JDIMENSION(width) == pInfo->image_width && JDIMENSION(height) == pInfo->image_height))
+    if (!Takes(pInfo, width, height))
         return false;
     // Three block rows of each component, its samples at the target columns,
     // and the column map.

@@ -53,10 +53,6 @@ uint64_t LoadAndStretchBytes(const LoadFacts &facts, LoadUse use, int32_t width,
 // The size bytes at offset of pFile; false when the file is shorter.
 bool ReadHeaderBytes(FILE *pFile, long offset, uint8_t *pBuffer, size_t size);
 
-// Big-endian fields, for the PNG, JPEG and TIFF headers.
-inline uint32_t Be16(const uint8_t *p) { return uint32_t(p[0]) << 8 | p[1]; }
-inline uint32_t Be32(const uint8_t *p) { return Be16(p) << 16 | Be16(p + 2); }
-
 }  // namespace kit
 
 #endif
