@@ -62,6 +62,16 @@ bool UsesConvertChoices(const AppSettingsRecord &settings)
            settings.AutoOrient || settings.KeepMetadata;
 }
 
+bool ResizesSmoothly(const AppSettingsRecord &settings)
+{
+    return settings.Resample == ResampleSmooth && CanResizeSmoothly();
+}
+
+bool TurnsUpright(const AppSettingsRecord &settings)
+{
+    return settings.AutoOrient && CanTurnUpright();
+}
+
 int32_t PictureOrientation(const char *pszPath)
 {
     int32_t nOrientation = 1;
@@ -76,8 +86,7 @@ bool UprightPictureSize(const PictureEntry *pEntry, const AppSettingsRecord &set
 {
     if (!pEntry || !pWidth || !pHeight || pEntry->nWidth <= 0 || pEntry->nHeight <= 0)
         return false;
-    const int32_t nOrientation =
-        settings.AutoOrient && CanTurnUpright() ? PictureOrientation(pEntry->szFileName) : 1;
+    const int32_t nOrientation = TurnsUpright(settings) ? PictureOrientation(pEntry->szFileName) : 1;
     const bool bSwap = SwapsSides(nOrientation);
     *pWidth = bSwap ? pEntry->nHeight : pEntry->nWidth;
     *pHeight = bSwap ? pEntry->nWidth : pEntry->nHeight;
@@ -91,9 +100,9 @@ ConvertStep ConvertWithChoices(const PictureEntry *pEntry, bool bOnePic,
                                ConvertMeasures *pMeasures)
 {
     const char *pszSource = pEntry->szFileName;
-    const bool bSmooth = settings.Resample == ResampleSmooth && CanResizeSmoothly();
+    const bool bSmooth = ResizesSmoothly(settings);
     const bool bKeepMetadata = settings.KeepMetadata && CanKeepMetadata();
-    const bool bTurnFirst = settings.AutoOrient && CanTurnUpright();
+    const bool bTurnFirst = TurnsUpright(settings);
     const int32_t nOrientation =
         bTurnFirst || bKeepMetadata ? PictureOrientation(pszSource) : 1;
     const OutputBox box = OutputBoxOf(settings, bOnePic);

@@ -18,6 +18,14 @@
 // conversion takes ConvertWithChoices; false for the plain conversion.
 bool UsesConvertChoices(const AppSettingsRecord &settings);
 
+// true when settings ask for smooth resizing and the bound library can do it;
+// without the library's exports the plain stretch is used.
+bool ResizesSmoothly(const AppSettingsRecord &settings);
+
+// true when settings ask for photos turned upright and the bound library
+// can read the orientation and turn the picture.
+bool TurnsUpright(const AppSettingsRecord &settings);
+
 // The conversion of ConvertPictureTo, once its arguments were checked, in
 // these steps:
 //  1. The EXIF orientation is read when AutoOrient or KeepMetadata is on (a

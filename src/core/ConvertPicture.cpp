@@ -122,12 +122,12 @@ ConversionLoad BatchConversionLoad(const AppSettingsRecord &settings)
     load.nHeight = settings.Height;
     // The same choices as ConvertPictureTo and ConvertWithChoices make.
     if (UsesConvertChoices(settings)) {
-        if (settings.Resample == ResampleSmooth && CanResizeSmoothly()) {
+        if (ResizesSmoothly(settings)) {
             load.nUse = RASTREL_LOAD_SMOOTH;
             load.nWidth = load.nHeight = std::max(settings.Width, settings.Height);
         }
         // Turned upright before the stretch: a second copy for the turn.
-        if (settings.AutoOrient && CanTurnUpright())
+        if (TurnsUpright(settings))
             load.nUse |= RASTREL_LOAD_TURNED;
     } else if (CanLoadStretched()) {
         load.nUse = RASTREL_LOAD_STRETCHED;
