@@ -76,6 +76,14 @@ int Refuse(const char *message)
     return BATCH_USAGE;
 }
 
+// field takes the option's value when the option was given.
+template <typename Field, typename Value>
+void TakeGiven(Field &field, const std::optional<Value> &given)
+{
+    if (given)
+        field = *given;
+}
+
 // The settings in force: the settings file's (or the defaults), then the
 // options given. false with error set when a text does not fit its field.
 bool MergeSettings(const BatchOptions &options, AppSettingsRecord &settings, std::string &error)
@@ -84,26 +92,16 @@ bool MergeSettings(const BatchOptions &options, AppSettingsRecord &settings, std
     // The options dialog keeps the quality within 0..100; a hand-edited file
     // gets the same bounds here.
     settings.Quality = std::min(std::max(settings.Quality, 0), 100);
-    if (options.width)
-        settings.Width = *options.width;
-    if (options.height)
-        settings.Height = *options.height;
-    if (options.quality)
-        settings.Quality = *options.quality;
-    if (options.maxSize)
-        settings.MaxSize = *options.maxSize;
-    if (options.progressive)
-        settings.Progressive = *options.progressive;
-    if (options.resample)
-        settings.Resample = *options.resample;
-    if (options.fit)
-        settings.Fit = *options.fit;
-    if (options.noEnlarge)
-        settings.NoEnlarge = *options.noEnlarge;
-    if (options.autoOrient)
-        settings.AutoOrient = *options.autoOrient;
-    if (options.keepMetadata)
-        settings.KeepMetadata = *options.keepMetadata;
+    TakeGiven(settings.Width, options.width);
+    TakeGiven(settings.Height, options.height);
+    TakeGiven(settings.Quality, options.quality);
+    TakeGiven(settings.MaxSize, options.maxSize);
+    TakeGiven(settings.Progressive, options.progressive);
+    TakeGiven(settings.Resample, options.resample);
+    TakeGiven(settings.Fit, options.fit);
+    TakeGiven(settings.NoEnlarge, options.noEnlarge);
+    TakeGiven(settings.AutoOrient, options.autoOrient);
+    TakeGiven(settings.KeepMetadata, options.keepMetadata);
     if (options.appendText) {
         if (options.appendText->size() >= sizeof(settings.AppendText)) {
             error = "the text of --append is longer than " +

@@ -12,10 +12,8 @@
 namespace {
 
 enum class OptionId {
-    Width, Height, Quality, Append, Output, Jobs, Memory, MaxSize, Progressive, FilesFrom, Shard, Report, Null,
-    SkipExisting, Recursive, Help, Version,
-    Resample, Fit, NoEnlarge, AutoOrient, KeepMetadata,
-    Baseline, Enlarge, NoAutoOrient, NoKeepMetadata
+    Width, Height, Quality, Append, Output, Jobs, Memory, MaxSize, FilesFrom, Shard, Report, Null,
+    SkipExisting, Recursive, Help, Version, Resample, Fit
 };
 
 struct OptionInfo {
@@ -33,16 +31,28 @@ const OptionInfo kOptions[] = {
     {"--report", OptionId::Report, true},   {"--null", OptionId::Null, false},
     {"--skip-existing", OptionId::SkipExisting, false},
     {"--recursive", OptionId::Recursive, false},
-    {"--max-size", OptionId::MaxSize, true}, {"--progressive", OptionId::Progressive, false},
+    {"--max-size", OptionId::MaxSize, true},
     {"--help", OptionId::Help, false},      {"--version", OptionId::Version, false},
-    // Resizing and metadata.
     {"--resample", OptionId::Resample, true}, {"--fit", OptionId::Fit, true},
-    {"--no-enlarge", OptionId::NoEnlarge, false}, {"--auto-orient", OptionId::AutoOrient, false},
-    {"--keep-metadata", OptionId::KeepMetadata, false},
-    // The opposites, for a settings file that has a choice on.
-    {"--baseline", OptionId::Baseline, false}, {"--enlarge", OptionId::Enlarge, false},
-    {"--no-auto-orient", OptionId::NoAutoOrient, false},
-    {"--no-keep-metadata", OptionId::NoKeepMetadata, false},
+};
+
+// The choices the settings file holds as on or off, each flag with its
+// opposite, for a file that has the choice on.
+struct ChoiceFlag {
+    const char *name;
+    std::optional<bool> BatchOptions::*choice;
+    bool value;
+};
+
+const ChoiceFlag kChoiceFlags[] = {
+    {"--progressive", &BatchOptions::progressive, true},
+    {"--baseline", &BatchOptions::progressive, false},
+    {"--no-enlarge", &BatchOptions::noEnlarge, true},
+    {"--enlarge", &BatchOptions::noEnlarge, false},
+    {"--auto-orient", &BatchOptions::autoOrient, true},
+    {"--no-auto-orient", &BatchOptions::autoOrient, false},
+    {"--keep-metadata", &BatchOptions::keepMetadata, true},
+    {"--no-keep-metadata", &BatchOptions::keepMetadata, false},
 };
 
 // A whole decimal number, with an optional sign, that fits an int. Unlike
@@ -215,18 +225,10 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
             return false;
         }
         break;
-    case OptionId::NoEnlarge:
-    case OptionId::AutoOrient:
-    case OptionId::KeepMetadata:
-    case OptionId::Baseline:
-    case OptionId::Enlarge:
-    case OptionId::NoAutoOrient:
-    case OptionId::NoKeepMetadata:
     case OptionId::Memory:
     case OptionId::Null:
     case OptionId::SkipExisting:
     case OptionId::Recursive:
-    case OptionId::Progressive:
     case OptionId::Help:
     case OptionId::Version:
         break;
@@ -239,6 +241,15 @@ const OptionInfo *FindOption(const std::string &name)
     for (const OptionInfo &info : kOptions) {
         if (name == info.name)
             return &info;
+    }
+    return nullptr;
+}
+
+const ChoiceFlag *FindChoiceFlag(const std::string &name)
+{
+    for (const ChoiceFlag &flag : kChoiceFlags) {
+        if (name == flag.name)
+            return &flag;
     }
     return nullptr;
 }
@@ -271,6 +282,14 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
+        if (const ChoiceFlag *flag = FindChoiceFlag(name)) {
+            if (equals != std::string::npos) {
+                error = std::string("option '") + flag->name + "' takes no value";
+                return false;
+            }
+            options.*(flag->choice) = flag->value;
+            continue;
+        }
         const OptionInfo *info = FindOption(name);
         if (!info) {
             error = "unknown option '" + name + "'";
@@ -287,14 +306,6 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
             case OptionId::Null: options.bNullSeparated = true; break;
             case OptionId::SkipExisting: options.bSkipExisting = true; break;
             case OptionId::Recursive: options.bRecursive = true; break;
-            case OptionId::Progressive: options.progressive = true; break;
-            case OptionId::Baseline: options.progressive = false; break;
-            case OptionId::NoEnlarge: options.noEnlarge = true; break;
-            case OptionId::Enlarge: options.noEnlarge = false; break;
-            case OptionId::AutoOrient: options.autoOrient = true; break;
-            case OptionId::NoAutoOrient: options.autoOrient = false; break;
-            case OptionId::KeepMetadata: options.keepMetadata = true; break;
-            case OptionId::NoKeepMetadata: options.keepMetadata = false; break;
             default: break;
             }
             continue;
