@@ -24,13 +24,22 @@ StartupArguments ReadStartupArguments(const QStringList &arguments)
             }
             continue;
         }
-        const QFileInfo info(argument);
-        if (info.exists())
-            result.paths.append(info.absoluteFilePath());
-        else
-            result.missing.append(argument);
+        result.paths.append(argument);
     }
     return result;
+}
+
+QStringList ExistingPaths(const QStringList &paths, QStringList *pMissing)
+{
+    QStringList existing;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (info.exists())
+            existing.append(info.absoluteFilePath());
+        else
+            pMissing->append(path);
+    }
+    return existing;
 }
 
 QString StartupUsage()

@@ -9,8 +9,7 @@
 #include <QStringList>
 
 struct StartupArguments {
-    QStringList paths;    // absolute, in the order given, each one that exists
-    QStringList missing;  // the ones given that do not exist, as given
+    QStringList paths;  // as given, in order
     bool bHelp = false;
     bool bVersion = false;
     QString error;        // an unknown option, for the message; empty when none
@@ -18,8 +17,12 @@ struct StartupArguments {
 
 // Reads arguments as QCoreApplication::arguments() gives them (the program
 // first, the options Qt takes for itself already removed). A "-" alone, and
-// every argument after "--", is a path.
+// every argument after "--", is a path. Nothing is looked up on the disk.
 StartupArguments ReadStartupArguments(const QStringList &arguments);
+
+// The paths that exist, made absolute, in order; *pMissing (not NULL)
+// receives the others as given.
+QStringList ExistingPaths(const QStringList &paths, QStringList *pMissing);
 
 // The usage text of --help, and of an unknown option after its message.
 QString StartupUsage();

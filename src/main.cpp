@@ -101,7 +101,9 @@ int main(int argc, char *argv[])
                      StartupUsage().toLocal8Bit().constData());
         return 2;
     }
-    for (const QString &path : startup.missing) {
+    QStringList missing;
+    const QStringList paths = ExistingPaths(startup.paths, &missing);
+    for (const QString &path : missing) {
         const QString text = QCoreApplication::translate("main", "no such file or folder: %1").arg(path);
         std::fprintf(stderr, "Pelorin: %s\n", text.toLocal8Bit().constData());
     }
@@ -116,10 +118,8 @@ int main(int argc, char *argv[])
         fmMain->setAttribute(Qt::WA_DeleteOnClose);
         fmMain->show();
         // Listed once the window shows, with its progress bar, as a drop is.
-        if (!startup.paths.isEmpty()) {
-            const QStringList paths = startup.paths;
+        if (!paths.isEmpty())
             QTimer::singleShot(0, fmMain, [fmMain, paths] { fmMain->AddDroppedPaths(paths); });
-        }
         nResult = app.exec();
     } catch (const std::exception &e) {
         showException(e.what());

@@ -33,9 +33,10 @@ void TestCommandLine::pathsAreTakenInOrderAndMissingOnesSetApart()
     const StartupArguments read = ReadStartupArguments(
         {QStringLiteral("Pelorin"), QStringLiteral("b c.jpg"), QStringLiteral("gone.jpg"),
          dir.filePath(QStringLiteral("photos")), QStringLiteral("-")});
-    QCOMPARE(read.paths, QStringList({dir.filePath(QStringLiteral("b c.jpg")),
-                                      dir.filePath(QStringLiteral("photos"))}));
-    QCOMPARE(read.missing, QStringList({QStringLiteral("gone.jpg"), QStringLiteral("-")}));
+    QStringList missing;
+    QCOMPARE(ExistingPaths(read.paths, &missing), QStringList({dir.filePath(QStringLiteral("b c.jpg")),
+                                                             dir.filePath(QStringLiteral("photos"))}));
+    QCOMPARE(missing, QStringList({QStringLiteral("gone.jpg"), QStringLiteral("-")}));
     QVERIFY(read.error.isEmpty());
     QVERIFY(!read.bHelp && !read.bVersion);
     QVERIFY(ReadStartupArguments({QStringLiteral("Pelorin")}).paths.isEmpty());
@@ -57,7 +58,7 @@ void TestCommandLine::optionsAndTheEndOfOptions()
                                  QStringLiteral("-x.jpg")});
     QVERIFY(!read.bHelp);
     QVERIFY(read.error.isEmpty());
-    QCOMPARE(read.missing, QStringList({QStringLiteral("--help"), QStringLiteral("-x.jpg")}));
+    QCOMPARE(read.paths, QStringList({QStringLiteral("--help"), QStringLiteral("-x.jpg")}));
 }
 
 // The program itself, with no display at all.
