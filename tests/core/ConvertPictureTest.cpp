@@ -19,6 +19,15 @@ using namespace support;
 
 namespace {
 
+// A JPEG of busy detail, whose size follows the quality.
+bool WriteDetailedJpeg(const std::string &path, int32_t nWidth, int32_t nHeight, int32_t nQuality)
+{
+    std::vector<uint8_t> pixels(size_t(nWidth) * nHeight * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 13 ^ (i / 1200) * 7);
+    return CaptureToJpeg(pixels, nWidth, nHeight, path, nQuality);
+}
+
 class ConvertPictureTest : public ::testing::Test
 {
 protected:
@@ -172,16 +181,7 @@ TEST_F(ConvertPictureTest, AMissingLibraryOrEntryPointIsAFailedConversion)
 TEST_F(ConvertPictureTest, ProgressiveAndMaxSizeNeedTheOptionalSave)
 {
     // A picture with detail, so that the quality changes the file's size.
-    std::vector<uint8_t> pixels(300 * 200 * 4);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 13 ^ (i / 1200) * 7);
-    DeviceContext dc = {};
-    dc.pBits = pixels.data();
-    dc.nWidth = 300;
-    dc.nHeight = 200;
-    dc.nStride = 300 * 4;
-    dc.nBitsPerPixel = 32;
-    ASSERT_EQ(ImageLibrary::CaptureDCToJPEG(&dc, RECT{0, 0, 300, 200}, m_source.c_str(), 95), 1);
+    ASSERT_TRUE(WriteDetailedJpeg(m_source, 300, 200, 95));
     m_entry = EntryFor(m_source);
     const std::string output = m_dir.File("web/beach_small.jpg");
     m_settings.Width = 300;
@@ -224,16 +224,7 @@ TEST_F(ConvertPictureTest, ProgressiveAndMaxSizeNeedTheOptionalSave)
 // an older library loads, then stretches. The files are the same.
 TEST_F(ConvertPictureTest, ABatchFileIsTheSameWithOrWithoutTheLoadAtANewSize)
 {
-    std::vector<uint8_t> pixels(301 * 199 * 4);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 13 ^ (i / 1200) * 7);
-    DeviceContext dc = {};
-    dc.pBits = pixels.data();
-    dc.nWidth = 301;
-    dc.nHeight = 199;
-    dc.nStride = 301 * 4;
-    dc.nBitsPerPixel = 32;
-    ASSERT_EQ(ImageLibrary::CaptureDCToJPEG(&dc, RECT{0, 0, 301, 199}, m_source.c_str(), 90), 1);
+    ASSERT_TRUE(WriteDetailedJpeg(m_source, 301, 199, 90));
     m_entry = EntryFor(m_source);
     const std::string output = m_dir.File("web/beach_small.jpg");
     const int32_t sizes[][2] = {{64, 48}, {640, 480}, {301, 7}};

@@ -1,6 +1,7 @@
 #include "PhotoFixtures.h"
 
 #include "ImageLibrary.h"
+#include "Pictures.h"
 #include "TestSupport.h"
 
 #include <cstdlib>
@@ -54,13 +55,7 @@ bool MakeQuarterJpeg(const std::string &path, int32_t nWidth, int32_t nHeight)
             p[3] = 0;
         }
     }
-    DeviceContext dc = {};
-    dc.pBits = pixels.data();
-    dc.nWidth = nWidth;
-    dc.nHeight = nHeight;
-    dc.nStride = nWidth * 4;
-    dc.nBitsPerPixel = 32;
-    return ImageLibrary::CaptureDCToJPEG(&dc, RECT{0, 0, nWidth, nHeight}, path.c_str(), 95) == 1;
+    return CaptureToJpeg(pixels, nWidth, nHeight, path, 95);
 }
 
 std::string ExifPayload(int nOrientation)
@@ -149,12 +144,7 @@ Rgb ColourAt(const std::string &path, int32_t x, int32_t y)
         ImageLibrary::GetSizeOfImageObject(hImage, size) && x >= 0 && y >= 0 && x < size[0] &&
         y < size[1]) {
         std::vector<uint8_t> pixels(size_t(size[0]) * size[1] * 4);
-        DeviceContext dc = {};
-        dc.pBits = pixels.data();
-        dc.nWidth = size[0];
-        dc.nHeight = size[1];
-        dc.nStride = size[0] * 4;
-        dc.nBitsPerPixel = 32;
+        DeviceContext dc = SurfaceOver(pixels, size[0], size[1]);
         if (ImageLibrary::DrawImageObjectOnDC(hImage, &dc, 0, 0)) {
             const uint8_t *p = &pixels[(size_t(y) * size[0] + x) * 4];
             colour = Rgb{p[2], p[1], p[0]};
