@@ -39,9 +39,8 @@ python=/usr/bin/python3   # Debian's, which python3-pil installs into
 work=$(mktemp -d /tmp/pelorin-bench-batch.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 package=mate-backgrounds
-(cd "$work" && apt-get download -qq "$package" >/dev/null 2>&1) ||
-  { echo "run.sh: apt-get download $package failed" >&2; exit 1; }
-dpkg -x "$work"/"$package"_*.deb "$work/pkg"
+source "$root/bench/common/photos.sh"
+fetch_mate_backgrounds "$work" || { echo "run.sh: apt-get download $package failed" >&2; exit 1; }
 
 # Pictures of 0.5 to 50 MP made from the package's photos: scaled down, or
 # mosaics of them at their own resolution (see make_corpus.py).
@@ -153,13 +152,21 @@ done
 # Peak memory (largest resident set) of one 50 MP picture, --jobs 1.
 echo
 echo "Peak memory of one 8660 x 5773 conversion, pelorin-batch --jobs 1:"
-peak() {
-  local exe=$1 picture=$2
-  rm -rf "$work/peak"; mkdir -p "$work/peak"
-  /usr/bin/time -f '%M' -o "$work/rss" "$exe" --width 640 --height 480 --quality 80 --jobs 1 \
-    --output "$work/peak" -- "$picture" >/dev/null 2>&1
-  echo "$(( $(cat "$work/rss") / 1024 ))"
+# measured EXE OPTION... -- PATH...: one run of EXE at 640 x 480, quality
+# 80, into a fresh folder; sets rss_mib (largest resident set) and
+# run_seconds.
+measured() {
+  local exe=$1 start end
+  shift
+  rm -rf "$work/measured"; mkdir -p "$work/measured"
+  start=$(date +%s.%N)
+  /usr/bin/time -f '%M' -o "$work/rss" "$exe" --width 640 --height 480 --quality 80 \
+    --output "$work/measured" "$@" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  rss_mib=$(( $(cat "$work/rss") / 1024 ))
+  run_seconds=$(echo "$end - $start" | bc -l)
 }
+peak() { measured "$1" --jobs 1 -- "$2"; echo "$rss_mib"; }
 for kind in baseline progressive; do
   picture=$big
   [[ $kind == progressive ]] && picture=${big%.jpg}-progressive.jpg
@@ -175,14 +182,8 @@ done
 echo
 echo "Memory budget, the whole corpus on $cores cores (largest resident set, seconds):"
 budget_run() {
-  local exe=$1 budget=$2
-  rm -rf "$work/budget"; mkdir -p "$work/budget"
-  local start end
-  start=$(date +%s.%N)
-  /usr/bin/time -f '%M' -o "$work/rss" "$exe" --width 640 --height 480 --quality 80 --memory "$budget" \
-    --output "$work/budget" -- "$work/corpus" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  printf '%5d MiB %8.3f s' "$(( $(cat "$work/rss") / 1024 ))" "$(echo "$end - $start" | bc -l)"
+  measured "$1" --memory "$2" -- "$work/corpus"
+  printf '%5d MiB %8.3f s' "$rss_mib" "$run_seconds"
 }
 for budget in 256M 64M 0; do
   line=$(printf '  --memory %-5s %s' "$budget" "$(budget_run "$batch" "$budget")")

@@ -42,9 +42,8 @@ export VIPS_CONCURRENCY=1 OMP_NUM_THREADS=1 W H
 work=$(mktemp -d /tmp/pelorin-bench-smooth.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 package=mate-backgrounds
-(cd "$work" && apt-get download -qq "$package" >/dev/null 2>&1) ||
-  { echo "run.sh: apt-get download $package failed" >&2; exit 1; }
-dpkg -x "$work"/"$package"_*.deb "$work/pkg"
+source "$root/bench/common/photos.sh"
+fetch_mate_backgrounds "$work" || { echo "run.sh: apt-get download $package failed" >&2; exit 1; }
 mkdir -p "$work/corpus"
 find "$work/pkg/usr/share/backgrounds/mate" -type f -iname '*.jpg' -exec cp {} "$work/corpus/" \;
 "$python" - "$work/corpus" <<'PY'

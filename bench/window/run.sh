@@ -23,9 +23,8 @@ work=$(mktemp -d /tmp/pelorin-bench-window.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mapfile -t sources < <(find /usr/share/wallpapers /usr/share/backgrounds -type f -iname '*.jpg' 2>/dev/null | sort)
 origin="Debian wallpapers"
-if [[ ${#sources[@]} -eq 0 ]] &&
-   (cd "$work" && apt-get download -qq mate-backgrounds >/dev/null 2>&1); then
-  dpkg -x "$work"/mate-backgrounds_*.deb "$work/pkg"
+source "$(dirname "$0")/../common/photos.sh"
+if [[ ${#sources[@]} -eq 0 ]] && fetch_mate_backgrounds "$work"; then
   mapfile -t sources < <(find "$work/pkg/usr/share/backgrounds/mate/nature" \
     "$work/pkg/usr/share/backgrounds/mate/desktop" -type f -iname '*.jpg' | sort)
   origin="mate-backgrounds photos"
