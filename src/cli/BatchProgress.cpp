@@ -48,42 +48,36 @@ BatchProgress::BatchProgress(std::FILE *stream, bool bTerminal, int nTotal)
 void BatchProgress::Converted(const std::string &source, const std::string &outPath)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_nDone;
-    if (m_bTerminal) {
-        DrawBarLocked();
-        return;
-    }
-    WriteLocked("[" + CountText(m_nDone, m_nTotal) + "] converted: " + EscapePath(source) +
-                " -> " + EscapePath(outPath) + "\n");
+    EndOneLocked("converted: " + EscapePath(source) + " -> " + EscapePath(outPath), false);
 }
 
 void BatchProgress::Skipped(const std::string &source, const std::string &outPath)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_nDone;
-    if (m_bTerminal) {
-        DrawBarLocked();
-        return;
-    }
-    WriteLocked("[" + CountText(m_nDone, m_nTotal) + "] skipped (output is newer): " + EscapePath(source) +
-                " -> " + EscapePath(outPath) + "\n");
+    EndOneLocked("skipped (output is newer): " + EscapePath(source) + " -> " + EscapePath(outPath), false);
 }
 
 void BatchProgress::Failed(const std::string &source, const std::string &outPath, const char *step)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_nDone;
     std::string line = std::string("failed (") + step + "): " + EscapePath(source);
     if (!outPath.empty())
         line += " -> " + EscapePath(outPath);
-    line += "\n";
-    if (m_bTerminal) {
-        ClearBarLocked();
-        WriteLocked(line);
-        DrawBarLocked();
+    EndOneLocked(line, true);
+}
+
+void BatchProgress::EndOneLocked(const std::string &line, bool bShownOnTerminal)
+{
+    ++m_nDone;
+    if (!m_bTerminal) {
+        WriteLocked("[" + CountText(m_nDone, m_nTotal) + "] " + line + "\n");
         return;
     }
-    WriteLocked("[" + CountText(m_nDone, m_nTotal) + "] " + line);
+    if (bShownOnTerminal) {
+        ClearBarLocked();
+        WriteLocked(line + "\n");
+    }
+    DrawBarLocked();
 }
 
 void BatchProgress::Finish()

@@ -28,6 +28,10 @@ public:
     void Finish();
 
 private:
+    // One more picture ended, with line (no count, no newline) to say so:
+    // after the count in a log; on a terminal the bar moves, with line
+    // printed above it when bShownOnTerminal.
+    void EndOneLocked(const std::string &line, bool bShownOnTerminal);
     void WriteLocked(const std::string &text);
     void DrawBarLocked();
     void ClearBarLocked();
