@@ -161,13 +161,11 @@ bool AtomicFile::CreateUnnamed()
 #endif
 }
 
-bool AtomicFile::CreateNamed()
+bool AtomicFile::TakeFreshName(const std::function<bool(const std::string &)> &take)
 {
     for (int nTry = 0; nTry < 100; ++nTry) {
         const std::string temp = NewTempName();
-        const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            m_fd = fd;
+        if (take(temp)) {
             m_tempPath = temp;
             return true;
         }
@@ -175,6 +173,14 @@ bool AtomicFile::CreateNamed()
             return Fail(SystemError(errno));
     }
     return Fail(EEXIST);
+}
+
+bool AtomicFile::CreateNamed()
+{
+    return TakeFreshName([this](const std::string &temp) {
+        m_fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return m_fd >= 0;
+    });
 }
 
 bool AtomicFile::KeepOldStatus()
@@ -225,17 +231,10 @@ bool AtomicFile::LinkUnnamed()
 {
     // link(2) never replaces a name: the file gets a temporary name of its
     // own first, which the rename then moves over the target.
-    for (int nTry = 0; nTry < 100; ++nTry) {
-        const std::string temp = NewTempName();
-        if (linkat(AT_FDCWD, ProcLink(m_fd).c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-            (errno != EEXIST && linkat(m_fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0)) {
-            m_tempPath = temp;
-            return true;
-        }
-        if (errno != EEXIST)
-            return Fail(SystemError(errno));
-    }
-    return Fail(EEXIST);
+    return TakeFreshName([this](const std::string &temp) {
+        return linkat(AT_FDCWD, ProcLink(m_fd).c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+               (errno != EEXIST && linkat(m_fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0);
+    });
 }
 
 bool AtomicFile::Commit()

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 // The reason given for a target that is a directory, device, FIFO or
@@ -83,6 +84,9 @@ private:
     bool KeepOldStatus();
     bool LinkUnnamed();
     std::string NewTempName() const;
+    // Gives take(name) fresh temporary names until it takes one (true,
+    // m_tempPath set) or fails for a reason other than a name taken (EEXIST).
+    bool TakeFreshName(const std::function<bool(const std::string &)> &take);
 
     int m_fd = -1;
     bool m_bUnnamed = false;
