@@ -21,14 +21,6 @@ std::vector<size_t> SelectShardIndexes(const std::vector<std::string> &pictures,
     return share;
 }
 
-std::vector<std::string> SelectShard(const std::vector<std::string> &pictures, const BatchShard &shard)
-{
-    std::vector<std::string> share;
-    for (size_t index : SelectShardIndexes(pictures, shard))
-        share.push_back(pictures[index]);
-    return share;
-}
-
 bool OutputIsNewer(const std::string &source, const std::string &outPath)
 {
     struct stat sourceInfo, outInfo;

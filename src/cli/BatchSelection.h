@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// The pictures of share shard.k of shard.n, in list order. The shares are
+// The positions in pictures of the members of share shard.k of shard.n,
+// ascending (list order). The shares are
 // taken from the list sorted by byte value of each path as it is listed
 // (a PATH or list entry as written, a directory's pictures as that
 // directory's spelling followed by the file name, or with --recursive by
@@ -19,9 +20,6 @@
 // the same spelling therefore split it the same way on any machine and in
 // any working directory, and the n shares together hold every picture once.
 // pictures must hold no path twice (ListPictures sees to that).
-std::vector<std::string> SelectShard(const std::vector<std::string> &pictures, const BatchShard &shard);
-
-// The same share as the positions in pictures of its members, ascending.
 std::vector<size_t> SelectShardIndexes(const std::vector<std::string> &pictures, const BatchShard &shard);
 
 // True when outPath names an existing regular file whose modification time
