@@ -14,6 +14,7 @@
 #include "KitImage.h"
 #include "LoadEstimate.h"
 #include "Rastrel.h"
+#include "SizeLimits.h"
 
 using kit::KitImage;
 
@@ -49,6 +50,24 @@ RASTREL_API int32_t Rastrel_GetImageSize(const char *path, int32_t *size) {
             return 0;
         size[0] = width;
         size[1] = height;
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_GetImageHeaderSize(const char *path, int32_t *size) {
+    if (!path || !size)
+        return 0;
+    try {
+        // The facts of a full load are those of the picture as stored.
+        std::unique_ptr<kit::FormatHandler> handler = kit::CurrentFactory().NewHandlerFor(path);
+        kit::LoadFacts facts;
+        if (!handler || !handler->ReadLoadFacts(path, kit::LoadUse::Stretch, 1, 1, &facts) ||
+            !kit::SizeAllowed(facts.width, facts.height, 24))
+            return 0;
+        size[0] = int32_t(facts.width);
+        size[1] = int32_t(facts.height);
         return 1;
     } catch (...) {
         return 0;

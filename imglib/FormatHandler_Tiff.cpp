@@ -381,6 +381,9 @@ public:
                 return false;
             auto u16 = [little](const uint8_t *p) { return little ? uint32_t(Le16(p)) : Be16(p); };
             auto u32 = [little](const uint8_t *p) { return little ? Le32(p) : Be32(p); };
+            // Classic TIFF; BigTIFF (43) lays its directories out otherwise.
+            if (u16(b + 2) != 42)
+                return false;
             const uint32_t directory = u32(b + 4);
             if (directory > 0x7fffffff || !ReadHeaderBytes(pFile, long(directory), b, 2))
                 return false;

@@ -70,6 +70,27 @@ RASTREL_API int32_t Rastrel_IsValidImage(const char *path);
 RASTREL_API int32_t Rastrel_GetImageSize(const char *path, int32_t *size);
 
 /**
+ * Read a picture's width and height from its header alone, without decoding
+ * it: a JPEG's markers up to its first scan, a PNG's IHDR, a GIF's logical
+ * screen (every frame is clipped to it), the first directory of a classic
+ * TIFF, a BMP's or TGA's fixed header. For a file that loads, these are the
+ * sides Rastrel_GetImageSize gives, at a small part of its cost (which
+ * decodes the whole file).
+ *
+ * @param path  the file, as for Rastrel_IsValidImage. NULL gives 0.
+ * @param size  receives {width, height}. NULL gives 0.
+ *
+ * @return 1 with size filled when the header parses and gives sides the
+ * loads accept. 0, size untouched, for the arguments above, a file that
+ * cannot be opened or is not a regular file, a format the library does not
+ * read, a header that does not parse (a BigTIFF among them), or a size the
+ * loads refuse (a side of 0 or above 65535, more than 1 GiB at 24 bits a
+ * pixel). Data past the header is not checked: a damaged file may give 1
+ * and then fail to load.
+ */
+RASTREL_API int32_t Rastrel_GetImageHeaderSize(const char *path, int32_t *size);
+
+/**
  * Measure a file's length. The content is not examined.
  *
  * @param path   the file. NULL gives 0.
@@ -339,7 +360,7 @@ RASTREL_API int32_t Rastrel_StretchImageObjectSmooth(ImageHandle handle, int32_t
  * Rastrel_ImageObjectLoad), 0 otherwise with the object keeping exactly
  * what it held. A JPEG decodes at a reduced size exactly when it decodes in
  * full. Pictures other than JPEG always load in full. Use
- * Rastrel_GetImageSize for the stored size.
+ * Rastrel_GetImageHeaderSize (or Rastrel_GetImageSize) for the stored size.
  */
 RASTREL_API int32_t Rastrel_ImageObjectLoadForSize(ImageHandle handle, const char *path,
                                                    int32_t width, int32_t height);

@@ -35,8 +35,13 @@ bool LoadForOutput(ImageHandle hImage, const char *pszPath, const OutputBox &box
                    int32_t nOrientation, bool bTurnFirst, ConvertMeasures *pMeasures,
                    int32_t *pOutWidth, int32_t *pOutHeight)
 {
+    // From the header where the library can read it alone: the size probe
+    // decodes the whole file, nearly the cost of the load itself. A header
+    // it cannot read goes to the probe, which decides.
     int32_t stored[2] = {0, 0};
-    if (!ImageLibrary::GetImageSize(pszPath, stored) || stored[0] <= 0 || stored[1] <= 0)
+    if (!ImageLibrary::GetImageHeaderSize(pszPath, stored) && !ImageLibrary::GetImageSize(pszPath, stored))
+        return false;
+    if (stored[0] <= 0 || stored[1] <= 0)
         return false;
     const bool bSwap = bTurnFirst && SwapsSides(nOrientation);
     const int32_t nSeenWidth = bSwap ? stored[1] : stored[0];

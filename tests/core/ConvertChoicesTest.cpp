@@ -245,6 +245,28 @@ TEST_F(ConvertChoicesTest, FitAndNoEnlargeSizeTheOutput)
     EXPECT_EQ(SizeOf(Convert(wide, true, one)), (PictureSize{20, 15}));
 }
 
+// The smooth load takes the stored size from the header alone; a file whose
+// header is whole but whose data is cut still fails, and writes nothing.
+TEST_F(ConvertChoicesTest, ASmoothConversionOfACutPictureFailsAsAnyOther)
+{
+    const std::string whole = m_dir.File("whole.jpg");
+    support::WriteJpeg(whole, 320, 240);
+    std::string bytes = ReadFile(whole);
+    bytes.resize(bytes.size() * 3 / 4);
+    const std::string cut = m_dir.File("cut.jpg");
+    WriteFile(cut, bytes);
+    AppSettingsRecord settings = m_settings;
+    settings.Resample = ResampleSmooth;
+    settings.Width = 64;
+    settings.Height = 48;
+    PictureEntry entry = EntryFor(cut);
+    const std::string output = m_dir.File("web/cut_small.jpg");
+    ConvertStep nStep = CONVERT_OK;
+    EXPECT_FALSE(ConvertPictureTo(&entry, false, settings, output.c_str(), &nStep));
+    EXPECT_EQ(nStep, CONVERT_LOAD);
+    EXPECT_EQ(support::ListDir(m_dir.File("web")), std::vector<std::string>());
+}
+
 // A JPEG decoded reduced must still get the size its stored sides give:
 // 80 x 61 within 20 x 20 is 20 x 15, though its half (40 x 31) would give 16.
 TEST_F(ConvertChoicesTest, TheSmoothPathSizesFromTheStoredPictureNotTheReducedOne)

@@ -1,6 +1,7 @@
-// Rastrel_EstimateLoadMemory: what a load costs, read from the header alone,
-// counted the way each load decodes; and Rastrel_ReleaseThreadMemory, which
-// gives back what a thread keeps between decodes.
+// What a file's header alone tells: the stored size
+// (Rastrel_GetImageHeaderSize) and what a load costs, counted the way each
+// load decodes (Rastrel_EstimateLoadMemory); and Rastrel_ReleaseThreadMemory,
+// which gives back what a thread keeps between decodes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+
+#include <png.h>
 
 #include "Rastrel.h"
 #include "TestPictures.h"
@@ -90,6 +93,53 @@ TEST_F(LoadEstimate, EachFormatCountsItsPictureFromTheHeader)
     // larger height.
     EXPECT_EQ(Estimate(PathOf("a.png"), RASTREL_LOAD_SMOOTH, 640, 480),
               4000ULL * 3000 * 4 + 640ULL * 3000 * 4 + stretched);
+}
+
+// For every format the header gives the size the size probe decodes.
+TEST_F(LoadEstimate, TheHeaderGivesTheSizeOfTheDecodedPicture)
+{
+    const auto grey = [](int x, int y, uint8_t *o) { o[0] = o[1] = o[2] = uint8_t(x + y); o[3] = 255; };
+    WriteColourJpeg(PathOf("a.jpg"), 123, 45, false);
+    WriteColourJpeg(PathOf("p.jpeg"), 77, 300, true);
+    support::WriteBytes(PathOf("a.png"), support::MakePng(90, 31, PNG_COLOR_TYPE_RGB, 8, grey));
+    support::WriteBytes(PathOf("a.gif"), support::MakeGif(33, 17, {std::vector<uint8_t>(33 * 17, 1)}, std::vector<uint8_t>(256 * 3, 9)));
+    support::WriteBytes(PathOf("a.tif"), support::MakeTiff(40, 22, 3, grey));
+    ImageHandle image = Rastrel_CreateImageObject(51, 29, 24);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(Rastrel_SaveImageObject(image, PathOf("a.bmp").c_str(), 0), 1);
+    ASSERT_EQ(Rastrel_SaveImageObject(image, PathOf("a.tga").c_str(), 0), 1);
+    Rastrel_DestroyImageObject(image);
+    for (const char *name : {"a.jpg", "p.jpeg", "a.png", "a.gif", "a.tif", "a.bmp", "a.tga"}) {
+        SCOPED_TRACE(name);
+        int32_t header[2] = {0, 0}, probe[2] = {-1, -1};
+        ASSERT_EQ(Rastrel_GetImageHeaderSize(PathOf(name).c_str(), header), 1);
+        ASSERT_EQ(Rastrel_GetImageSize(PathOf(name).c_str(), probe), 1);
+        EXPECT_EQ(header[0], probe[0]);
+        EXPECT_EQ(header[1], probe[1]);
+    }
+
+    // Only the header is read: a JPEG cut in its data still has a size.
+    WriteColourJpeg(PathOf("whole.jpg"), 300, 200, false);
+    Bytes jpeg = support::ReadBytes(PathOf("whole.jpg"));
+    jpeg.resize(jpeg.size() * 3 / 4);
+    support::WriteBytes(PathOf("cut.jpg"), jpeg);
+    int32_t size[2] = {0, 0};
+    EXPECT_EQ(Rastrel_GetImageHeaderSize(PathOf("cut.jpg").c_str(), size), 1);
+    EXPECT_EQ(size[0], 300);
+
+    // Headers the loads would refuse, or that say nothing.
+    support::WriteFile(PathOf("wide.png"), Png(70000, 10));
+    support::WriteFile(PathOf("none.tif"), Tiff(0, 0));
+    support::WriteFile(PathOf("big.tif"), std::string("II+\0", 4) + Le16(8) + Le16(0) + Le32(16) + Le32(0));
+    support::WriteFile(PathOf("text.jpg"), "not a picture at all");
+    mkdir(PathOf("folder.jpg").c_str(), 0755);
+    for (const char *name : {"wide.png", "none.tif", "big.tif", "text.jpg", "folder.jpg", "missing.jpg", "a.txt"}) {
+        int32_t untouched[2] = {7, 7};
+        EXPECT_EQ(Rastrel_GetImageHeaderSize(PathOf(name).c_str(), untouched), 0) << name;
+        EXPECT_EQ(untouched[0], 7) << name;
+    }
+    EXPECT_EQ(Rastrel_GetImageHeaderSize(nullptr, size), 0);
+    EXPECT_EQ(Rastrel_GetImageHeaderSize(PathOf("a.jpg").c_str(), nullptr), 0);
 }
 
 TEST_F(LoadEstimate, AJpegCostsWhatItsLoadDecodes)
