@@ -102,7 +102,7 @@ PicPanel::PicPanel(QWidget *parent) : QAbstractScrollArea(parent)
     // hosts the panel refuses to start then. With it, a missing object
     // means memory is exhausted.
     if (m_bHoldsLibrary)
-        PELORIN_ASSERT(m_pImgObject!=NULL);
+        PELORIN_ASSERT_IN(m_pImgObject!=NULL, "src/PicPanel");
 
     setFrameShape(QFrame::NoFrame);
     viewport()->setMouseTracking(true);
@@ -174,7 +174,7 @@ void PicPanel::ShowUpright(const PictureEntry *pEntry)
 
 void PicPanel::SetSelection(const RECT *prcSelection, bool bRedraw)
 {
-    PELORIN_ASSERT(prcSelection!=NULL);
+    PELORIN_ASSERT_IN(prcSelection!=NULL, "src/PicPanel");
     RECT rc = *prcSelection;
     if (!ClampSelection(m_rcPicture, &rc))
         return;
