@@ -3,6 +3,8 @@
 // and saves; when the record is cleared; one record per thread.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -363,6 +365,38 @@ TEST(Errors, AFullDiskGivesTheSystemsReasonForEveryWriter) {
         EXPECT_EQ(r.source, "Rastrel_SaveImageObject");
     }
     Rastrel_DestroyImageObject(noise);
+}
+
+// A real full file system, a 64 KiB tmpfs in a private mount namespace of a
+// child, where the machine allows mounting: no space, for every writer.
+TEST(Errors, AFullFileSystemGivesNoSpace) {
+    TempDir dir;
+    support::WriteFile(dir.File("busy.jpg"), support::MakeJpeg(512, 512, 3, 100, Photo));
+    const std::string full = dir.File("full");
+    ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+    // 0: every save failed for want of space; 1 to 6: the writer that did
+    // not; 77: no tmpfs here.
+    const int status = support::InChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+            return 77;
+        ImageHandle busy = Rastrel_CreateImageObjectByFile(dir.File("busy.jpg").c_str());
+        int writer = 0;
+        for (const char *ext : {"jpg", "png", "gif", "tif", "bmp", "tga"}) {
+            ++writer;
+            const bool saved = Rastrel_SaveImageObject(busy, (full + "/out." + ext).c_str(), 100) != 0;
+            const int error = errno;
+            const Reason r = LastReason();
+            if (saved || error != ENOSPC || r.code != RASTREL_ERR_NO_SPACE || r.text != std::strerror(ENOSPC)) {
+                std::fprintf(stderr, "%s: %d %s\n", ext, r.code, r.text.c_str());
+                return writer;
+            }
+        }
+        return support::ListDir(full).empty() ? 0 : 7;
+    });
+    if (status == 77)
+        GTEST_SKIP() << "no mount namespace or tmpfs here; the file size limit covers a full disk";
+    EXPECT_EQ(status, 0) << "the writer that did not fail for want of space (1 jpg ... 6 tga), 7: files left";
 }
 
 // The record tells of the thread's last call: a success clears it, reading
