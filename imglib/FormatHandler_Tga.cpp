@@ -172,8 +172,13 @@ public:
         size_t pos = kHeaderSize + idLength;
         if (mapType == 1) {
             const size_t entryBytes = (size_t(mapEntryBits) + 7) / 8;
-            if (mapFirst + mapCount > 256 || entryBytes == 0) {
-                NoteErrorF(RASTREL_ERR_DAMAGED, "colour map of %zu entries from %zu", mapCount, mapFirst);
+            if (entryBytes == 0) {
+                NoteError(RASTREL_ERR_DAMAGED, "colour map entries of 0 bits");
+                return false;
+            }
+            if (mapFirst + mapCount > 256) {
+                NoteErrorF(RASTREL_ERR_DAMAGED, "colour map of %zu entries from entry %zu passes entry 255",
+                           mapCount, mapFirst);
                 return false;
             }
             if (pos > size || mapCount * entryBytes > size - pos)

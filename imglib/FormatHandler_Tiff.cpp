@@ -69,19 +69,30 @@ int Quiet(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 // fails it, and its text (the first such) is the reason; an error while
 // the file is opened or its directory read fails only when the call that
 // met it fails, and then the last one is the reason.
-struct ReadErrors {
+struct TiffErrors {
+    explicit TiffErrors(const char *name) : name(name) {}
+    const char *name;  // the file's name as libtiff was given it
     bool reading = false;
     bool failed = false;
     char text[kErrorTextBytes] = {};
 };
 
-int KeepError(TIFF *, void *pData, const char *, const char *format, va_list args) {
-    ReadErrors *pErrors = static_cast<ReadErrors *>(pData);
+__attribute__((format(printf, 4, 0))) int KeepError(TIFF *, void *pData, const char *, const char *format,
+                                                   va_list args) {
+    TiffErrors *pErrors = static_cast<TiffErrors *>(pData);
     if (!pErrors || (pErrors->reading && pErrors->failed))
         return 1;
-    // libtiff's own words; the module it names (a function, or the file)
-    // says nothing to a user.
-    std::vsnprintf(pErrors->text, sizeof pErrors->text, format, args);
+    // libtiff's own words. The module it names (a function, or the file)
+    // says nothing to a user, nor does the file's name that some messages
+    // start with: the caller knows which file it asked for.
+    char message[kErrorTextBytes];
+    std::vsnprintf(message, sizeof message, format, args);
+    const size_t nameLength = std::strlen(pErrors->name);
+    const char *text = message;
+    if (nameLength > 0 && std::strncmp(message, pErrors->name, nameLength) == 0 &&
+        std::strncmp(message + nameLength, ": ", 2) == 0)
+        text += nameLength + 2;
+    std::snprintf(pErrors->text, sizeof pErrors->text, "%s", text);
     if (pErrors->reading)
         pErrors->failed = true;
     return 1;
@@ -89,7 +100,7 @@ int KeepError(TIFF *, void *pData, const char *, const char *format, va_list arg
 
 // Notes what libtiff said last as the reason of a failure (damage, unless
 // it says the file is no TIFF), or fallback when it said nothing.
-void NoteTiffError(const ReadErrors &errors, const char *fallback) {
+void NoteTiffError(const TiffErrors &errors, const char *fallback) {
     if (!errors.text[0]) {
         NoteError(RASTREL_ERR_DAMAGED, fallback);
         return;
@@ -100,7 +111,7 @@ void NoteTiffError(const ReadErrors &errors, const char *fallback) {
 }
 
 // pErrors, when given, keeps the errors libtiff reports on the file.
-TIFF *OpenStream(const char *name, const char *mode, FILE *pFile, ReadErrors *pErrors = nullptr) {
+TIFF *OpenStream(const char *name, const char *mode, FILE *pFile, TiffErrors *pErrors = nullptr) {
     TIFFOpenOptions *pOptions = TIFFOpenOptionsAlloc();
     if (!pOptions) {
         NoteOutOfMemory();
@@ -287,7 +298,7 @@ void ReadResolution(TIFF *pTiff, KitImage *pImage) {
     }
 }
 
-bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, ReadErrors *pErrors) {
+bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, TiffErrors *pErrors) {
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &height)) {
         NoteError(RASTREL_ERR_DAMAGED, "the page has no width or height");
@@ -451,10 +462,10 @@ public:
 
     bool LoadFile(const char *path) override {
         return LoadStream(path, [path](FILE *pFile, KitImage *pImage) {
-            ReadErrors errors;
+            TiffErrors errors(path);
             TIFF *pTiff = OpenStream(path, "rm", pFile, &errors);
             if (!pTiff)
-                NoteTiffError(errors, "not a TIFF file");
+                NoteTiffError(errors, "the file holds no TIFF directory");
             const bool ok = pTiff && ReadFirstPage(pTiff, pImage, StreamSize(pFile), &errors);
             if (pTiff)
                 TIFFClose(pTiff);
@@ -471,7 +482,7 @@ public:
                        NoteOutOfMemory();
                        return false;
                    }
-                   ReadErrors errors;
+                   TiffErrors errors(path);
                    TIFF *pTiff = OpenStream(path, "w", pFile, &errors);
                    bool ok = pTiff && WritePage(pTiff, *pImage, scratch.get());
                    if (pTiff)

@@ -289,6 +289,7 @@ TEST(Errors, WhatAUserMayNotTouchIsPermissionDenied) {
 TEST(Errors, EachFailedSaveSaysWhy) {
     TempDir dir;
     ASSERT_EQ(mkdir(dir.File("taken.png").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.File("pipe.bmp").c_str(), 0644), 0);
     ImageHandle picture = Rastrel_CreateImageObject(64, 48, 24);
     ImageHandle fourBits = Rastrel_CreateImageObject(8, 8, 4);
     ImageHandle empty = Rastrel_CreateEmptyImageObject();
@@ -300,6 +301,8 @@ TEST(Errors, EachFailedSaveSaysWhy) {
     } cases[] = {
         {"a folder at the name", [&] { return Rastrel_SaveImageObject(picture, dir.File("taken.png").c_str(), 0); },
          RASTREL_ERR_NOT_REGULAR_FILE, "Is a directory"},
+        {"a FIFO at the name", [&] { return Rastrel_SaveImageObject(picture, dir.File("pipe.bmp").c_str(), 0); },
+         RASTREL_ERR_NOT_REGULAR_FILE, "not a regular file but a FIFO"},
         {"no folder", [&] { return Rastrel_SaveImageObject(picture, dir.File("none/x.jpg").c_str(), 80); },
          RASTREL_ERR_NOT_FOUND, "No such file or directory"},
         {"no writer", [&] { return Rastrel_SaveImageObject(picture, dir.File("x.pcx").c_str(), 80); },
@@ -332,7 +335,7 @@ TEST(Errors, EachFailedSaveSaysWhy) {
     Rastrel_DestroyImageObject(picture);
     Rastrel_DestroyImageObject(fourBits);
     Rastrel_DestroyImageObject(empty);
-    EXPECT_EQ(support::ListDir(dir.Path()), (std::vector<std::string>{"taken.png"}));
+    EXPECT_EQ(support::ListDir(dir.Path()), (std::vector<std::string>{"pipe.bmp", "taken.png"}));
 }
 
 // A disk that fills part way through: every writer gives the system's
