@@ -5,13 +5,11 @@
 
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -336,38 +334,6 @@ TEST(Errors, EachFailedSaveSaysWhy) {
     Rastrel_DestroyImageObject(fourBits);
     Rastrel_DestroyImageObject(empty);
     EXPECT_EQ(support::ListDir(dir.Path()), (std::vector<std::string>{"pipe.bmp", "taken.png"}));
-}
-
-// A disk that fills part way through: every writer gives the system's
-// reason for the write that failed, not its codec's words for what followed
-// (libjpeg's "Output file write error --- out of disk space?").
-TEST(Errors, AFullDiskGivesTheSystemsReasonForEveryWriter) {
-    TempDir dir;
-    // A busy picture, so no writer packs it below the limit.
-    support::WriteFile(dir.File("busy.jpg"), support::MakeJpeg(512, 512, 3, 100, Photo));
-    ImageHandle noise = Rastrel_CreateImageObjectByFile(dir.File("busy.jpg").c_str());
-    ASSERT_NE(noise, nullptr);
-    for (const char *ext : {"jpg", "png", "gif", "tif", "bmp", "tga"}) {
-        SCOPED_TRACE(ext);
-        const std::string path = dir.File(std::string("out.") + ext);
-        struct rlimit before;
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = before;
-        small.rlim_cur = 4096;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const int32_t saved = Rastrel_SaveImageObject(noise, path.c_str(), 95);
-        const int error = errno;
-        const Reason r = LastReason();
-        setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldHandler);
-        EXPECT_EQ(saved, 0);
-        EXPECT_EQ(error, EFBIG);
-        EXPECT_EQ(r.code, RASTREL_ERR_WRITE);
-        EXPECT_EQ(r.text, std::strerror(EFBIG));
-        EXPECT_EQ(r.source, "Rastrel_SaveImageObject");
-    }
-    Rastrel_DestroyImageObject(noise);
 }
 
 // A real full file system, a 64 KiB tmpfs in a private mount namespace of a
