@@ -25,6 +25,7 @@ ThreadSlots::~ThreadSlots() {
     // now on calls AtThreadEnd, then whatever the threads still hold.
     if (m_bReady)
         pthread_key_delete(m_key);
+    m_bReady = false;  // a late call finds nothing and makes nothing
     Node *pNode = nullptr;
     {
         Locked lock(&m_lock);

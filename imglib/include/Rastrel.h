@@ -668,7 +668,8 @@ RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, in
  * next: the coefficient buffer of the largest picture stored in several
  * scans (a progressive JPEG) that Rastrel_ImageObjectLoadStretched decoded
  * on this thread, kept so that the next such picture need not have the
- * system map and clear it afresh. It goes anyway when the thread ends. A
+ * system map and clear it afresh. It goes anyway when the thread ends, or
+ * when the library is unloaded. A
  * caller that bounds the memory of the pictures it converts at once calls
  * this after a picture large enough that the memory kept by its idle
  * threads would matter. Changes nothing else: the next decode on the thread
