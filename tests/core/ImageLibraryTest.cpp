@@ -140,7 +140,7 @@ TEST_F(ImageLibraryTest, CountsUsersAndUnloadsWithTheLast)
 
 TEST_F(ImageLibraryTest, AMissingFileFailsQuietlyAndALaterLoadSucceeds)
 {
-    SetImageLibraryPath("/nonexistent/libRastrel.so");
+    SetImageLibraryPath("/nonexistent/libRastrel.so.1");
     EXPECT_FALSE(LoadImageLibrary());
     EXPECT_FALSE(LoadImageLibrary());
     EXPECT_EQ(ImageLibraryUserCount(), 0u);
@@ -150,7 +150,7 @@ TEST_F(ImageLibraryTest, AMissingFileFailsQuietlyAndALaterLoadSucceeds)
     SetImageLibraryPath(nullptr);  // the file is "back"
     EXPECT_TRUE(LoadImageLibrary());
     EXPECT_EQ(ImageLibraryUserCount(), 1u);
-    EXPECT_STREQ(ImageLibraryFileName(), "libRastrel.so");
+    EXPECT_STREQ(ImageLibraryFileName(), "libRastrel.so.1");
 }
 
 // What the library keeps per thread (the reason of a failure, a
