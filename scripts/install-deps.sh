@@ -21,6 +21,7 @@ compile=(
   build-essential cmake pkg-config
   qt6-base-dev
   libjpeg-dev libpng-dev libgif-dev libtiff-dev libexif-dev
+  libwebp-dev libavif-dev libjxl-dev libheif-dev liblcms2-dev
 )
 build=("${compile[@]}" libgtest-dev)
 run=("${build[@]}" xvfb xauth fonts-dejavu-core fonts-dejavu-extra)
@@ -28,6 +29,7 @@ package=("${compile[@]}" debhelper dpkg-dev)
 test=(
   "${run[@]}" debhelper dpkg-dev
   libturbojpeg0-dev
+  webp libavif-bin libjxl-tools libheif-examples
   desktop-file-utils appstream man-db
   lintian
   parallel

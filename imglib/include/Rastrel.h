@@ -128,12 +128,14 @@ RASTREL_API int32_t Rastrel_GetVersion(int32_t *major, int32_t *minor, int32_t *
    Rastrel_FindFormat), or-ed together. */
 #define RASTREL_FORMAT_READS        0x1  /* the probes, loads and draws read its files */
 #define RASTREL_FORMAT_WRITES       0x2  /* the saves write its files */
-#define RASTREL_FORMAT_SAVE_CHOICES 0x4  /* Rastrel_SaveImageObjectEx takes options and a
-                                            maxBytes for it */
+#define RASTREL_FORMAT_SAVE_CHOICES 0x4  /* Rastrel_SaveImageObjectEx takes a maxBytes
+                                            for it */
+#define RASTREL_FORMAT_PROGRESSIVE  0x8  /* ... and RASTREL_SAVE_PROGRESSIVE (JPEG) */
 #define RASTREL_FORMAT_KEEPS_ICC    0x10 /* a save writes the colour profile an object got
                                             from Rastrel_CopyImageMetadata */
 #define RASTREL_FORMAT_KEEPS_EXIF   0x20 /* ... the EXIF details */
 #define RASTREL_FORMAT_KEEPS_XMP    0x40 /* ... the XMP packet */
+#define RASTREL_FORMAT_LOSSLESS     0x80 /* Rastrel_TranscodeLossless writes it */
 /* The KEEPS_ bits are the RASTREL_METADATA_ bits moved up by four places:
    (abilities >> 4) & what tells which of the kinds in what a save keeps. */
 
@@ -617,6 +619,103 @@ RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle handle, int32_t orient
  * coded data are damaged, or exhausted memory.
  */
 RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *sourcePath, int32_t what);
+
+/* Colour handling of an object's loads, for Rastrel_SetImageObjectColour. */
+#define RASTREL_COLOUR_AS_STORED 0 /* pixels as the file stores them (every new object) */
+#define RASTREL_COLOUR_TO_SRGB   1 /* pixels turned into sRGB from the file's profile */
+
+/**
+ * Choose how every later load into an image object treats colour:
+ * Rastrel_ImageObjectLoad, Rastrel_ImageObjectLoadStretched,
+ * Rastrel_ImageObjectLoadForSize and every other export that loads into an
+ * object it is given (not Rastrel_CreateImageObjectByFile, whose object is
+ * new). A new object loads with RASTREL_COLOUR_AS_STORED.
+ *
+ * With RASTREL_COLOUR_TO_SRGB, a picture whose file holds an ICC colour
+ * profile (a JPEG's APP2 markers, a WebP's ICCP chunk, the colr box of an
+ * AVIF or HEIF file, a JPEG XL's colour encoding) that is not sRGB is
+ * turned into sRGB through lcms2 as it loads: relative colorimetric intent
+ * with black-point compensation, the 8-bit transform lcms2 builds from that
+ * profile to its own sRGB profile (cmsCreate_sRGBProfile), applied to every
+ * pixel. A 24 or 32-bit picture is turned under an RGB profile (the fourth
+ * byte of 32 bits is kept), an 8-bit grey one under a grey profile (to a
+ * grey of sRGB's tone curve); a CMYK or YCCK JPEG with a CMYK profile is
+ * turned into colour through that profile (TYPE_CMYK_8, or its inverted
+ * form for a JPEG with an Adobe marker) instead of the plain inversion. A
+ * picture without a profile, with a profile lcms2 cannot read, with one of
+ * another colour space than its pixels, or with an RGB profile that sends
+ * no colour more than one level away from sRGB (an sRGB profile under any
+ * name) loads exactly as with RASTREL_COLOUR_AS_STORED, byte for byte. The
+ * metadata an object holds (Rastrel_CopyImageMetadata) is not changed:
+ * keeping a profile and turning the pixels out of it do not go together.
+ * A load stretched by nearest neighbour turns the pixels it keeps, which
+ * gives the same pixels as turning them all first.
+ *
+ * @param handle  the object; it may be empty. NULL gives 0.
+ * @param mode    RASTREL_COLOUR_AS_STORED or RASTREL_COLOUR_TO_SRGB; any
+ *                other value gives 0.
+ *
+ * @return 1 with the choice made; 0, nothing changed, for the arguments
+ * above.
+ */
+RASTREL_API int32_t Rastrel_SetImageObjectColour(ImageHandle handle, int32_t mode);
+
+/* How Rastrel_TranscodeLossless stored a picture (*pResult). */
+#define RASTREL_LOSSLESS_RECODED             1 /* a JPEG's coefficients re-coded */
+#define RASTREL_LOSSLESS_COPIED              2 /* the source's bytes as they are */
+#define RASTREL_LOSSLESS_JPEG_RECONSTRUCTION 3 /* a JPEG in JPEG XL, to come back whole */
+#define RASTREL_LOSSLESS_PIXELS              4 /* the decoded pixels, losslessly */
+
+/**
+ * Store a picture file again in the format of targetPath's extension
+ * without losing anything: nothing is resized, cut, turned or turned into
+ * another colour space, and the target's pixels decode to exactly the
+ * source's.
+ *
+ * A JPEG source (by its extension) into a JPEG target: its coefficients
+ * re-coded with Huffman tables made for the picture, in progressive scans
+ * with RASTREL_SAVE_PROGRESSIVE (as jpegtran -optimize [-progressive]).
+ * When that file is not smaller than the source, the source's own bytes are
+ * written instead, so the target is never larger. The re-coded file keeps
+ * the source's ICC profile always, its EXIF (as stored: the orientation
+ * stays, since the picture is not turned) and XMP when metadata asks for
+ * them, and nothing else of its markers; a source whose EXIF is left out
+ * and whose orientation is not 1 keeps an EXIF block holding only that
+ * orientation.
+ * A JPEG source into a JPEG XL target: its coefficients recompressed with
+ * libjxl's JPEG reconstruction data, so that a JPEG XL decoder (djxl) gives
+ * back the source file byte for byte; every marker is kept, whatever
+ * metadata says.
+ * Any other picture the library reads (and a JPEG into WebP) into a WebP or
+ * JPEG XL target: the first frame decoded as Rastrel_ImageObjectLoad does
+ * and stored in lossless WebP (exact, the colour under transparent pixels
+ * too) or lossless JPEG XL (modular); the ICC profile always, and the EXIF
+ * and XMP asked for that the source holds (Rastrel_CopyImageMetadata reads
+ * them) go with it.
+ *
+ * @param sourcePath  the picture file. NULL gives 0.
+ * @param targetPath  the file to write, as for Rastrel_SaveImageObject, of
+ *                    a format that Rastrel_GetFormatInfo lists with
+ *                    RASTREL_FORMAT_LOSSLESS (JPEG, WebP, JPEG XL); it may
+ *                    be sourcePath itself. NULL gives 0.
+ * @param options     0, or RASTREL_SAVE_PROGRESSIVE for a JPEG target.
+ *                    Any other bit gives 0.
+ * @param metadata    an or of RASTREL_METADATA_EXIF and RASTREL_METADATA_XMP
+ *                    (RASTREL_METADATA_ICC is taken as set); any other bit
+ *                    gives 0.
+ * @param pResult     may be NULL. Receives how the picture was stored, a
+ *                    RASTREL_LOSSLESS_ value, on success; 0 on failure.
+ *
+ * @return 1 when the whole file was written. 0 for the arguments above, a
+ * target format without lossless storage (RASTREL_ERR_UNSUPPORTED), a JPEG
+ * target for a source that is not a JPEG (unsupported), progressive coding
+ * for a target other than JPEG (unsupported), a source that does not decode
+ * (as Rastrel_ImageObjectLoad fails), or a failed write. The file is
+ * written as by Rastrel_SaveImageObject: whole or not at all, errno as it
+ * says.
+ */
+RASTREL_API int32_t Rastrel_TranscodeLossless(const char *sourcePath, const char *targetPath, int32_t options,
+                                              int32_t metadata, int32_t *pResult);
 
 /* Loads for Rastrel_EstimateLoadMemory, each with the stretch after it. */
 #define RASTREL_LOAD_PROBE     0 /* Rastrel_GetImageSize (or Rastrel_IsValidImage) */
