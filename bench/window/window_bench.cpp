@@ -21,7 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTreeWidget>
+#include "PictureListModel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -142,13 +142,13 @@ int main(int argc, char **argv)
         window->show();
         QCoreApplication::processEvents();
     }, [&] { window->btnAddDirClick(); });
-    if (window->lvPic->topLevelItemCount() != listed)
-        Fail(QStringLiteral("the window listed %1 of %2").arg(window->lvPic->topLevelItemCount()).arg(listed));
+    if (window->Rows()->rowCount() != listed)
+        Fail(QStringLiteral("the window listed %1 of %2").arg(window->Rows()->rowCount()).arg(listed));
 
     // ---- batch run ---------------------------------------------------------
     const int count = std::min(runCount, listed);
     for (int i = 0; i < count; ++i)
-        window->lvPic->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        window->Rows()->setData(window->Rows()->index(i, 0), Qt::Checked, Qt::CheckStateRole);
     const QString windowOut = work + "/out-window";
     auto windowRun = [&](int threads) {
         window->SetWorkerThreads(threads);
@@ -170,7 +170,7 @@ int main(int argc, char **argv)
          << "--quality" << QString::number(AppSettings.Quality) << "--append"
          << QFile::decodeName(AppSettings.AppendText) << "--output" << cliOut << "--";
     for (int i = 0; i < count; ++i)
-        args << window->lvPic->topLevelItem(i)->text(0);
+        args << window->Rows()->index(i, 0).data().toString();
     const double cliAll = Best(rounds, [&] { FreshFolder(cliOut); }, [&] {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);

@@ -8,6 +8,7 @@
 #include "FormTable.h"
 #include "Logo.h"
 #include "PictureListInput.h"
+#include "PictureListModel.h"
 #include "SpinEdit.h"
 #include "TitleBar.h"
 
@@ -25,7 +26,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -125,12 +126,10 @@ void TfmMain::BuildWindow()
     pbConvert->setFormat(QStringLiteral("%p%"));
     pbConvert->setAlignment(Qt::AlignCenter);
 
-    lvPic->setColumnCount(4);
-    lvPic->setHeaderLabels({tr("Picture File Name"), tr("Width"), tr("Height"), tr("File Size")});
-    lvPic->setColumnWidth(0, 300);
-    lvPic->setColumnWidth(1, 60);
-    lvPic->setColumnWidth(2, 60);
-    lvPic->setColumnWidth(3, 80);
+    m_pRows = new PictureListModel(this);
+    lvPic->setModel(m_pRows);
+    for (int column = 0; column < PictureListModel::ColumnCount; ++column)
+        lvPic->setColumnWidth(column, PictureListModel::WidthOfColumn(column));
     lvPic->setRootIsDecorated(false);
     lvPic->setItemsExpandable(false);
     lvPic->setUniformRowHeights(true);
@@ -176,17 +175,20 @@ void TfmMain::WireEvents()
     connect(chkSubFolders, &QCheckBox::toggled, this, [](bool on) { AppSettings.SubFolders = on; });
     connect(btnSelAll, &QPushButton::clicked, this, &TfmMain::btnSelAllClick);
     connect(btnClear, &QPushButton::clicked, this, &TfmMain::btnClearClick);
-    // Rows get their texts and data before they join the list, so a later
-    // itemChanged is a check box changing: a change of the row's state.
-    connect(lvPic, &QTreeWidget::itemChanged, this,
-            [this](QTreeWidgetItem *item, int) { lvPicChange(item, true); });
-    connect(lvPic, &QTreeWidget::itemSelectionChanged, this,
-            [this] { lvPicChange(lvPic->currentItem(), true); });
-    connect(lvPic->model(), &QAbstractItemModel::rowsInserted, this,
-            [this] { lvPicChange(nullptr, false); });
-    connect(lvPic->model(), &QAbstractItemModel::rowsRemoved, this,
-            [this] { lvPicChange(nullptr, false); });
-    connect(lvPic, &QTreeWidget::itemDoubleClicked, this, [this] { lvPicDblClick(); });
+    // A row's state is its check box and its highlight; its texts change
+    // only when a listing measures its picture.
+    connect(m_pRows, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                lvPicChange(roles.contains(Qt::CheckStateRole));
+            });
+    connect(lvPic->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { lvPicChange(true); });
+    connect(lvPic->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { lvPicChange(true); });
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_pRows, signal, this, [this] { lvPicChange(false); });
+    connect(m_pRows, &QAbstractItemModel::modelReset, this, [this] { lvPicChange(false); });
+    connect(lvPic, &QAbstractItemView::doubleClicked, this, [this] { lvPicDblClick(); });
     connect(btnMoreOption, &QPushButton::clicked, this, &TfmMain::btnMoreOptionClick);
     connect(btnConvert, &QPushButton::clicked, this, &TfmMain::btnConvertClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfmMain::btnCancelClick);

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <map>
 
@@ -125,10 +125,9 @@ void TestBatchRun::cancelStopsNewPicturesAndTheCountSaysWhatWasWritten()
     QVERIFY(!w->pbConvert->isVisible());
     const int written = int(QDir(harness.Path("out")).entryList(QDir::Files).size());
     QVERIFY2(written > 0 && written < 24, qPrintable(QString::number(written)));
+    // The count of a stopped run says it was stopped, and what is left.
     QCOMPARE(harness.ui.last().text,
-             QString::fromLatin1(written > 1 ? "%1 pictures converted successfully."
-                                             : "%1 picture converted successfully.")
-                 .arg(written));
+             QStringLiteral("Cancelled: %1 pictures converted, %2 not converted.").arg(written).arg(24 - written));
     // converted x 100 / ticked, forward only, then 100 at the end.
     seen.removeAll(0);
     QCOMPARE(seen.last(), 100);
@@ -182,14 +181,14 @@ void TestBatchRun::theWindowPaintsButTakesNoInput()
     QVERIFY(tried);
     QVERIFY(ticksDuringRun > 0);
     QCOMPARE(harness.RowPaths(), paths);
-    QCOMPARE(harness.Row(7)->checkState(0), Qt::Checked);
+    QCOMPARE(harness.Row(7).checkState(0), Qt::Checked);
     QCOMPARE(w->edtWidth->text(), QStringLiteral("640"));
     QCOMPARE(harness.ui.messages.size(), 1);
     QCOMPARE(harness.ui.last().text, QStringLiteral("8 pictures converted successfully."));
 
     // Afterwards the window takes input again.
     QTest::mouseClick(w->btnClear, Qt::LeftButton);
-    QCOMPARE(harness.Row(7)->checkState(0), Qt::Unchecked);
+    QCOMPARE(harness.Row(7).checkState(0), Qt::Unchecked);
 }
 
 void TestBatchRun::aCloseDuringTheRunStopsItAndClosesAfter()
@@ -212,7 +211,8 @@ void TestBatchRun::aCloseDuringTheRunStopsItAndClosesAfter()
     QVERIFY(!closedAtOnce);
     const int written = int(QDir(harness.Path("out")).entryList(QDir::Files).size());
     QVERIFY(written < 16);
-    QVERIFY(harness.ui.last().text.startsWith(QString::number(written) + " picture"));
+    QCOMPARE(harness.ui.last().text,
+             QStringLiteral("Cancelled: %1 pictures converted, %2 not converted.").arg(written).arg(16 - written));
     QVERIFY(!w->isVisible());
     // Closed as the frame's button closes it: the settings were saved.
     AppSettingsRecord saved;

@@ -17,7 +17,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 static bool operator==(const RECT &a, const RECT &b)
 {
@@ -364,7 +364,7 @@ void TestOnePicPage::doubleClickBringsThePictureOver()
     w->lvPicDblClick();  // no highlighted row: nothing happens
     QCOMPARE(w->pcMain->currentWidget(), w->tMore);
 
-    const QRect row = w->lvPic->visualItemRect(harness.Row(1));
+    const QRect row = harness.Row(1).rect();
     const QPoint onName(row.left() + 120, row.center().y());
     QTest::mouseClick(w->lvPic->viewport(), Qt::LeftButton, Qt::NoModifier, onName);
     QTest::mouseDClick(w->lvPic->viewport(), Qt::LeftButton, Qt::NoModifier, onName);
