@@ -11,9 +11,12 @@
 #include <system_error>
 #include <thread>
 
-BackgroundWork::BackgroundWork(QWidget *window, QWidget *pOpen, std::function<void()> onClose)
+BackgroundWork::BackgroundWork(QWidget *window, QWidget *pOpen, std::function<void()> onClose,
+                               const QList<QWidget *> &usable)
     : m_window(window), m_open(pOpen), m_onClose(std::move(onClose))
 {
+    for (QWidget *widget : usable)
+        m_usable << widget;
     qApp->installEventFilter(this);
     m_focusBefore = QApplication::focusWidget();
     if (m_open && m_open->isVisible())
@@ -31,11 +34,15 @@ BackgroundWork::~BackgroundWork()
         m_focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
-void BackgroundWork::LookBusy(const QList<QWidget *> &kept)
+void BackgroundWork::LookBusy()
 {
     if (!m_window || !m_disabled.isEmpty())
         return;
-    QList<QWidget *> open = kept;
+    QList<QWidget *> open;
+    for (const QPointer<QWidget> &widget : m_usable) {
+        if (widget)
+            open << widget;
+    }
     if (m_open)
         open << m_open;
     // A widget that holds an open one stays enabled and its other children
@@ -125,7 +132,7 @@ bool BackgroundWork::IsBlocked(QObject *watched) const
         return false;
     auto *widget = static_cast<QWidget *>(watched);
     for (QWidget *w = widget; w; w = w->parentWidget()) {
-        if (w == m_open)
+        if (w == m_open || m_usable.contains(w))
             return false;
     }
     return true;

@@ -20,18 +20,21 @@ class BackgroundWork : public QObject
     Q_OBJECT
 
 public:
-    // window takes no input while Run or Pause runs; pOpen (may be NULL)
-    // and its children still do. A close of the window asked meanwhile is
-    // held back: onClose (may be empty) is told, and ClosePending says so.
-    BackgroundWork(QWidget *window, QWidget *pOpen, std::function<void()> onClose = {});
+    // window takes no input while Run or Pause runs; pOpen (may be NULL:
+    // the control Escape presses, which has the focus meanwhile), the
+    // widgets of usable and their children still do. A close of the window
+    // asked meanwhile is held back: onClose (may be empty) is told, and
+    // ClosePending says so.
+    BackgroundWork(QWidget *window, QWidget *pOpen, std::function<void()> onClose = {},
+                   const QList<QWidget *> &usable = {});
     ~BackgroundWork() override;
     BackgroundWork(const BackgroundWork &) = delete;
     BackgroundWork &operator=(const BackgroundWork &) = delete;
 
     // Draws the window's controls disabled for the rest of the work, all
-    // but the open control, the widgets in kept and what holds them; they
-    // are enabled again when the work is done.
-    void LookBusy(const QList<QWidget *> &kept);
+    // but the open and usable ones and what holds them; they are enabled
+    // again when the work is done.
+    void LookBusy();
 
     // Runs work on another thread and returns once it has ended and every
     // call it posted has run. Events of the GUI thread (painting, the open
@@ -60,6 +63,7 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_open;
+    QList<QPointer<QWidget>> m_usable;
     QPointer<QWidget> m_focusBefore;
     std::function<void()> m_onClose;
     QList<QPointer<QWidget>> m_disabled;   // what LookBusy disabled

@@ -34,6 +34,8 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
+class ScreenFit;
 class QStatusBar;
 class QTabWidget;
 class QTreeView;
@@ -85,6 +87,7 @@ public:
     PictureEntry *OnePicture() const { return m_pOnePic; }
     PicPanel *Panel() const { return m_pPicPanel; }
     TitleBar *WindowTitleBar() const { return m_pTitleBar; }
+    ScreenFit *WindowFit() const { return m_pScreenFit; }
     bool CanPreview() const { return m_bCanPreview; }
     const QImage &PreviewImage() const { return m_imgPreviewBitmap; }
 
@@ -92,6 +95,8 @@ public:
     QFrame *pTitleBand = nullptr;
     QToolButton *btnSysMenu = nullptr;
     QToolButton *btnClose = nullptr;
+    QScrollArea *scrClient = nullptr;
+    QWidget *pClient = nullptr;
     QFrame *pTop = nullptr;
     ClickableImage *imgLogo = nullptr;
     QPushButton *btnHelp = nullptr;
@@ -198,6 +203,7 @@ private:
     void OutlineLoadedRegion();
 
     TitleBar *m_pTitleBar = nullptr;
+    ScreenFit *m_pScreenFit = nullptr;
     // One addition to the list: add lists the new files unmeasured; they are
     // then measured on the worker threads, each row shown as soon as its
     // header is read and the rows before it are on show.
@@ -212,9 +218,9 @@ private:
     void FreeEntries(const std::vector<PictureEntry *> &entries);
     // The progress bar at 0 and the Cancel button, on show or hidden.
     void ShowProgress(bool bShow, bool bCancel);
-    // The widgets that stay usable while the window is busy: the title bar
-    // and the progress bar (and the Cancel button, which BackgroundWork keeps).
-    QList<QWidget *> KeptWhileBusy() const;
+    // The widgets that stay usable while the window is busy besides the
+    // Cancel button: the title bar, the progress bar and the scroll bars.
+    QList<QWidget *> UsableWhileBusy() const;
     // Add Directory's rule for one folder (sub-folders as the box says,
     // earlier outputs left out as the other box says).
     void AddFolder(const QByteArray &folder, const QByteArray &skip, std::vector<PictureEntry *> *pFresh);

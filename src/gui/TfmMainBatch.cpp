@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <atomic>
@@ -148,8 +150,8 @@ void TfmMain::btnConvertClick()
     {
         ShowProgress(true, true);
         WaitCursor wait;
-        BackgroundWork work(this, btnCancel, [this] { m_bStopWork = true; });
-        work.LookBusy(KeptWhileBusy());
+        BackgroundWork work(this, btnCancel, [this] { m_bStopWork = true; }, UsableWhileBusy());
+        work.LookBusy();
         work.Run([&] {
             RunBatchJobs(jobs, nThreads, [&](size_t index) {
                 ++nStarted;
@@ -208,7 +210,7 @@ void TfmMain::ShowProgress(bool bShow, bool bCancel)
     btnCancel->setVisible(bShow && bCancel);
 }
 
-QList<QWidget *> TfmMain::KeptWhileBusy() const
+QList<QWidget *> TfmMain::UsableWhileBusy() const
 {
-    return {pTitleBand, pbConvert};
+    return {pTitleBand, pbConvert, scrClient->horizontalScrollBar(), scrClient->verticalScrollBar()};
 }

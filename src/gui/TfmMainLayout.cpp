@@ -9,6 +9,7 @@
 #include "Logo.h"
 #include "PictureListInput.h"
 #include "PictureListModel.h"
+#include "ScreenPlacement.h"
 #include "SpinEdit.h"
 #include "TitleBar.h"
 
@@ -22,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -44,18 +46,24 @@ const Row kMainForm[] = {
     {&make<QLabel>, "lblTitleBand", "pTitleBand", nullptr, 32, 0, 724, 30, ShowsTitle},
     {CONTROL(btnClose), "pTitleBand", nullptr, 764, 5, 24, 20},
 
-    {CONTROL(pTop), nullptr, nullptr, 0, 30, 794, 91},
+    // Below the title bar the rest of the window, which scrolls on a screen
+    // too small for it (ScreenFit); its rows stand 30 pixels higher than on
+    // the window.
+    {CONTROL(scrClient), nullptr, nullptr, 0, 30, 794, 564},
+    {CONTROL(pClient), "scrClient", nullptr, 0, 0, 794, 564},
+
+    {CONTROL(pTop), "pClient", nullptr, 0, 0, 794, 91},
     {CONTROL(imgLogo), "pTop", nullptr, 4, 25, 349, 62},
     {CONTROL(btnHelp), "pTop", QT_TRANSLATE_NOOP("TfmMain", "Help"), 592, 45, 80, 27},
     {CONTROL(btnExit), "pTop", QT_TRANSLATE_NOOP("TfmMain", "Exit"), 692, 45, 80, 27},
 
-    {CONTROL(pcMain), nullptr, nullptr, 0, 121, 794, 454},
+    {CONTROL(pcMain), "pClient", nullptr, 0, 91, 794, 454},
     {CONTROL(tMore), "pcMain", QT_TRANSLATE_NOOP("TfmMain", "Convert Multiple Pictures")},
     {CONTROL(tOne), "pcMain", QT_TRANSLATE_NOOP("TfmMain", "Convert One Picture")},
 
-    {CONTROL(suiStatusBar1), nullptr, nullptr, 0, 575, 794, 19},
-    {CONTROL(pbConvert), nullptr, nullptr, 2, 580, 711, 12, Hidden},
-    {CONTROL(btnCancel), nullptr, QT_TRANSLATE_NOOP("TfmMain", "Cancel"), 718, 576, 74, 18, Hidden},
+    {CONTROL(suiStatusBar1), "pClient", nullptr, 0, 545, 794, 19},
+    {CONTROL(pbConvert), "pClient", nullptr, 2, 550, 711, 12, Hidden},
+    {CONTROL(btnCancel), "pClient", QT_TRANSLATE_NOOP("TfmMain", "Cancel"), 718, 546, 74, 18, Hidden},
 
     // "Convert Multiple Pictures"
     {CONTROL(btnAddPic), "tMore", QT_TRANSLATE_NOOP("TfmMain", "&Add Pictures"), 20, 10, 100, 27},
@@ -115,6 +123,8 @@ void TfmMain::BuildWindow()
 {
     FormTable::Build(*this, staticMetaObject, kMainForm);
     m_pTitleBar = new TitleBar(this, pTitleBand, btnSysMenu, btnClose);
+    m_pScreenFit = new ScreenFit(this, pTitleBand, scrClient, {btnClose},
+                                 {pTitleBand->findChild<QLabel *>(QStringLiteral("lblTitleBand"))});
 
     imgLogo->setPixmap(MakeLogoPixmap(imgLogo->size()));
     imgLogo->setToolTip(tr("About Pelorin"));

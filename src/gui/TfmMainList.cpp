@@ -131,10 +131,10 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
     m_bStopWork = false;
     bool bClose = false;
     {
-        BackgroundWork work(this, btnCancel, [this] { m_bStopWork = true; });
+        BackgroundWork work(this, btnCancel, [this] { m_bStopWork = true; }, UsableWhileBusy());
         if (bShowProgress) {
             ShowProgress(true, true);
-            work.LookBusy(KeptWhileBusy());
+            work.LookBusy();
         }
         // On the GUI thread: what was heard since the last time, at once.
         auto flush = [&] {
