@@ -216,6 +216,8 @@ private:
     void HighlightAfterRemoval(const PictureEntry *pKept, int nWas);
     // Takes the entries out of the list manager and forgets a preview of one.
     void FreeEntries(const std::vector<PictureEntry *> &entries);
+    // Lists what was dropped while the window was busy, once it is not.
+    void ListHeldPaths();
     // The progress bar at 0 and the Cancel button, on show or hidden.
     void ShowProgress(bool bShow, bool bCancel);
     // The widgets that stay usable while the window is busy besides the
@@ -245,7 +247,7 @@ private:
     PictureListModel *m_pRows = nullptr;
     std::atomic<bool> m_bStopWork{false};  // Cancel pressed during a listing or a batch run
     bool m_bBusy = false;                  // a listing or a batch run is under way
-    QStringList m_heldPaths;               // dropped while busy, listed afterwards
+    QStringList m_heldPaths;               // dropped while busy, listed afterwards (ListHeldPaths)
     bool m_bCreated = false;
     bool m_bDestroyed = false;
 };

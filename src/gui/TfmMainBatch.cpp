@@ -21,10 +21,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <atomic>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -191,8 +189,8 @@ void TfmMain::btnConvertClick()
     // A close asked during the run stopped it; the window closes now.
     if (bClose)
         close();
-    else if (!m_heldPaths.isEmpty())
-        QTimer::singleShot(0, this, [this] { AddDroppedPaths(std::exchange(m_heldPaths, {})); });
+    else
+        ListHeldPaths();
 }
 
 void TfmMain::btnCancelClick()

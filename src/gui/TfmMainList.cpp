@@ -28,6 +28,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---- adding --------------------------------------------------------------
@@ -131,11 +132,12 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
     m_bStopWork = false;
     bool bClose = false;
     {
-        BackgroundWork work(this, btnCancel, [this] { m_bStopWork = true; }, UsableWhileBusy());
-        if (bShowProgress) {
+        // Shown before the work starts, so that Cancel takes the focus.
+        if (bShowProgress)
             ShowProgress(true, true);
+        BackgroundWork work(this, btnCancel, [this] { m_bStopWork = true; }, UsableWhileBusy());
+        if (bShowProgress)
             work.LookBusy();
-        }
         // On the GUI thread: what was heard since the last time, at once.
         auto flush = [&] {
             std::vector<Measured> batch;
@@ -196,7 +198,13 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
     HighlightRow(nFirstNew);
     if (bClose)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    else if (!m_heldPaths.isEmpty())
+    else
+        ListHeldPaths();
+}
+
+void TfmMain::ListHeldPaths()
+{
+    if (!m_heldPaths.isEmpty())
         QTimer::singleShot(0, this, [this] { AddDroppedPaths(std::exchange(m_heldPaths, {})); });
 }
 
