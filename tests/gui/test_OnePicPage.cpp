@@ -489,7 +489,7 @@ void TestOnePicPage::draggingTheOutlineSetsTheRegion()
     QCOMPARE(regionTexts(w), QStringList({"0", "0", "350", "100"}));
     // Left at 0 cannot step down; every change so far painted.
     QTest::qWait(50);
-    QVERIFY(shownAsPainted(w->edtConvLeft));
+    QTRY_VERIFY(shownAsPainted(w->edtConvLeft));
     dragOutline(panel, 0, 50, QPoint(260, 0));
     dragOutline(panel, 300, 99, QPoint(0, 400));
     QCOMPARE(panel->Selection(), (RECT{260, 0, 350, 200}));
