@@ -1,0 +1,208 @@
+// The two halves of libjpeg-turbo's accurate integer inverse DCT (islow) in
+// vector code, split so that the second half runs only for the rows a
+// caller reads: the column pass turns one block of coefficients into eight
+// rows of 16-bit values, the row pass turns any eight such rows (of one
+// block or of several) into eight rows of samples.
+//
+// The arithmetic is that of the library's SSE2 and AVX2 versions, step for
+// step, so that the samples are the same bytes for every input, hostile
+// ones included: the dequantizing multiply and the sums in0 + in4,
+// in0 - in4, in3 + in7 and in1 + in5 keep the low 16 bits; products and
+// the other sums are exact 32-bit values; each pass rounds by adding half
+// and shifting, then saturates to 16 bits; the samples saturate to -128..127
+// before the centre is added. A block whose coefficients below the first
+// row are all zero takes the library's short cut (the first row's
+// dequantized values shifted left by two in 16 bits, down every column).
+//
+// Only the source files that compile the kernels for one instruction set
+// include this header; everything here has internal linkage, so that no
+// function compiled for AVX2 can stand in for another file's copy.
+#ifndef RASTREL_JPEGIDCTKERNELS_H
+#define RASTREL_JPEGIDCTKERNELS_H
+
+#include <cstdint>
+
+#include <immintrin.h>
+
+#include "JpegPartialIdct.h"
+
+namespace kit {
+namespace {
+
+// The library's constants, FIX(x) with 13 fraction bits.
+constexpr int kFix0298 = 2446, kFix0390 = 3196, kFix0541 = 4433, kFix0765 = 6270, kFix0899 = 7373,
+              kFix1175 = 9633, kFix1501 = 12299, kFix1847 = 15137, kFix1961 = 16069,
+              kFix2053 = 16819, kFix2562 = 20995, kFix3072 = 25172;
+constexpr int kColumnShift = 13 - 2;      // CONST_BITS - PASS1_BITS
+constexpr int kRowShift = 13 + 2 + 3;     // CONST_BITS + PASS1_BITS + 3
+
+inline __m128i Pair(int first, int second) {
+    return _mm_set1_epi32(int32_t(uint32_t(uint16_t(first)) | (uint32_t(uint16_t(second)) << 16)));
+}
+
+// Eight 32-bit values as two SSE2 registers.
+struct Sse2Ops {
+    struct Wide {
+        __m128i lo, hi;
+    };
+    // a * first + b * second, lane by lane.
+    static Wide Madd(__m128i a, __m128i b, int first, int second) {
+        const __m128i c = Pair(first, second);
+        return {_mm_madd_epi16(_mm_unpacklo_epi16(a, b), c), _mm_madd_epi16(_mm_unpackhi_epi16(a, b), c)};
+    }
+    // a << 13, sign extended.
+    static Wide Scaled(__m128i a) {
+        const __m128i zero = _mm_setzero_si128();
+        return {_mm_srai_epi32(_mm_unpacklo_epi16(zero, a), 16 - 13),
+                _mm_srai_epi32(_mm_unpackhi_epi16(zero, a), 16 - 13)};
+    }
+    static Wide Add(Wide a, Wide b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
+    static Wide Sub(Wide a, Wide b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
+    template <int Shift>
+    static __m128i Descale(Wide a) {
+        const __m128i half = _mm_set1_epi32(1 << (Shift - 1));
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a.lo, half), Shift),
+                               _mm_srai_epi32(_mm_add_epi32(a.hi, half), Shift));
+    }
+};
+
+#ifdef __AVX2__
+// Eight 32-bit values in one AVX2 register.
+struct Avx2Ops {
+    using Wide = __m256i;
+    static Wide Madd(__m128i a, __m128i b, int first, int second) {
+        const __m256i pairs = _mm256_set_m128i(_mm_unpackhi_epi16(a, b), _mm_unpacklo_epi16(a, b));
+        return _mm256_madd_epi16(pairs, _mm256_broadcastsi128_si256(Pair(first, second)));
+    }
+    static Wide Scaled(__m128i a) { return _mm256_slli_epi32(_mm256_cvtepi16_epi32(a), 13); }
+    static Wide Add(Wide a, Wide b) { return _mm256_add_epi32(a, b); }
+    static Wide Sub(Wide a, Wide b) { return _mm256_sub_epi32(a, b); }
+    template <int Shift>
+    static __m128i Descale(Wide a) {
+        const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_set1_epi32(1 << (Shift - 1))), Shift);
+        // Packing works within each half: keep the first quarter of each.
+        return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), 0x08));
+    }
+};
+#endif
+
+// One pass over eight vectors of eight lanes: in[k] holds frequency k of
+// eight independent lines, out[k] their sample k, for the samples k whose
+// bit is set in wanted. The samples come in pairs (k and 7 - k) that share
+// half of the work, so a caller that wants one or two of them saves the
+// rest.
+template <typename Ops, int Shift>
+inline void Butterfly(const __m128i *in, unsigned wanted, __m128i *out) {
+    using Wide = typename Ops::Wide;
+    const bool pair07 = (wanted & 0x81) != 0, pair16 = (wanted & 0x42) != 0;
+    const bool pair25 = (wanted & 0x24) != 0, pair34 = (wanted & 0x18) != 0;
+    // Even part: tmp10 and tmp13 from in0 + in4, tmp11 and tmp12 from
+    // in0 - in4.
+    Wide tmp10{}, tmp11{}, tmp12{}, tmp13{};
+    if (pair07 || pair34) {
+        const Wide tmp0 = Ops::Scaled(_mm_add_epi16(in[0], in[4]));
+        const Wide tmp3 = Ops::Madd(in[2], in[6], kFix0541 + kFix0765, kFix0541);
+        tmp10 = Ops::Add(tmp0, tmp3);
+        tmp13 = Ops::Sub(tmp0, tmp3);
+    }
+    if (pair16 || pair25) {
+        const Wide tmp1 = Ops::Scaled(_mm_sub_epi16(in[0], in[4]));
+        const Wide tmp2 = Ops::Madd(in[2], in[6], kFix0541, kFix0541 - kFix1847);
+        tmp11 = Ops::Add(tmp1, tmp2);
+        tmp12 = Ops::Sub(tmp1, tmp2);
+    }
+    // Odd part.
+    const __m128i z3 = _mm_add_epi16(in[3], in[7]);
+    const __m128i z4 = _mm_add_epi16(in[1], in[5]);
+    if (pair07) {
+        const Wide z4w = Ops::Madd(z3, z4, kFix1175, kFix1175 - kFix0390);
+        const Wide odd3 = Ops::Add(Ops::Madd(in[7], in[1], -kFix0899, kFix1501 - kFix0899), z4w);
+        out[0] = Ops::template Descale<Shift>(Ops::Add(tmp10, odd3));
+        out[7] = Ops::template Descale<Shift>(Ops::Sub(tmp10, odd3));
+    }
+    if (pair16) {
+        const Wide z3w = Ops::Madd(z3, z4, kFix1175 - kFix1961, kFix1175);
+        const Wide odd2 = Ops::Add(Ops::Madd(in[5], in[3], -kFix2562, kFix3072 - kFix2562), z3w);
+        out[1] = Ops::template Descale<Shift>(Ops::Add(tmp11, odd2));
+        out[6] = Ops::template Descale<Shift>(Ops::Sub(tmp11, odd2));
+    }
+    if (pair25) {
+        const Wide z4w = Ops::Madd(z3, z4, kFix1175, kFix1175 - kFix0390);
+        const Wide odd1 = Ops::Add(Ops::Madd(in[5], in[3], kFix2053 - kFix2562, -kFix2562), z4w);
+        out[2] = Ops::template Descale<Shift>(Ops::Add(tmp12, odd1));
+        out[5] = Ops::template Descale<Shift>(Ops::Sub(tmp12, odd1));
+    }
+    if (pair34) {
+        const Wide z3w = Ops::Madd(z3, z4, kFix1175 - kFix1961, kFix1175);
+        const Wide odd0 = Ops::Add(Ops::Madd(in[7], in[1], kFix0298 - kFix0899, -kFix0899), z3w);
+        out[3] = Ops::template Descale<Shift>(Ops::Add(tmp13, odd0));
+        out[4] = Ops::template Descale<Shift>(Ops::Sub(tmp13, odd0));
+    }
+}
+
+// Eight rows of eight 16-bit values turned about the diagonal.
+inline void Transpose8(const __m128i *in, __m128i *out) {
+    const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(in[2], in[3]), a3 = _mm_unpackhi_epi16(in[2], in[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(in[4], in[5]), a5 = _mm_unpackhi_epi16(in[4], in[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(in[6], in[7]), a7 = _mm_unpackhi_epi16(in[6], in[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    out[0] = _mm_unpacklo_epi64(b0, b4);
+    out[1] = _mm_unpackhi_epi64(b0, b4);
+    out[2] = _mm_unpacklo_epi64(b1, b5);
+    out[3] = _mm_unpackhi_epi64(b1, b5);
+    out[4] = _mm_unpacklo_epi64(b2, b6);
+    out[5] = _mm_unpackhi_epi64(b2, b6);
+    out[6] = _mm_unpacklo_epi64(b3, b7);
+    out[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// The rows of one block whose bits are set in wanted (not zero), in order,
+// into pOut[0], pOut[1], ...
+template <typename Ops>
+void ColumnPass(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wanted, int16_t (*pOut)[8]) {
+    const __m128i *pIn = reinterpret_cast<const __m128i *>(pCoefficients);
+    const __m128i *pQ = reinterpret_cast<const __m128i *>(pQuant);
+    __m128i any = _mm_setzero_si128();
+    for (int r = 1; r < 8; ++r)
+        any = _mm_or_si128(any, _mm_loadu_si128(pIn + r));
+    __m128i out[8];
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF) {
+        const __m128i row = _mm_slli_epi16(_mm_mullo_epi16(_mm_loadu_si128(pIn), _mm_loadu_si128(pQ)), 2);
+        for (int r = 0; r < 8; ++r)
+            out[r] = row;
+    } else {
+        __m128i in[8];
+        for (int r = 0; r < 8; ++r)
+            in[r] = _mm_mullo_epi16(_mm_loadu_si128(pIn + r), _mm_loadu_si128(pQ + r));
+        Butterfly<Ops, kColumnShift>(in, wanted, out);
+    }
+    for (int r = 0; wanted != 0; ++r, wanted >>= 1)
+        if (wanted & 1)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(*pOut++), out[r]);
+}
+
+template <typename Ops>
+void RowPass(const int16_t (*pRows)[8], uint8_t *const *ppOut, int count) {
+    __m128i rows[8], in[8], out[8];
+    for (int i = 0; i < 8; ++i)
+        rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pRows[i]));
+    Transpose8(rows, in);
+    Butterfly<Ops, kRowShift>(in, 0xFF, out);
+    Transpose8(out, rows);
+    const __m128i centre = _mm_set1_epi8(char(0x80));
+    for (int i = 0; i < count; i += 2) {
+        const __m128i bytes = _mm_add_epi8(_mm_packs_epi16(rows[i], rows[i + 1]), centre);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(ppOut[i]), bytes);
+        if (i + 1 < count)
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(ppOut[i + 1]), _mm_unpackhi_epi64(bytes, bytes));
+    }
+}
+
+}  // namespace
+}  // namespace kit
+
+#endif
