@@ -334,4 +334,23 @@ RASTREL_API int32_t Rastrel_ReleaseThreadMemory(void) {
     return 1;
 }
 
+RASTREL_API int32_t Rastrel_ImageObjectLoadSmooth(ImageHandle handle, const char *path, int32_t width,
+                                                  int32_t height, int32_t *sourceSize) {
+    KitImage *pImage = ImageOf(handle);
+    if (!pImage || !path || width <= 0 || height <= 0)
+        return 0;
+    try {
+        int32_t sourceWidth = 0, sourceHeight = 0;
+        if (!pImage->LoadSmooth(path, width, height, &sourceWidth, &sourceHeight) || pImage->IsEmpty())
+            return 0;
+        if (sourceSize) {
+            sourceSize[0] = sourceWidth;
+            sourceSize[1] = sourceHeight;
+        }
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
 }  // extern "C"

@@ -174,22 +174,6 @@ void UseFileSource(j_decompress_ptr pInfo, FILE *pFile) {
     pInfo->src = &pSrc->pub;
 }
 
-// The DCT scaling for a picture of width x height that will be shrunk to
-// fitWidth x fitHeight: the largest reduction, 1/8, 1/4 or 1/2, whose sides
-// (rounded up, as libjpeg rounds them) are still at least twice the target,
-// so that the smooth stretch after it has detail to filter. 1 for no target.
-unsigned JpegScaleFor(JDIMENSION width, JDIMENSION height, int32_t fitWidth, int32_t fitHeight) {
-    if (fitWidth <= 0 || fitHeight <= 0)
-        return 1;
-    for (unsigned denom = 8; denom > 1; denom /= 2) {
-        const uint64_t reducedWidth = (uint64_t(width) + denom - 1) / denom;
-        const uint64_t reducedHeight = (uint64_t(height) + denom - 1) / denom;
-        if (reducedWidth >= 2 * uint64_t(fitWidth) && reducedHeight >= 2 * uint64_t(fitHeight))
-            return denom;
-    }
-    return 1;
-}
-
 // What the header tells of a load for use, followed by a stretch to
 // width x height (LoadEstimate.h); nothing past the header is read.
 struct FactsJob final : JpegReadJob {
@@ -581,6 +565,18 @@ bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory) {
 }
 
 int32_t JpegPelsPerMeter(unsigned unit, unsigned density) { return PelsPerMeter(unit, density); }
+
+unsigned JpegScaleFor(JDIMENSION width, JDIMENSION height, int32_t fitWidth, int32_t fitHeight) {
+    if (fitWidth <= 0 || fitHeight <= 0)
+        return 1;
+    for (unsigned denom = 8; denom > 1; denom /= 2) {
+        const uint64_t reducedWidth = (uint64_t(width) + denom - 1) / denom;
+        const uint64_t reducedHeight = (uint64_t(height) + denom - 1) / denom;
+        if (reducedWidth >= 2 * uint64_t(fitWidth) && reducedHeight >= 2 * uint64_t(fitHeight))
+            return denom;
+    }
+    return 1;
+}
 
 uint64_t JpegCoefficientBytes(const jpeg_decompress_struct *pInfo) {
     if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct *>(pInfo)))

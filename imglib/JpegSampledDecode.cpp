@@ -33,6 +33,7 @@
 #include <new>
 
 #include "FileIo.h"
+#include "JpegColour.h"
 #include "JpegPartialIdct.h"
 #include "JpegReader.h"
 #include "KitImage.h"
@@ -54,34 +55,6 @@ struct ComponentPlan {
     JSAMPARRAY rows = nullptr;  // three block rows, used in turn
     JSAMPROW samples = nullptr; // this component at the target columns
 };
-
-// libjpeg-turbo's YCbCr to RGB tables (jdcolor.c), built once.
-struct YccTables {
-    int crToRed[256];
-    int cbToBlue[256];
-    int32_t crToGreen[256];
-    int32_t cbToGreen[256];
-
-    YccTables() {
-        constexpr int kScaleBits = 16;
-        constexpr int32_t kHalf = int32_t(1) << (kScaleBits - 1);
-        auto fix = [](double v) { return static_cast<int32_t>(v * (1L << kScaleBits) + 0.5); };
-        for (int i = 0; i < 256; ++i) {
-            const int32_t x = i - 128;
-            crToRed[i] = static_cast<int>((fix(1.40200) * x + kHalf) >> kScaleBits);
-            cbToBlue[i] = static_cast<int>((fix(1.77200) * x + kHalf) >> kScaleBits);
-            crToGreen[i] = -fix(0.71414) * x;
-            cbToGreen[i] = -fix(0.34414) * x + kHalf;
-        }
-    }
-};
-
-const YccTables &Ycc() {
-    static const YccTables tables;
-    return tables;
-}
-
-inline uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 class SampledJob : public JpegReadJob {
 public:
@@ -250,13 +223,7 @@ void SampledJob::EmitRow(long sourceRow, uint8_t *pOut) const {
         }
         return;
     }
-    const YccTables &t = Ycc();
-    for (int32_t x = 0; x < count; ++x, pOut += 3) {
-        const int y = p0[x], cb = p1[x], cr = p2[x];
-        pOut[0] = Clamp(y + t.cbToBlue[cb]);
-        pOut[1] = Clamp(y + static_cast<int>((t.cbToGreen[cb] + t.crToGreen[cr]) >> 16));
-        pOut[2] = Clamp(y + t.crToRed[cr]);
-    }
+    YccRowToBgr(p0, p1, p2, pOut, count);
 }
 
 bool SampledJob::MarkReads(j_decompress_ptr pInfo, IdctReads *pReads) const {

@@ -30,6 +30,8 @@
 #include <immintrin.h>
 #endif
 
+#include "FormatHandlerFactory.h"
+#include "JpegSmoothDecode.h"
 #include "KitImage.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
@@ -60,12 +62,14 @@ struct AxisWeights {
     size_t stride = 0;
 };
 
-bool MakeAxis(int32_t inSize, int32_t outSize, AxisWeights *pAxis) {
-    const double scale = double(inSize) / double(outSize);
+// scale: input samples a target pixel spans (inSize / outSize for a
+// picture; a colour plane stored at a lower resolution spans its own).
+bool MakeAxis(int32_t inSize, int32_t outSize, double scale, AxisWeights *pAxis) {
     const double filterScale = std::max(scale, 1.0);
     const double support = kLobes * filterScale;
-    // inSize and outSize are at most 65535, so support is too, and the
-    // window below is at most 2 * 65535 + 2 pixels before clipping.
+    // inSize and outSize are at most 65535 and scale at most inSize, so
+    // support is too, and the window below is at most 2 * 65535 * 3 + 2
+    // pixels before clipping.
     const size_t window = size_t(std::ceil(support)) * 2 + 2;
     const size_t stride = std::min(window, size_t(inSize));
     size_t total = 0;
@@ -363,6 +367,32 @@ bool Resample(const Plane<uint8_t> &in, Plane<uint8_t> &out, const AxisWeights &
 
 }  // namespace
 
+bool ResamplePlane(const uint8_t *const *ppRows, int32_t inWidth, int32_t inHeight, double scaleAcross,
+                   double scaleDown, uint8_t *const *ppOut, int32_t outWidth, int32_t outHeight) {
+    if (inWidth <= 0 || inHeight <= 0 || outWidth <= 0 || outHeight <= 0 || !(scaleAcross > 0) ||
+        !(scaleDown > 0) || scaleAcross > inWidth || scaleDown > inHeight)
+        return false;
+    try {
+        AxisWeights across, down;
+        if (!MakeAxis(inWidth, outWidth, scaleAcross, &across) || !MakeAxis(inHeight, outHeight, scaleDown, &down))
+            return false;
+        Plane<uint8_t> in, out;
+        in.width = inWidth;
+        in.height = inHeight;
+        in.channels = 1;
+        in.rows.resize(size_t(inHeight));
+        for (int32_t y = 0; y < inHeight; ++y)
+            in.rows[size_t(y)] = const_cast<uint8_t *>(ppRows[y]);  // only read
+        out.width = outWidth;
+        out.height = outHeight;
+        out.channels = 1;
+        out.rows.assign(ppOut, ppOut + outHeight);
+        return Resample(in, out, across, down);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 bool KitImage::ResizeSmooth(int32_t width, int32_t height) {
     if (IsEmpty() || width <= 0 || height <= 0)
         return false;
@@ -389,7 +419,8 @@ bool KitImage::ResizeSmooth(int32_t width, int32_t height) {
         }
 
         AxisWeights across, down;
-        if (!MakeAxis(Width(), width, &across) || !MakeAxis(Height(), height, &down))
+        if (!MakeAxis(Width(), width, double(Width()) / width, &across) ||
+            !MakeAxis(Height(), height, double(Height()) / height, &down))
             return false;
 
         DibDescription desc = MakeDibDescription();
@@ -412,6 +443,47 @@ bool KitImage::ResizeSmooth(int32_t width, int32_t height) {
     } catch (const std::bad_alloc &) {
         return false;  // built aside: the image is as it was
     }
+}
+
+bool KitImage::LoadSmooth(const char *path, int32_t width, int32_t height, int32_t *pSourceWidth,
+                          int32_t *pSourceHeight) {
+    if (!path || !pSourceWidth || !pSourceHeight || width <= 0 || height <= 0)
+        return false;
+    if (CurrentFactory().FormatOf(path) == kFormatJpeg) {
+        KitImage filtered;
+        if (LoadJpegSmooth(path, width, height, &filtered, pSourceWidth, pSourceHeight) == SmoothJpeg::Done) {
+            Swap(filtered);
+            m_pMetadata.reset();
+            return true;
+        }
+        // Another kind of JPEG, or one this path could not finish: the load
+        // gives its own answer, so both ways fail on the same files.
+    }
+    int32_t sourceWidth = 0, sourceHeight = 0;
+    KitImage loaded;
+    if (CurrentFactory().FormatOf(path) == kFormatJpeg) {
+        // The stored size, which the reduced load does not show.
+        if (!loaded.LoadForSize(path, width, height))
+            return false;
+        std::unique_ptr<FormatHandler> handler = CurrentFactory().NewHandlerFor(path);
+        LoadFacts facts;
+        if (!handler || !handler->ReadLoadFacts(path, LoadUse::Stretch, 1, 1, &facts))
+            return false;
+        sourceWidth = int32_t(facts.width);
+        sourceHeight = int32_t(facts.height);
+    } else {
+        if (!loaded.Load(path))
+            return false;
+        sourceWidth = loaded.Width();
+        sourceHeight = loaded.Height();
+    }
+    if (!loaded.ResizeSmooth(width, height))
+        return false;
+    *pSourceWidth = sourceWidth;
+    *pSourceHeight = sourceHeight;
+    Swap(loaded);
+    m_pMetadata.reset();
+    return true;
 }
 
 }  // namespace kit

@@ -5,7 +5,7 @@
 //              coefficient (raw output, its inverse DCT replaced by one
 //              that does nothing), from memory
 //   exact      Rastrel_ImageObjectLoadStretched (nearest neighbour)
-//   smooth     Rastrel_ImageObjectLoadForSize + Rastrel_StretchImageObjectSmooth
+//   smooth     Rastrel_ImageObjectLoadSmooth (as pelorin-batch --resample smooth)
 //   reference  what a careful libjpeg user writes for the exact path: a
 //              plain full decode (islow, fancy upsampling) to BGR, then the
 //              same nearest-neighbour sample
@@ -126,8 +126,7 @@ bool Exact(const char *path, int w, int h) {
 
 bool Smooth(const char *path, int w, int h) {
     ImageHandle image = Rastrel_CreateEmptyImageObject();
-    const bool ok = image && Rastrel_ImageObjectLoadForSize(image, path, w, h) &&
-                    Rastrel_StretchImageObjectSmooth(image, w, h);
+    const bool ok = image && Rastrel_ImageObjectLoadSmooth(image, path, w, h, nullptr);
     Rastrel_DestroyImageObject(image);
     return ok;
 }

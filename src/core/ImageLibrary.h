@@ -84,7 +84,11 @@
       (const char *path, int32_t use, int32_t width, int32_t height, uint64_t *pBytes),      \
       (path, use, width, height, pBytes))                                                   \
     X(ReleaseThreadMemory, Optional, int32_t, (), ())                                        \
-    X(GetImageHeaderSize, Optional, int32_t, (const char *path, int32_t *size), (path, size))
+    X(GetImageHeaderSize, Optional, int32_t, (const char *path, int32_t *size), (path, size)) \
+    X(ImageObjectLoadSmooth, Optional, int32_t,                                              \
+      (ImageHandle handle, const char *path, int32_t width, int32_t height,                  \
+       int32_t *sourceSize),                                                                 \
+      (handle, path, width, height, sourceSize))
 
 // Takes one reference on the library. The first one loads it and resolves
 // every entry point that it exports (a missing one stays empty; the load
