@@ -123,15 +123,21 @@ bool SmoothJob::Decode(jpeg_decompress_struct *pInfo) {
     jpeg_finish_decompress(pInfo);
 
     JSAMPARRAY targets[3] = {nullptr, nullptr, nullptr};
+    PlaneToFilter filters[3];
     for (int c = 0; c < components; ++c) {
         targets[c] = components == 1 ? const_cast<JSAMPARRAY>(image.Rows())
                                      : (*pInfo->mem->alloc_sarray)(pCommon, JPOOL_PERMANENT, JDIMENSION(m_Width),
                                                                    JDIMENSION(m_Height));
         const Geometry &g = geometry[c];
-        if (!ResamplePlane(planes[c], g.width, g.height, g.scaleAcross, g.scaleDown, targets[c], m_Width,
-                           m_Height))
-            return false;
+        filters[c].ppRows = planes[c];
+        filters[c].width = g.width;
+        filters[c].height = g.height;
+        filters[c].scaleAcross = g.scaleAcross;
+        filters[c].scaleDown = g.scaleDown;
+        filters[c].ppOut = targets[c];
     }
+    if (!ResamplePlanes(filters, components, m_Width, m_Height))
+        return false;
     if (components == 3) {
         for (int32_t y = 0; y < m_Height; ++y) {
             uint8_t *pOut = image.Row(y);

@@ -157,15 +157,25 @@ private:
     std::shared_ptr<const ImageMetadata> m_pMetadata;
 };
 
-// One plane of samples (inWidth x inHeight, a row each at ppRows) filtered
-// by the Lanczos-3 kernel of ResizeSmooth into outWidth x outHeight at
-// ppOut. scaleAcross and scaleDown: the input samples one output pixel
+// One plane of samples for ResamplePlanes: width x height, a row each at
+// ppRows; scaleAcross and scaleDown, the input samples one output pixel
 // spans along each axis, its centre at (i + 0.5) * scale (a colour plane
 // stored at half the resolution of the picture spans half as many as the
-// picture does). False for sizes of 0 or a scale past the input's size,
-// or when memory runs out.
-bool ResamplePlane(const uint8_t *const *ppRows, int32_t inWidth, int32_t inHeight, double scaleAcross,
-                   double scaleDown, uint8_t *const *ppOut, int32_t outWidth, int32_t outHeight);
+// picture does); ppOut, the rows of its filtered copy.
+struct PlaneToFilter {
+    const uint8_t *const *ppRows = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    double scaleAcross = 0;
+    double scaleDown = 0;
+    uint8_t *const *ppOut = nullptr;
+};
+
+// count planes filtered by the Lanczos-3 kernel of ResizeSmooth into
+// outWidth x outHeight each; planes of the same geometry share their
+// weights. False for sizes of 0 or a scale past a plane's size, or when
+// memory runs out.
+bool ResamplePlanes(const PlaneToFilter *pPlanes, int count, int32_t outWidth, int32_t outHeight);
 
 }  // namespace kit
 

@@ -228,6 +228,63 @@ void StoreColumns(const Out *pStaged, size_t values, int32_t count, Plane<Out> &
     }
 }
 
+#if RASTREL_HAVE_X86
+// Eight rows of eight 16-bit values turned about the diagonal.
+inline void Transpose8x8(__m128i *v) {
+    const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    v[0] = _mm_unpacklo_epi64(b0, b4);
+    v[1] = _mm_unpackhi_epi64(b0, b4);
+    v[2] = _mm_unpacklo_epi64(b1, b5);
+    v[3] = _mm_unpackhi_epi64(b1, b5);
+    v[4] = _mm_unpacklo_epi64(b2, b6);
+    v[5] = _mm_unpackhi_epi64(b2, b6);
+    v[6] = _mm_unpacklo_epi64(b3, b7);
+    v[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+inline __m128i Load8(const int16_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline __m128i Load8(const uint8_t *p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)), _mm_setzero_si128());
+}
+inline void Store16(int16_t *p, __m128i first, __m128i second) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 8), second);
+}
+inline void Store16(uint8_t *p, __m128i first, __m128i second) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(first, second));  // values are 0..255
+}
+
+// StoreColumns for one channel and sixteen staged rows: eight pixels at a
+// time, turned as two 8 x 8 tiles, each pixel's sixteen values in one
+// store; the single values of the scalar loop cost a store each.
+template <typename Out>
+void StoreSixteenColumns(const Out *pStaged, size_t values, Plane<Out> &out, int32_t y0, int32_t pixels) {
+    int32_t p0 = 0;
+    for (; p0 + 8 <= pixels; p0 += 8) {
+        __m128i first[8], second[8];
+        for (int g = 0; g < 8; ++g) {
+            first[g] = Load8(pStaged + size_t(g) * values + size_t(p0));
+            second[g] = Load8(pStaged + size_t(g + 8) * values + size_t(p0));
+        }
+        Transpose8x8(first);
+        Transpose8x8(second);
+        for (int k = 0; k < 8; ++k)
+            Store16(out.rows[size_t(p0 + k)] + y0, first[k], second[k]);
+    }
+    for (int32_t g = 0; g < 16; ++g)
+        for (int32_t p = p0; p < pixels; ++p)
+            out.rows[size_t(p)][y0 + g] = pStaged[size_t(g) * values + size_t(p)];
+
+}
+#endif
+
 // One pass along the columns: each output row a weighted sum of whole
 // input rows, so every multiply works on long runs of values. With turned,
 // output row y goes to column y of out instead.
@@ -264,7 +321,15 @@ void PassDown(const Plane<In> &in, Plane<Out> &out, const AxisWeights &axis, int
         FinishRow(acc.data(), staged.data() + size_t(y - y0) * values, shift, values);
         if (y - y0 + 1 == kGroup || y + 1 == outRows) {
             switch (in.channels) {
-            case 1: StoreColumns<Out, 1>(staged.data(), values, y - y0 + 1, out, y0, in.width); break;
+            case 1:
+#if RASTREL_HAVE_X86
+                if (y - y0 + 1 == kGroup) {
+                    StoreSixteenColumns<Out>(staged.data(), values, out, y0, in.width);
+                    break;
+                }
+#endif
+                StoreColumns<Out, 1>(staged.data(), values, y - y0 + 1, out, y0, in.width);
+                break;
             case 3: StoreColumns<Out, 3>(staged.data(), values, y - y0 + 1, out, y0, in.width); break;
             default: StoreColumns<Out, 4>(staged.data(), values, y - y0 + 1, out, y0, in.width); break;
             }
@@ -367,27 +432,39 @@ bool Resample(const Plane<uint8_t> &in, Plane<uint8_t> &out, const AxisWeights &
 
 }  // namespace
 
-bool ResamplePlane(const uint8_t *const *ppRows, int32_t inWidth, int32_t inHeight, double scaleAcross,
-                   double scaleDown, uint8_t *const *ppOut, int32_t outWidth, int32_t outHeight) {
-    if (inWidth <= 0 || inHeight <= 0 || outWidth <= 0 || outHeight <= 0 || !(scaleAcross > 0) ||
-        !(scaleDown > 0) || scaleAcross > inWidth || scaleDown > inHeight)
+bool ResamplePlanes(const PlaneToFilter *pPlanes, int count, int32_t outWidth, int32_t outHeight) {
+    if (outWidth <= 0 || outHeight <= 0)
         return false;
     try {
         AxisWeights across, down;
-        if (!MakeAxis(inWidth, outWidth, scaleAcross, &across) || !MakeAxis(inHeight, outHeight, scaleDown, &down))
-            return false;
-        Plane<uint8_t> in, out;
-        in.width = inWidth;
-        in.height = inHeight;
-        in.channels = 1;
-        in.rows.resize(size_t(inHeight));
-        for (int32_t y = 0; y < inHeight; ++y)
-            in.rows[size_t(y)] = const_cast<uint8_t *>(ppRows[y]);  // only read
-        out.width = outWidth;
-        out.height = outHeight;
-        out.channels = 1;
-        out.rows.assign(ppOut, ppOut + outHeight);
-        return Resample(in, out, across, down);
+        const PlaneToFilter *pWeighed = nullptr;  // the plane whose weights those are
+        for (int i = 0; i < count; ++i) {
+            const PlaneToFilter &p = pPlanes[i];
+            if (p.width <= 0 || p.height <= 0 || !(p.scaleAcross > 0) || !(p.scaleDown > 0) ||
+                p.scaleAcross > p.width || p.scaleDown > p.height)
+                return false;
+            if (!pWeighed || pWeighed->width != p.width || pWeighed->height != p.height ||
+                pWeighed->scaleAcross != p.scaleAcross || pWeighed->scaleDown != p.scaleDown) {
+                if (!MakeAxis(p.width, outWidth, p.scaleAcross, &across) ||
+                    !MakeAxis(p.height, outHeight, p.scaleDown, &down))
+                    return false;
+                pWeighed = &p;
+            }
+            Plane<uint8_t> in, out;
+            in.width = p.width;
+            in.height = p.height;
+            in.channels = 1;
+            in.rows.resize(size_t(p.height));
+            for (int32_t y = 0; y < p.height; ++y)
+                in.rows[size_t(y)] = const_cast<uint8_t *>(p.ppRows[y]);  // only read
+            out.width = outWidth;
+            out.height = outHeight;
+            out.channels = 1;
+            out.rows.assign(p.ppOut, p.ppOut + outHeight);
+            if (!Resample(in, out, across, down))
+                return false;
+        }
+        return true;
     } catch (const std::bad_alloc &) {
         return false;
     }
