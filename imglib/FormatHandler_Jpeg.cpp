@@ -21,6 +21,7 @@
 // warnings jerror.h numbers, so the codes match the library's own.
 #include <jpeglib.h>
 #include <jerror.h>
+#include <jpegint.h>  // the inverse-DCT module's entry points, which the probe empties
 
 #include "FileIo.h"
 #include "FormatHandler.h"
@@ -204,9 +205,11 @@ struct FactsJob final : JpegReadJob {
     int32_t height = 0;
 };
 
-// The whole file into pImage. A probe (pImage null) scales the output to
-// 1/8: every coefficient is still read and checked, only most of the
-// inverse transform is skipped.
+// The whole file into pImage. A probe (pImage null) reads and checks every
+// coefficient the same way, through the same code of the library, but
+// transforms none of them: its output (at 1/8 scale, a pixel a block) is
+// thrown away, so only the entropy decoding, the scans and the markers are
+// left to fail on, and they are the same as the full decode's.
 struct DecodeJob final : JpegReadJob {
     bool Decode(jpeg_decompress_struct *pInfo) override;
 
@@ -216,6 +219,15 @@ struct DecodeJob final : JpegReadJob {
     int32_t width = 0;
     int32_t height = 0;
 };
+
+void NoInverseTransform(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION) {}
+
+// After jpeg_start_decompress: every block's transform does nothing (the
+// library's other stages still run, on whatever the rows held).
+void SkipInverseTransform(j_decompress_ptr pInfo) {
+    for (int c = 0; c < pInfo->num_components && c < MAX_COMPONENTS; ++c)
+        pInfo->idct->inverse_DCT[c] = NoInverseTransform;
+}
 
 // CMYK as Adobe writes it is stored inverted (255 = no ink).
 void CmykRowToBgr(const uint8_t *pCmyk, uint8_t *pBgr, JDIMENSION width, bool inverted) {
@@ -280,6 +292,8 @@ bool DecodeJob::Decode(jpeg_decompress_struct *pInfo) {
     }
 
     jpeg_start_decompress(pInfo);
+    if (!pImage)
+        SkipInverseTransform(pInfo);
     JSAMPARRAY scratch = nullptr;
     if (!pImage || cmyk) {
         const JDIMENSION rowBytes = pInfo->output_width * JDIMENSION(pInfo->output_components);
