@@ -2,7 +2,9 @@
 // is measured against. For each picture: read the file, decode it in full to
 // blue-green-red, take the nearest-neighbour sample of pelorin-batch
 // (pixel (x * W / w, y * H / h)), encode at the quality given with Huffman
-// tables made for the picture (as pelorin-batch does), write the file.
+// tables made for the picture and the accurate DCT (as pelorin-batch and a
+// plain libjpeg program do), write the file: the same bytes as
+// pelorin-batch's.
 //
 //   bench-batch-turbo OUT_DIR WIDTH HEIGHT QUALITY PICTURE...
 //
@@ -75,8 +77,13 @@ int main(int argc, char **argv)
         std::free(pFull);
         unsigned char *pJpeg = nullptr;
         unsigned long size = 0;
+        // TurboJPEG compresses with the fast forward DCT unless told
+        // otherwise; libjpeg's default, and pelorin-batch's, is the accurate
+        // one, and the pixels differ (by up to 27 levels in two pixels of
+        // three). The decode's default is already the accurate transform
+        // and fancy upsampling, as a plain libjpeg program's.
         if (tjCompress2(encoder, small.data(), width, 0, height, TJPF_BGR, &pJpeg, &size, TJSAMP_420,
-                        quality, 0) != 0) {
+                        quality, TJFLAG_ACCURATEDCT) != 0) {
             ++failed;
             continue;
         }
