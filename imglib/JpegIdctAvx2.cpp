@@ -9,8 +9,7 @@
 namespace kit {
 
 const IdctKernels *Avx2IdctKernels() {
-    static const IdctKernels kernels = {ColumnPass<Avx2Ops>, RowPass<Avx2Ops>};
-    return &kernels;
+    return KernelsOf<Avx2Ops>();
 }
 
 }  // namespace kit

@@ -24,7 +24,9 @@
 
 #include <immintrin.h>
 
-#include "JpegPartialIdct.h"
+#include <cstring>
+
+#include "JpegPartialIdctState.h"
 
 namespace kit {
 namespace {
@@ -161,17 +163,28 @@ inline void Transpose8(const __m128i *in, __m128i *out) {
 }
 
 // The rows of one block whose bits are set in wanted (not zero), in order,
-// into pOut[0], pOut[1], ...
+// into pOut[0], pOut[1], ...; or, for a block of one flat colour (only its
+// first coefficient set), its sample, with nothing stored (IdctKernels).
 template <typename Ops>
-void ColumnPass(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wanted, int16_t (*pOut)[8]) {
+inline int ColumnPass(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wanted, int16_t (*pOut)[8]) {
     const __m128i *pIn = reinterpret_cast<const __m128i *>(pCoefficients);
     const __m128i *pQ = reinterpret_cast<const __m128i *>(pQuant);
     __m128i any = _mm_setzero_si128();
     for (int r = 1; r < 8; ++r)
         any = _mm_or_si128(any, _mm_loadu_si128(pIn + r));
     __m128i out[8];
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF) {
-        const __m128i row = _mm_slli_epi16(_mm_mullo_epi16(_mm_loadu_si128(pIn), _mm_loadu_si128(pQ)), 2);
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) == 0xFFFF) {
+        const __m128i first = _mm_loadu_si128(pIn);
+        const __m128i row = _mm_slli_epi16(_mm_mullo_epi16(first, _mm_loadu_si128(pQ)), 2);
+        // The short cut's rows are all the same; with the first row's other
+        // coefficients zero too, the row pass gives every sample the
+        // rounded DC term: ((w << 13) + (1 << 17)) >> 18, saturated.
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi16(first, zero)) | 3) == 0xFFFF) {
+            const int w = int16_t(_mm_cvtsi128_si32(row));
+            const int v = (w * 8192 + (1 << (kRowShift - 1))) >> kRowShift;
+            return (v < -128 ? -128 : (v > 127 ? 127 : v)) + 128;
+        }
         for (int r = 0; r < 8; ++r)
             out[r] = row;
     } else {
@@ -183,10 +196,11 @@ void ColumnPass(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wa
     for (int r = 0; wanted != 0; ++r, wanted >>= 1)
         if (wanted & 1)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(*pOut++), out[r]);
+    return -1;
 }
 
 template <typename Ops>
-void RowPass(const int16_t (*pRows)[8], uint8_t *const *ppOut, int count) {
+inline void RowPass(const int16_t (*pRows)[8], uint8_t *const *ppOut, int count) {
     __m128i rows[8], in[8], out[8];
     for (int i = 0; i < 8; ++i)
         rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pRows[i]));
@@ -200,6 +214,62 @@ void RowPass(const int16_t (*pRows)[8], uint8_t *const *ppOut, int count) {
         if (i + 1 < count)
             _mm_storel_epi64(reinterpret_cast<__m128i *>(ppOut[i + 1]), _mm_unpackhi_epi64(bytes, bytes));
     }
+}
+
+// Runs the row pass on the first eight pending rows (all of them, with
+// all), keeping the rest.
+template <typename Ops>
+inline void FlushRows(PartialIdct *pState, bool all) {
+    PendingIdctRows &p = pState->pending;
+    while (p.count >= 8 || (all && p.count > 0)) {
+        const int count = p.count < 8 ? p.count : 8;
+        RowPass<Ops>(p.values, p.pOut, count);
+        p.count -= count;
+        std::memmove(p.values, p.values + 8, size_t(p.count) * sizeof p.values[0]);
+        std::memmove(p.pOut, p.pOut + 8, size_t(p.count) * sizeof p.pOut[0]);
+    }
+}
+
+template <typename Ops>
+void FinishRow(j_decompress_ptr pInfo) {
+    FlushRows<Ops>(PartialIdctOf(pInfo), true);
+}
+
+// libjpeg's call for one block of a component taken over.
+template <typename Ops>
+void TransformRead(j_decompress_ptr pInfo, jpeg_component_info *pComp, JCOEFPTR pCoefficients,
+                   JSAMPARRAY pOutput, JDIMENSION column) {
+    PartialIdct *const pState = PartialIdctOf(pInfo);
+    const PartialIdctComponent &comp = pState->components[pComp->component_index];
+    const JDIMENSION blockColumn = column / DCTSIZE;
+    const size_t localRow = size_t(pOutput - comp.slotRows);
+    if (localRow >= size_t(comp.blockRowsHere) * DCTSIZE || blockColumn >= comp.reads.columnCount) {
+        // Not where the caller said: nothing is known of what is read.
+        pState->pLibrary->inverse_DCT[pComp->component_index](pInfo, pComp, pCoefficients, pOutput, column);
+        return;
+    }
+    unsigned mask = comp.rowsRead[localRow / DCTSIZE];
+    if (mask == 0 || !comp.reads.columnsRead[blockColumn])
+        return;
+    PendingIdctRows &pending = pState->pending;
+    const int flat = ColumnPass<Ops>(pCoefficients, comp.quant, mask, pending.values + pending.count);
+    if (flat >= 0) {
+        for (int r = 0; mask != 0; ++r, mask >>= 1)
+            if (mask & 1)
+                std::memset(pOutput[r] + column, flat, DCTSIZE);
+        return;
+    }
+    for (int r = 0; mask != 0; ++r, mask >>= 1)
+        if (mask & 1)
+            pending.pOut[pending.count++] = pOutput[r] + column;
+    if (pending.count >= 8)
+        FlushRows<Ops>(pState, false);
+}
+
+template <typename Ops>
+const IdctKernels *KernelsOf() {
+    static const IdctKernels kernels = {ColumnPass<Ops>, RowPass<Ops>, TransformRead<Ops>, FinishRow<Ops>};
+    return &kernels;
 }
 
 }  // namespace

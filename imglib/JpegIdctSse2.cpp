@@ -8,8 +8,7 @@
 namespace kit {
 
 const IdctKernels *Sse2IdctKernels() {
-    static const IdctKernels kernels = {ColumnPass<Sse2Ops>, RowPass<Sse2Ops>};
-    return &kernels;
+    return KernelsOf<Sse2Ops>();
 }
 
 }  // namespace kit

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include <jpegint.h>
+#include "JpegPartialIdctState.h"  // brings jpegint.h, which has no include guard
 
 namespace kit {
 
@@ -44,76 +44,10 @@ const IdctKernels *KernelsFor(IdctChoice choice) {
     return nullptr;
 }
 
-struct ComponentState {
-    bool taken = false;
-    IdctReads reads;
-    // The block row being decoded: the rows of the caller's buffer it
-    // fills, and the marks of its block rows.
-    JSAMPARRAY slotRows = nullptr;
-    const uint8_t *rowsRead = nullptr;
-    JDIMENSION blockRowsHere = 0;
-    alignas(16) int16_t quant[64];
-};
-
-// Rows waiting for the row pass, each with its place: eight make a pass,
-// and a block adds up to eight more.
-struct PendingRows {
-    alignas(16) int16_t values[16][8];
-    uint8_t *pOut[16];
-    int count;
-};
-
-// libjpeg calls the functions in pub; the rest is ours. pub comes first, so
-// that the pointer libjpeg holds is the state's too.
-struct PartialIdct {
-    jpeg_inverse_dct pub;
-    jpeg_inverse_dct *pLibrary;
-    const IdctKernels *pKernels;
-    ComponentState components[MAX_COMPONENTS];
-    PendingRows pending;
-};
-
-PartialIdct *StateOf(j_decompress_ptr pInfo) { return reinterpret_cast<PartialIdct *>(pInfo->idct); }
-
-// Runs the row pass on the first eight pending rows (all of them, with
-// all), keeping the rest.
-void Flush(PartialIdct *pState, bool all) {
-    PendingRows &p = pState->pending;
-    while (p.count >= 8 || (all && p.count > 0)) {
-        const int count = p.count < 8 ? p.count : 8;
-        pState->pKernels->rows(p.values, p.pOut, count);
-        p.count -= count;
-        std::memmove(p.values, p.values + 8, size_t(p.count) * sizeof p.values[0]);
-        std::memmove(p.pOut, p.pOut + 8, size_t(p.count) * sizeof p.pOut[0]);
-    }
-}
-
-void TransformRead(j_decompress_ptr pInfo, jpeg_component_info *pComp, JCOEFPTR pCoefficients,
-                   JSAMPARRAY pOutput, JDIMENSION column) {
-    PartialIdct *const pState = StateOf(pInfo);
-    const ComponentState &comp = pState->components[pComp->component_index];
-    const JDIMENSION blockColumn = column / DCTSIZE;
-    const size_t localRow = size_t(pOutput - comp.slotRows);
-    if (localRow >= size_t(comp.blockRowsHere) * DCTSIZE || blockColumn >= comp.reads.columnCount) {
-        // Not where the caller said: nothing is known of what is read.
-        pState->pLibrary->inverse_DCT[pComp->component_index](pInfo, pComp, pCoefficients, pOutput, column);
-        return;
-    }
-    unsigned mask = comp.rowsRead[localRow / DCTSIZE];
-    if (mask == 0 || !comp.reads.columnsRead[blockColumn])
-        return;
-    PendingRows &pending = pState->pending;
-    pState->pKernels->columns(pCoefficients, comp.quant, mask, pending.values + pending.count);
-    for (int r = 0; mask != 0; ++r, mask >>= 1)
-        if (mask & 1)
-            pending.pOut[pending.count++] = pOutput[r] + column;
-    if (pending.count >= 8)
-        Flush(pState, false);
-}
-
 // A few blocks where transforms that round or wrap otherwise part ways:
 // coefficients at the ends of their range, a large first row alone (the
-// short cut), and ordinary ones.
+// library's short cut), a first coefficient alone (the flat block), and
+// ordinary ones.
 void ProbeBlock(int index, int16_t *pBlock) {
     uint32_t seed = 0x9E3779B9u * uint32_t(index + 1);
     auto next = [&seed] {
@@ -124,10 +58,11 @@ void ProbeBlock(int index, int16_t *pBlock) {
     };
     for (int k = 0; k < 64; ++k) {
         const uint32_t r = next();
-        switch (index % 4) {
+        switch (index % 5) {
         case 0: pBlock[k] = int16_t(r); break;                                  // anything
         case 1: pBlock[k] = k < 8 ? int16_t(r) : 0; break;                      // first row only
         case 2: pBlock[k] = int16_t((r & 1) ? 32767 - (r >> 28) : -32768 + (r >> 28)); break;
+        case 3: pBlock[k] = k == 0 ? int16_t(r) : 0; break;                     // flat
         default: pBlock[k] = int16_t(int(r % 2047) - 1023) >> (k / 8); break;    // ordinary
         }
     }
@@ -143,13 +78,16 @@ bool SameAsLibrary(j_decompress_ptr pInfo, jpeg_component_info *pComp, inverse_D
         ourRows[r] = ours[r];
     }
     alignas(16) int16_t block[64], rows[8][8];
-    for (int probe = 0; probe < 12; ++probe) {
+    for (int probe = 0; probe < 15; ++probe) {
         ProbeBlock(probe, block);
         JBLOCK copy;  // the library may work in place
         std::memcpy(copy, block, sizeof copy);
         library(pInfo, pComp, copy, theirRows, 0);
-        kernels.columns(block, pQuant, 0xFF, rows);
-        kernels.rows(rows, ourRows, 8);
+        const int flat = kernels.columns(block, pQuant, 0xFF, rows);
+        if (flat >= 0)
+            std::memset(ours, flat, sizeof ours);
+        else
+            kernels.rows(rows, ourRows, 8);
         if (std::memcmp(theirs, ours, sizeof ours) != 0)
             return false;
     }
@@ -181,7 +119,7 @@ bool UsePartialIdct(j_decompress_ptr pInfo, const IdctReads *pReads) {
     bool any = false;
     for (int c = 0; c < pInfo->num_components; ++c) {
         jpeg_component_info *pComp = &pInfo->comp_info[c];
-        ComponentState &comp = pState->components[c];
+        PartialIdctComponent &comp = pState->components[c];
         const IdctReads &reads = pReads[c];
         if (!reads.columnsRead || !reads.rowsRead || !pComp->quant_table ||
             pComp->DCT_scaled_size != DCTSIZE || reads.rowsPerBlockRow == 0)
@@ -193,7 +131,7 @@ bool UsePartialIdct(j_decompress_ptr pInfo, const IdctReads *pReads) {
         comp.taken = true;
         g_Taken.fetch_add(1, std::memory_order_relaxed);
         comp.reads = reads;
-        pState->pub.inverse_DCT[c] = TransformRead;
+        pState->pub.inverse_DCT[c] = pKernels->block;
         any = true;
     }
     // The library's start_pass runs once per output pass, and a raw decode
@@ -204,9 +142,9 @@ bool UsePartialIdct(j_decompress_ptr pInfo, const IdctReads *pReads) {
 }
 
 void PartialIdctStartRow(j_decompress_ptr pInfo, JDIMENSION iMcuRow) {
-    PartialIdct *const pState = StateOf(pInfo);
+    PartialIdct *const pState = PartialIdctOf(pInfo);
     for (int c = 0; c < pInfo->num_components; ++c) {
-        ComponentState &comp = pState->components[c];
+        PartialIdctComponent &comp = pState->components[c];
         if (!comp.taken)
             continue;
         const IdctReads &reads = comp.reads;
@@ -218,6 +156,6 @@ void PartialIdctStartRow(j_decompress_ptr pInfo, JDIMENSION iMcuRow) {
     }
 }
 
-void PartialIdctFinishRow(j_decompress_ptr pInfo) { Flush(StateOf(pInfo), true); }
+void PartialIdctFinishRow(j_decompress_ptr pInfo) { PartialIdctOf(pInfo)->pKernels->finishRow(pInfo); }
 
 }  // namespace kit

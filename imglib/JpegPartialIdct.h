@@ -27,11 +27,19 @@ namespace kit {
 struct IdctKernels {
     // 64 coefficients (natural order) and their quantizers into the rows of
     // the column pass's 16-bit output whose bits are set in wanted (not
-    // zero), in order, at pRows[0], pRows[1], ...
-    void (*columns)(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wanted, int16_t (*pRows)[8]);
+    // zero), in order, at pRows[0], pRows[1], ...; or, for a block whose
+    // coefficients but the first are all zero (every sample the same),
+    // nothing, and that sample is returned; -1 otherwise.
+    int (*columns)(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wanted, int16_t (*pRows)[8]);
     // Eight rows of the column pass into eight samples each; the first
     // count rows are stored at ppOut[i].
     void (*rows)(const int16_t (*pRows)[8], uint8_t *const *ppOut, int count);
+    // libjpeg's inverse_DCT entry point for a component taken over
+    // (JpegPartialIdctState.h), and the end of a block row: every queued
+    // row transformed and stored.
+    void (*block)(j_decompress_ptr pInfo, jpeg_component_info *pComp, JCOEFPTR pCoefficients,
+                  JSAMPARRAY pOutput, JDIMENSION column);
+    void (*finishRow)(j_decompress_ptr pInfo);
 };
 
 // Null where the build has no such code. Avx2IdctKernels is compiled for

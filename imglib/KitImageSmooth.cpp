@@ -203,10 +203,30 @@ inline void Finish(int32_t acc, int shift, uint8_t *pOut) {
     *pOut = uint8_t(std::min(std::max(v, int32_t(0)), int32_t(255)));
 }
 
+#if RASTREL_HAVE_X86
+// Eight rounded sums saturated to 16 bits, which is the clamp of Finish;
+// for levels, saturated again to 0..255.
+inline __m128i Rounded(const int32_t *acc, __m128i half, __m128i shift) {
+    const __m128i lo = _mm_sra_epi32(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(acc)), half), shift);
+    const __m128i hi = _mm_sra_epi32(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(acc + 4)), half), shift);
+    return _mm_packs_epi32(lo, hi);
+}
+inline void StoreRounded(__m128i v, int16_t *pOut) { _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut), v); }
+inline void StoreRounded(__m128i v, uint8_t *pOut) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(pOut), _mm_packus_epi16(v, v));
+}
+#endif
+
 // Rows of sums rounded into values.
 template <typename Out>
 void FinishRow(const int32_t *acc, Out *pOut, int shift, size_t n) {
-    for (size_t j = 0; j < n; ++j)
+    size_t j = 0;
+#if RASTREL_HAVE_X86
+    const __m128i half = _mm_set1_epi32(1 << (shift - 1)), by = _mm_cvtsi32_si128(shift);
+    for (; j + 8 <= n; j += 8)
+        StoreRounded(Rounded(acc + j, half, by), pOut + j);
+#endif
+    for (; j < n; ++j)
         Finish(acc[j], shift, pOut + j);
 }
 

@@ -135,8 +135,11 @@ bool Smooth(const char *path, int w, int h) {
 
 int main(int argc, char **argv) {
 #ifdef __GLIBC__
-    // As pelorin-batch's main: freed buffers are kept for the next picture.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // Every path's memory is kept for the next picture, the large blocks
+    // too (the library keeps a progressive picture's coefficients in memory
+    // of its thread; libjpeg's own would be mapped afresh each time), so
+    // that no path pays for page faults the others are spared.
+    mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
     if (argc < 5 || (argc - 2) % 3 != 0) {

@@ -18,14 +18,15 @@
 #   bench/batch/limit.sh BUILD_DIR [CORE]
 #
 # CORE (default 2): the core every timed run is pinned to. The corpora:
-#   photos      the photographs of lomiri-wallpapers-16.04, ukui-wallpapers
-#               and plasma-workspace-wallpapers of 2 to 9 MP, re-encoded by
-#               cjpeg at quality 90, 4:2:0
-#   detailed    two of them enlarged (Lanczos) to 12, 24 and 50 MP with seeded
-#               grain, encoded by cjpeg at quality 90 in 4:2:0, 4:2:2, 4:4:4
-#               and progressive 4:2:0 (about 0.35 bytes a pixel)
-#   wallpapers  the packages' pictures above 9 MP as they are (smooth
-#               renders, about 0.1 bytes a pixel)
+#   photos      the pictures of lomiri-wallpapers-16.04, ukui-wallpapers and
+#               plasma-workspace-wallpapers of 2 to 9 MP (photographs most of
+#               them), re-encoded by cjpeg at quality 90, 4:2:0
+#   detailed    two of their photographs (Dragonfly_by_Bolly,
+#               seeding_by_Clements_Engelhardt) enlarged (Lanczos) to 12, 24
+#               and 50 MP with seeded grain, encoded by cjpeg at quality 90
+#               in 4:2:0, 4:2:2, 4:4:4 and progressive 4:2:0
+#   wallpapers  the photos of mate-backgrounds (nature and desktop) as they
+#               are, the smooth pictures the other benchmarks use
 # Everything is fetched into a temporary folder and deleted afterwards; the
 # peers are installed for this benchmark only.
 set -euo pipefail
@@ -47,11 +48,18 @@ export OMP_NUM_THREADS=1 VIPS_CONCURRENCY=1
 work=$(mktemp -d /tmp/pelorin-bench-limit.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 packages=(lomiri-wallpapers-16.04 ukui-wallpapers plasma-workspace-wallpapers)
-(cd "$work" && apt-get download -qq "${packages[@]}" >/dev/null 2>&1) ||
+mkdir -p "$work/debs"
+(cd "$work/debs" && apt-get download -qq "${packages[@]}" >/dev/null 2>&1) ||
   { echo "limit.sh: apt-get download ${packages[*]} failed" >&2; exit 1; }
-for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$work/pkg"; done
+for deb in "$work"/debs/*.deb; do dpkg-deb -x "$deb" "$work/pkg"; done
+source "$root/bench/common/photos.sh"
+mkdir -p "$work/mate"
+fetch_mate_backgrounds "$work/mate" || { echo "limit.sh: apt-get download mate-backgrounds failed" >&2; exit 1; }
 
 mkdir -p "$work/photos" "$work/detailed" "$work/wallpapers" "$work/ppm"
+for f in nature desktop; do
+  find "$work/mate/pkg/usr/share/backgrounds/mate/$f" -type f -iname '*.jpg' -exec cp {} "$work/wallpapers/" \;
+done
 "$python" - "$work" <<'PY'
 import os, random, subprocess, sys
 from PIL import Image
@@ -72,11 +80,12 @@ photos = sorted(p for mp, p in found if 2e6 <= mp <= 9e6)
 for i, path in enumerate(photos):
     with Image.open(path) as im:
         cjpeg(im.convert("RGB"), os.path.join(work, "photos", "%02d.jpg" % i), "-sample", "2x2")
-for i, path in enumerate(sorted(p for mp, p in found if mp > 9e6)):
-    os.symlink(path, os.path.join(work, "wallpapers", "%02d-%s" % (i, os.path.basename(path))))
 rng = random.Random(24)
-sources = [p for p in photos if os.path.basename(p) in ("Dragonfly_by_Bolly.jpg", "seeding_by_Clements_Engelhardt.jpg")]
-for s, path in enumerate(sources[:2]):
+sources = sorted(p for mp, p in found
+                 if os.path.basename(p) in ("Dragonfly_by_Bolly.jpg", "seeding_by_Clements_Engelhardt.jpg"))
+if len(sources) != 2:
+    sys.exit("limit.sh: the two photographs to enlarge are missing")
+for s, path in enumerate(sources):
     with Image.open(path) as im:
         photo = im.convert("RGB")
     for mp in (12, 24, 50):

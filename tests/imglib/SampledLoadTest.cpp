@@ -249,12 +249,13 @@ support::Bytes EncodeHostileCoefficients(int width, int height, int h0, int v0, 
                 for (int k = 0; k < 64; ++k) {
                     // Mostly the ends of the ranges (DC differences of 11
                     // bits, AC values of 10), some zeros, some rows left
-                    // empty for the short cut of a block without AC terms.
+                    // empty for the short cut of a block without AC terms
+                    // below its first row, some blocks of their DC alone.
                     const uint32_t r32 = next();
                     int v = int(r32 % 2047) - 1023;
                     if ((r32 >> 11) % 4 == 0)
                         v = (r32 & (1u << 20)) ? 1023 : -1023;
-                    if ((r32 >> 13) % 3 == 0 || (b % 3 == 0 && k >= 8))
+                    if ((r32 >> 13) % 3 == 0 || (b % 3 == 0 && k >= 8) || (b % 5 == 1 && k >= 1))
                         v = 0;
                     row[0][b][k] = JCOEF(v);
                 }
