@@ -578,6 +578,15 @@ bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory) {
     return frame && pFile && pJob && RunReadJob(frame.get(), pFile, pJob, reuseThreadMemory);
 }
 
+bool RunJpegReadJobOnPath(const char *path, JpegReadJob *pJob, bool reuseThreadMemory) {
+    FILE *pFile = OpenRegularFile(path);
+    if (!pFile)
+        return false;
+    const bool ok = RunJpegReadJob(pFile, pJob, reuseThreadMemory);
+    std::fclose(pFile);
+    return ok;
+}
+
 int32_t JpegPelsPerMeter(unsigned unit, unsigned density) { return PelsPerMeter(unit, density); }
 
 unsigned JpegScaleFor(JDIMENSION width, JDIMENSION height, int32_t fitWidth, int32_t fitHeight) {

@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "JpegPartialIdctState.h"
+#include "SimdTranspose.h"
 
 namespace kit {
 namespace {
@@ -142,26 +143,6 @@ inline void Butterfly(const __m128i *in, unsigned wanted, __m128i *out) {
     }
 }
 
-// Eight rows of eight 16-bit values turned about the diagonal.
-inline void Transpose8(const __m128i *in, __m128i *out) {
-    const __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(in[2], in[3]), a3 = _mm_unpackhi_epi16(in[2], in[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(in[4], in[5]), a5 = _mm_unpackhi_epi16(in[4], in[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(in[6], in[7]), a7 = _mm_unpackhi_epi16(in[6], in[7]);
-    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    out[0] = _mm_unpacklo_epi64(b0, b4);
-    out[1] = _mm_unpackhi_epi64(b0, b4);
-    out[2] = _mm_unpacklo_epi64(b1, b5);
-    out[3] = _mm_unpackhi_epi64(b1, b5);
-    out[4] = _mm_unpacklo_epi64(b2, b6);
-    out[5] = _mm_unpackhi_epi64(b2, b6);
-    out[6] = _mm_unpacklo_epi64(b3, b7);
-    out[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 // The rows of one block whose bits are set in wanted (not zero), in order,
 // into pOut[0], pOut[1], ...; or, for a block of one flat colour (only its
 // first coefficient set), its sample, with nothing stored (IdctKernels).
@@ -201,15 +182,15 @@ inline int ColumnPass(const int16_t *pCoefficients, const int16_t *pQuant, unsig
 
 template <typename Ops>
 inline void RowPass(const int16_t (*pRows)[8], uint8_t *const *ppOut, int count) {
-    __m128i rows[8], in[8], out[8];
+    __m128i rows[8], out[8];
     for (int i = 0; i < 8; ++i)
         rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pRows[i]));
-    Transpose8(rows, in);
-    Butterfly<Ops, kRowShift>(in, 0xFF, out);
-    Transpose8(out, rows);
+    Transpose8x8(rows);
+    Butterfly<Ops, kRowShift>(rows, 0xFF, out);
+    Transpose8x8(out);
     const __m128i centre = _mm_set1_epi8(char(0x80));
     for (int i = 0; i < count; i += 2) {
-        const __m128i bytes = _mm_add_epi8(_mm_packs_epi16(rows[i], rows[i + 1]), centre);
+        const __m128i bytes = _mm_add_epi8(_mm_packs_epi16(out[i], out[i + 1]), centre);
         _mm_storel_epi64(reinterpret_cast<__m128i *>(ppOut[i]), bytes);
         if (i + 1 < count)
             _mm_storel_epi64(reinterpret_cast<__m128i *>(ppOut[i + 1]), _mm_unpackhi_epi64(bytes, bytes));

@@ -41,6 +41,10 @@ bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory = tru
 // so that the smooth stretch after it has detail to filter. 1 for no target.
 unsigned JpegScaleFor(JDIMENSION width, JDIMENSION height, int32_t fitWidth, int32_t fitHeight);
 
+// RunJpegReadJob on the regular file at path, closed before this returns;
+// false also when it cannot be opened.
+bool RunJpegReadJobOnPath(const char *path, JpegReadJob *pJob, bool reuseThreadMemory = true);
+
 // The resolution the reader stores from a JFIF header, in pixels a metre.
 int32_t JpegPelsPerMeter(unsigned unit, unsigned density);
 

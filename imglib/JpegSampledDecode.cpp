@@ -32,7 +32,6 @@
 #include <memory>
 #include <new>
 
-#include "FileIo.h"
 #include "JpegColour.h"
 #include "JpegPartialIdct.h"
 #include "JpegReader.h"
@@ -384,15 +383,10 @@ SampledJpeg LoadJpegSampled(const char *path, int32_t width, int32_t height, Kit
                             int32_t *pSourceWidth, int32_t *pSourceHeight) {
     if (!path || !pImage || width <= 0 || height <= 0)
         return SampledJpeg::NotHandled;
-    FILE *pFile = OpenRegularFile(path);
-    if (!pFile)
-        return SampledJpeg::Failed;
     std::unique_ptr<SampledJob> job(new (std::nothrow) SampledJob(width, height));
-    const bool ok = job && RunJpegReadJob(pFile, job.get());
-    std::fclose(pFile);
     if (!job)
         return SampledJpeg::Failed;
-    if (!ok)
+    if (!RunJpegReadJobOnPath(path, job.get()))
         return job->notHandled ? SampledJpeg::NotHandled : SampledJpeg::Failed;
     pImage->Swap(job->image);
     *pSourceWidth = job->sourceWidth;

@@ -20,7 +20,6 @@
 #include <memory>
 #include <new>
 
-#include "FileIo.h"
 #include "JpegColour.h"
 #include "JpegReader.h"
 #include "JpegSmoothDecode.h"
@@ -162,15 +161,10 @@ SmoothJpeg LoadJpegSmooth(const char *path, int32_t width, int32_t height, KitIm
                           int32_t *pSourceWidth, int32_t *pSourceHeight) {
     if (!path || !pImage || width <= 0 || height <= 0)
         return SmoothJpeg::NotHandled;
-    FILE *pFile = OpenRegularFile(path);
-    if (!pFile)
-        return SmoothJpeg::Failed;
     std::unique_ptr<SmoothJob> job(new (std::nothrow) SmoothJob(width, height));
-    const bool ok = job && RunJpegReadJob(pFile, job.get());
-    std::fclose(pFile);
     if (!job)
         return SmoothJpeg::Failed;
-    if (!ok)
+    if (!RunJpegReadJobOnPath(path, job.get()))
         return job->notHandled ? SmoothJpeg::NotHandled : SmoothJpeg::Failed;
     pImage->Swap(job->image);
     *pSourceWidth = job->sourceWidth;

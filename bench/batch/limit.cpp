@@ -8,7 +8,8 @@
 //   smooth     Rastrel_ImageObjectLoadSmooth (as pelorin-batch --resample smooth)
 //   reference  what a careful libjpeg user writes for the exact path: a
 //              plain full decode (islow, fancy upsampling) to BGR, then the
-//              same nearest-neighbour sample
+//              same nearest-neighbour sample (LibjpegReference.h), from
+//              memory
 //
 //   bench-batch-limit ROUNDS (FILE W H)...
 //
@@ -33,25 +34,13 @@
 #include <jpeglib.h>
 #include <jpegint.h>
 
+#include "LibjpegReference.h"
 #include "Rastrel.h"
 
 namespace {
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-bool ReadAll(const char *path, std::vector<unsigned char> &bytes) {
-    FILE *pFile = std::fopen(path, "rb");
-    if (!pFile)
-        return false;
-    std::fseek(pFile, 0, SEEK_END);
-    const long size = std::ftell(pFile);
-    std::fseek(pFile, 0, SEEK_SET);
-    bytes.resize(size > 0 ? size_t(size) : 0);
-    const bool ok = size > 0 && std::fread(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
-    std::fclose(pFile);
-    return ok;
 }
 
 void NoTransform(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION) {}
@@ -93,27 +82,7 @@ bool Reference(const std::vector<unsigned char> &file, int w, int h, std::vector
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, file.data(), file.size());
     jpeg_read_header(&cinfo, TRUE);
-    const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
-    cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
-    jpeg_start_decompress(&cinfo);
-    const size_t width = cinfo.output_width, height = cinfo.output_height;
-    const size_t px = size_t(cinfo.output_components), stride = width * px;
-    uint8_t *pPixels = static_cast<uint8_t *>(std::malloc(stride * height));
-    std::vector<JSAMPROW> rows(height);
-    for (size_t y = 0; y < height; ++y)
-        rows[y] = pPixels + y * stride;
-    while (cinfo.output_scanline < cinfo.output_height)
-        jpeg_read_scanlines(&cinfo, rows.data() + cinfo.output_scanline, cinfo.output_height - cinfo.output_scanline);
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    small.resize(size_t(w) * size_t(h) * px);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t *pSrc = rows[size_t(int64_t(y) * int64_t(height) / h)];
-        uint8_t *pDst = &small[size_t(y) * size_t(w) * px];
-        for (int x = 0; x < w; ++x, pDst += px)
-            std::memcpy(pDst, pSrc + size_t(int64_t(x) * int64_t(width) / w) * px, px);
-    }
-    std::free(pPixels);
+    DecodeSampled(cinfo, w, h, small);
     return true;
 }
 
@@ -168,10 +137,10 @@ int main(int argc, char **argv) {
                 const double start = Now();
                 bool ok = false;
                 switch (p) {
-                case 0: ok = ReadAll(path, file) && HuffmanOnly(file); break;
+                case 0: ok = ReadFileBytes(path, file) && HuffmanOnly(file); break;
                 case 1: ok = Exact(path, w, h); break;
                 case 2: ok = Smooth(path, w, h); break;
-                default: ok = ReadAll(path, file) && Reference(file, w, h, small); break;
+                default: ok = ReadFileBytes(path, file) && Reference(file, w, h, small); break;
                 }
                 const double took = Now() - start;
                 if (!ok) {

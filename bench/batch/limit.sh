@@ -154,24 +154,13 @@ done
 
 echo
 echo "Each picture to 640 x 480, on core $core alone, best of $rounds interleaved rounds; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$python" - "$work" "${corpora[@]}" <<'PY'
+"$python" - "$work" "$root/bench/common" "${corpora[@]}" <<'PY'
 import os, sys
 import numpy as np
 from PIL import Image
-work, corpora = sys.argv[1], sys.argv[2:]
-def gauss(img):
-    k = np.exp(-0.5 * (np.arange(-5, 6) / 1.5) ** 2)
-    k /= k.sum()
-    img = np.apply_along_axis(lambda r: np.convolve(r, k, mode="valid"), 1, img)
-    return np.apply_along_axis(lambda c: np.convolve(c, k, mode="valid"), 0, img)
-def luma(im):
-    a = np.asarray(im.convert("RGB"), dtype=np.float64)
-    return a[..., 0] * 0.299 + a[..., 1] * 0.587 + a[..., 2] * 0.114
-def ssim(a, b):
-    c1, c2 = (0.01 * 255) ** 2, (0.03 * 255) ** 2
-    ma, mb = gauss(a), gauss(b)
-    va, vb, cov = gauss(a * a) - ma * ma, gauss(b * b) - mb * mb, gauss(a * b) - ma * mb
-    return float(np.mean((2 * ma * mb + c1) * (2 * cov + c2) / ((ma * ma + mb * mb + c1) * (va + vb + c2))))
+work, corpora = sys.argv[1], sys.argv[3:]
+sys.path.insert(0, sys.argv[2])
+from ssim import luma, ssim
 conv = {}
 for line in open(os.path.join(work, "convert.times")):
     c, k, t = line.split()

@@ -12,6 +12,8 @@
 // buffer freed after one picture is reused for the next.
 #include <turbojpeg.h>
 
+#include "LibjpegReference.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,24 +22,6 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-
-namespace {
-
-bool ReadAll(const char *path, std::vector<unsigned char> &bytes)
-{
-    FILE *pFile = std::fopen(path, "rb");
-    if (!pFile)
-        return false;
-    std::fseek(pFile, 0, SEEK_END);
-    const long size = std::ftell(pFile);
-    std::fseek(pFile, 0, SEEK_SET);
-    bytes.resize(size > 0 ? size_t(size) : 0);
-    const bool ok = size > 0 && std::fread(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
-    std::fclose(pFile);
-    return ok;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -57,7 +41,7 @@ int main(int argc, char **argv)
     int failed = 0;
     for (int i = 5; i < argc; ++i) {
         int w = 0, h = 0, sub = 0, space = 0;
-        if (!ReadAll(argv[i], file) ||
+        if (!ReadFileBytes(argv[i], file) ||
             tjDecompressHeader3(decoder, file.data(), file.size(), &w, &h, &sub, &space) != 0) {
             ++failed;
             continue;
