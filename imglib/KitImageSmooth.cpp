@@ -28,6 +28,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #define RASTREL_HAVE_X86 1
 #include <immintrin.h>
+#else
+#define RASTREL_HAVE_X86 0
 #endif
 
 #include "FormatHandlerFactory.h"

@@ -29,7 +29,7 @@ batch=$build/bin/pelorin-batch
 probe=$build/bin/bench-batch-probe
 turbo=$build/bin/bench-batch-turbo
 before=${BENCH_BEFORE:+$(cd "$BENCH_BEFORE" && pwd)/bin/pelorin-batch}
-for f in "$batch" "$probe" "$turbo" "$build/bin/libRastrel.so" ${before:+"$before"}; do
+for f in "$batch" "$probe" "$turbo" "$build/bin/libRastrel.so.1" ${before:+"$before"}; do
   [[ -e "$f" ]] || { echo "run.sh: $f is missing; build first" >&2; exit 1; }
 done
 

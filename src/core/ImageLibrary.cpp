@@ -10,7 +10,10 @@
 
 namespace {
 
-const char kLibraryFileName[] = "libRastrel.so";
+// The library's SONAME, libRastrel.so.1 (the library's CMake sets it): the
+// name of every library this binding's interface number fits, never the
+// unversioned libRastrel.so, which only a development package installs.
+const char kLibraryFileName[] = PELORIN_LIBRARY_FILE_NAME;
 
 using ImageLibrary::Availability;
 using ImageLibrary::Entry;
@@ -48,7 +51,9 @@ void *OpenLibrary()
     // The copy beside the program (a build tree, a portable copy) wins;
     // then the installed one, lib/ beside bin/. That one is named by its
     // path too: a bare name would be searched in the run path of whoever
-    // calls dlopen, which is not the program when a sanitizer wraps dlopen.
+    // calls dlopen, which is not the program when a sanitizer wraps dlopen;
+    // so the programs carry no run path, and last comes the system's search
+    // (ld.so.cache: a package's /usr/lib/<triplet>/libRastrel.so.1).
     char szDir[kMaxPath];
     if (GetModuleDir(nullptr, szDir)) {
         for (const std::string &candidate :

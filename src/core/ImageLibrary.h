@@ -1,8 +1,9 @@
-// ImageLibrary - the program's binding to the image library libRastrel.so.
+// ImageLibrary - the program's binding to the image library libRastrel.so.1.
 //
-// The library is loaded at run time by file name: first from the program's
-// own directory, then through the system's standard search (dlopen with
-// RTLD_NOW | RTLD_LOCAL). Its entry points are looked up by name once per
+// The library is loaded at run time by its versioned file name (its SONAME,
+// libRastrel.so.1): first from the program's own directory, then from lib/
+// beside bin/ of an install, then through the system's standard search
+// (dlopen with RTLD_NOW | RTLD_LOCAL). Its entry points are looked up by name once per
 // load; the binding counts its users and unloads the library when the last
 // one lets go. Each wrapper below takes its entry point's arguments and
 // returns its result, or 0 (a null handle) at once when the library or that
@@ -23,7 +24,7 @@
 //   X(name, availability, return type, (parameters), (arguments))
 // name is the export without its "Rastrel_" prefix and also the wrapper's
 // name; the row's types are checked against Rastrel.h when the binding is
-// compiled. availability is Required for the exports every libRastrel.so
+// compiled. availability is Required for the exports every libRastrel.so.1
 // has, Optional for a newer export that an older library may lack: the
 // program runs on without it, its wrapper answers 0 and Has() says false.
 // Optional rows go after the required ones, so the first lookups keep their
@@ -107,7 +108,7 @@ uint32_t ImageLibraryUserCount();
 // true while the library is loaded.
 bool IsImageLibraryLoaded();
 
-// The file name the binding loads: "libRastrel.so".
+// The file name the binding loads: "libRastrel.so.1".
 const char *ImageLibraryFileName();
 
 // Loads the library from pszPath (exactly that file, no search) at the next

@@ -134,7 +134,7 @@ TEST_F(ImageLibraryTest, CountsUsersAndUnloadsWithTheLast)
 
 TEST_F(ImageLibraryTest, AMissingFileFailsQuietlyAndALaterLoadSucceeds)
 {
-    SetImageLibraryPath("/nonexistent/libRastrel.so");
+    SetImageLibraryPath("/nonexistent/libRastrel.so.1");
     EXPECT_FALSE(LoadImageLibrary());
     EXPECT_FALSE(LoadImageLibrary());
     EXPECT_EQ(ImageLibraryUserCount(), 0u);
@@ -144,7 +144,7 @@ TEST_F(ImageLibraryTest, AMissingFileFailsQuietlyAndALaterLoadSucceeds)
     SetImageLibraryPath(nullptr);  // the file is "back"
     EXPECT_TRUE(LoadImageLibrary());
     EXPECT_EQ(ImageLibraryUserCount(), 1u);
-    EXPECT_STREQ(ImageLibraryFileName(), "libRastrel.so");
+    EXPECT_STREQ(ImageLibraryFileName(), "libRastrel.so.1");
 }
 
 #ifdef CORE_TEST_NO_STRETCH_LIBRARY

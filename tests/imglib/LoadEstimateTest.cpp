@@ -238,8 +238,8 @@ TEST_F(LoadEstimate, WhatNoLoadWouldDecodeHasNoEstimate)
 
 namespace {
 
-// Resident bytes of this process.
-uint64_t ResidentBytes()
+// Resident bytes of this process (unused where the sanitizer skips the test).
+[[maybe_unused]] uint64_t ResidentBytes()
 {
     std::ifstream statm("/proc/self/statm");
     uint64_t pages = 0, resident = 0;

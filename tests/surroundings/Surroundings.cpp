@@ -94,7 +94,7 @@ AppSettingsRecord BatchSettings(int width, int height, const std::string &output
 std::string InstallBatch(const std::string &dir) {
     const std::string bin = dir + "/bin";
     mkdir(bin.c_str(), 0755);
-    if (!CopyFile(PELORIN_BATCH_EXE, bin + "/pelorin-batch") || !CopyFile(RASTREL_LIBRARY, bin + "/libRastrel.so"))
+    if (!CopyFile(PELORIN_BATCH_EXE, bin + "/pelorin-batch") || !CopyFile(RASTREL_LIBRARY, bin + "/" + ImageLibraryFileName()))
         return {};
     return bin;
 }
