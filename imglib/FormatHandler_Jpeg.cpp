@@ -11,6 +11,7 @@
 // jumps back to the setjmp of the call. Everything the decoding changes
 // after setjmp lives in a heap job, so nothing is left indeterminate, and
 // the frames the jump skips are libjpeg's own C frames.
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "JpegEncoder.h"
 #include "JpegReader.h"
 #include "JpegMetadata.h"
+#include "LastError.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
 
@@ -39,10 +41,40 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
+    // What a failure of this job is when libjpeg's message code does not
+    // say more: damage for a decoder, a failed write for an encoder.
+    int32_t failure = RASTREL_ERR_DAMAGED;
 };
 
-[[noreturn]] void ErrorExit(j_common_ptr pInfo) {
+[[noreturn]] void JumpOut(j_common_ptr pInfo) {
     longjmp(reinterpret_cast<ErrorManager *>(pInfo->err)->jump, 1);
+}
+
+// The kind of failure libjpeg's message code stands for.
+int32_t FailureOf(const ErrorManager &err) {
+    switch (err.pub.msg_code) {
+    case JERR_OUT_OF_MEMORY:
+        return RASTREL_ERR_OUT_OF_MEMORY;
+    case JERR_NO_SOI:
+        return RASTREL_ERR_UNKNOWN_FORMAT;  // "Not a JPEG file: starts with 0x.. 0x.."
+    case JERR_IMAGE_TOO_BIG:
+        return RASTREL_ERR_TOO_LARGE;
+    case JERR_FILE_READ:
+        return RASTREL_ERR_READ;
+    case JERR_FILE_WRITE:
+        return RASTREL_ERR_WRITE;
+    default:
+        return err.failure;
+    }
+}
+
+// libjpeg's error, or a warning taken as one: its own message is the
+// reason (a failed write of ours noted the system's first).
+[[noreturn]] void ErrorExit(j_common_ptr pInfo) {
+    char message[JMSG_LENGTH_MAX];
+    (*pInfo->err->format_message)(pInfo, message);
+    NoteError(FailureOf(*reinterpret_cast<ErrorManager *>(pInfo->err)), message);
+    JumpOut(pInfo);
 }
 
 // Warnings that mean pixel data is missing or garbled: the file is treated
@@ -69,6 +101,7 @@ bool WarningLosesData(int code) {
     }
 }
 
+// A warning taken as damage fails with the warning's own text.
 void EmitMessage(j_common_ptr pInfo, int level) {
     if (level < 0 && WarningLosesData(pInfo->err->msg_code))
         ErrorExit(pInfo);
@@ -85,17 +118,20 @@ void CheckScanCount(j_common_ptr pInfo) {
     if (!pInfo->is_decompressor)
         return;
     j_decompress_ptr pDecompress = reinterpret_cast<j_decompress_ptr>(pInfo);
-    if (pDecompress->input_scan_number > kMaxScans)
-        ErrorExit(pInfo);
+    if (pDecompress->input_scan_number > kMaxScans) {
+        NoteErrorF(RASTREL_ERR_DAMAGED, "progressive JPEG of more than %d scans", kMaxScans);
+        JumpOut(pInfo);
+    }
 }
 
 void OutputMessage(j_common_ptr) {}  // the library prints nothing
 
-void InstallErrorManager(ErrorManager *pErr) {
+void InstallErrorManager(ErrorManager *pErr, int32_t failure) {
     jpeg_std_error(&pErr->pub);
     pErr->pub.error_exit = ErrorExit;
     pErr->pub.emit_message = EmitMessage;
     pErr->pub.output_message = OutputMessage;
+    pErr->failure = failure;
 }
 
 int32_t PelsPerMeter(unsigned unit, unsigned density) {
@@ -128,6 +164,8 @@ void InitSource(j_decompress_ptr pInfo) {
 boolean FillInputBuffer(j_decompress_ptr pInfo) {
     FileSource *pSrc = reinterpret_cast<FileSource *>(pInfo->src);
     size_t count = std::fread(pSrc->pBuffer, 1, kInputBufferBytes, pSrc->pFile);
+    if (count == 0 && std::ferror(pSrc->pFile))
+        NoteSystemError(errno ? errno : EIO, RASTREL_ERR_READ);  // the reason, before the end's
     if (count == 0) {
         if (pSrc->bStartOfFile)
             ERREXIT(pInfo, JERR_INPUT_EMPTY);
@@ -317,6 +355,8 @@ bool DecodeJob::Decode(jpeg_decompress_struct *pInfo) {
     const bool complete = pInfo->output_scanline == pInfo->output_height;
     if (complete)
         jpeg_finish_decompress(pInfo);
+    else
+        NoteError(RASTREL_ERR_DAMAGED, "the picture's rows end early");
     return complete;
 }
 
@@ -393,7 +433,7 @@ enum class Feed { Bgr, Bgrx, Grey, ConvertGrey, ConvertBgr };
 bool RunEncode(EncodeJob *const pJob) {
     jpeg_compress_struct *const pInfo = &pJob->cinfo;
     const KitImage &image = *pJob->pImage;
-    InstallErrorManager(&pJob->err);
+    InstallErrorManager(&pJob->err, RASTREL_ERR_WRITE);
     pInfo->err = &pJob->err.pub;
     if (setjmp(pJob->err.jump)) {
         jpeg_destroy_compress(pInfo);
@@ -463,7 +503,7 @@ public:
         if (!image)
             return false;
         int32_t width = 0, height = 0;
-        return Decode(path, image.get(), &width, &height) && Add(std::move(image));
+        return Decode(path, image.get(), &width, &height) && AddFrame(std::move(image));
     }
 
     bool LoadFileForSize(const char *path, int32_t width, int32_t height) override {
@@ -472,15 +512,17 @@ public:
             return false;
         int32_t storedWidth = 0, storedHeight = 0;
         return Decode(path, image.get(), &storedWidth, &storedHeight, width, height) &&
-               Add(std::move(image));
+               AddFrame(std::move(image));
     }
 
     bool ReadLoadFacts(const char *path, LoadUse use, int32_t width, int32_t height,
                        LoadFacts *pFacts) override {
         return ReadHeaderStream(path, [&](FILE *pFile) {
             std::unique_ptr<FactsJob> job(new (std::nothrow) FactsJob);
-            if (!job)
+            if (!job) {
+                NoteOutOfMemory();
                 return false;
+            }
             job->pFacts = pFacts;
             job->use = use;
             job->width = width;
@@ -508,6 +550,8 @@ private:
             return false;
         std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
         bool ok = false;
+        if (!job)
+            NoteOutOfMemory();
         if (job) {
             job->pImage = pImage;
             job->fitWidth = fitWidth;
@@ -533,8 +577,10 @@ bool Encode(const KitImage &image, int32_t quality, bool progressive, FILE *pFil
     if (image.IsEmpty())
         return false;
     std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
-    if (!job)
+    if (!job) {
+        NoteOutOfMemory();
         return false;
+    }
     job->pFile = pFile;
     job->pMemory = pMemory;
     job->pImage = &image;
@@ -552,7 +598,7 @@ struct ReadJobFrame {
 
 bool RunReadJob(ReadJobFrame *const pFrame, FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory) {
     jpeg_decompress_struct *const pInfo = &pFrame->cinfo;
-    InstallErrorManager(&pFrame->err);
+    InstallErrorManager(&pFrame->err, RASTREL_ERR_DAMAGED);
     pInfo->err = &pFrame->err.pub;
     if (setjmp(pFrame->err.jump)) {
         jpeg_destroy_decompress(pInfo);
@@ -566,7 +612,7 @@ bool RunReadJob(ReadJobFrame *const pFrame, FILE *pFile, JpegReadJob *pJob, bool
     pInfo->progress = &pFrame->progress;
     UseFileSource(pInfo, pFile);
     jpeg_read_header(pInfo, TRUE);
-    const bool ok = SizeAllowed(pInfo->image_width, pInfo->image_height, 24) && pJob->Decode(pInfo);
+    const bool ok = CheckPictureSize(pInfo->image_width, pInfo->image_height, 24) && pJob->Decode(pInfo);
     jpeg_destroy_decompress(pInfo);
     return ok;
 }
@@ -575,7 +621,11 @@ bool RunReadJob(ReadJobFrame *const pFrame, FILE *pFile, JpegReadJob *pJob, bool
 
 bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory) {
     std::unique_ptr<ReadJobFrame> frame(new (std::nothrow) ReadJobFrame);
-    return frame && pFile && pJob && RunReadJob(frame.get(), pFile, pJob, reuseThreadMemory);
+    if (!frame || !pJob) {
+        NoteOutOfMemory();
+        return false;
+    }
+    return pFile && RunReadJob(frame.get(), pFile, pJob, reuseThreadMemory);
 }
 
 bool RunJpegReadJobOnPath(const char *path, JpegReadJob *pJob, bool reuseThreadMemory) {

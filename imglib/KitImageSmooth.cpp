@@ -32,7 +32,9 @@
 #define RASTREL_HAVE_X86 0
 #endif
 
-#include "FormatHandlerFactory.h"
+#include "FormatHandler.h"
+#include "Formats.h"
+#include "LastError.h"
 #include "JpegSmoothDecode.h"
 #include "KitImage.h"
 #include "PixelRows.h"
@@ -531,7 +533,8 @@ bool KitImage::LoadSmooth(const char *path, int32_t width, int32_t height, int32
                           int32_t *pSourceHeight) {
     if (!path || !pSourceWidth || !pSourceHeight || width <= 0 || height <= 0)
         return false;
-    if (CurrentFactory().FormatOf(path) == kFormatJpeg) {
+    const bool jpeg = FormatCodeOf(path) == kFormatJpeg;
+    if (jpeg) {
         KitImage filtered;
         if (LoadJpegSmooth(path, width, height, &filtered, pSourceWidth, pSourceHeight) == SmoothJpeg::Done) {
             Swap(filtered);
@@ -539,15 +542,17 @@ bool KitImage::LoadSmooth(const char *path, int32_t width, int32_t height, int32
             return true;
         }
         // Another kind of JPEG, or one this path could not finish: the load
-        // gives its own answer, so both ways fail on the same files.
+        // gives its own answer, so both ways fail on the same files, and for
+        // the same reason.
+        ClearError();
     }
     int32_t sourceWidth = 0, sourceHeight = 0;
     KitImage loaded;
-    if (CurrentFactory().FormatOf(path) == kFormatJpeg) {
+    if (jpeg) {
         // The stored size, which the reduced load does not show.
         if (!loaded.LoadForSize(path, width, height))
             return false;
-        std::unique_ptr<FormatHandler> handler = CurrentFactory().NewHandlerFor(path);
+        std::unique_ptr<FormatHandler> handler = NewReaderFor(path);
         LoadFacts facts;
         if (!handler || !handler->ReadLoadFacts(path, LoadUse::Stretch, 1, 1, &facts))
             return false;
@@ -559,8 +564,11 @@ bool KitImage::LoadSmooth(const char *path, int32_t width, int32_t height, int32
         sourceWidth = loaded.Width();
         sourceHeight = loaded.Height();
     }
-    if (!loaded.ResizeSmooth(width, height))
+    if (!loaded.ResizeSmooth(width, height)) {
+        if (!ErrorNoted())
+            NoteOutOfMemory();  // the sizes were checked: memory is what is left
         return false;
+    }
     *pSourceWidth = sourceWidth;
     *pSourceHeight = sourceHeight;
     Swap(loaded);

@@ -215,9 +215,19 @@ ConversionResult RunConversionPath(const std::string &path, const std::string &e
         return result;
     }
     const int32_t loaded = Rastrel_ImageObjectLoad(h, path.c_str());
+    // A failed load says why; a load that worked leaves no reason.
+    char reason[512];
+    const int32_t code = Rastrel_GetLastError(reason, sizeof reason);
+    std::string reasonProblem;
+    if (loaded == 0 && (code == RASTREL_ERR_NONE || reason[0] == '\0'))
+        reasonProblem = "a failed load left no reason (code " + std::to_string(code) + ")";
+    else if (loaded == 1 && code != RASTREL_ERR_NONE)
+        reasonProblem = std::string("a load that worked left the reason ") + reason;
     int32_t size[2] = {0, 0};
     const int32_t hasSize = Rastrel_GetSizeOfImageObject(h, size);
-    if (loaded != 0 && loaded != 1) {
+    if (!reasonProblem.empty()) {
+        result.problem = reasonProblem;
+    } else if (loaded != 0 && loaded != 1) {
         result.problem = "load returned " + std::to_string(loaded);
     } else if (loaded == 0) {
         if (hasSize != 1 || size[0] != 3 || size[1] != 2)
