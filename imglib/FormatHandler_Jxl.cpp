@@ -3,13 +3,18 @@
 // Read: the first frame (an animation's drawn on its canvas) as 8-bit grey,
 // 24 bits, or 32 bits with alpha, turned as its header's orientation says
 // (the decoder applies it, so it loads upright). A lossy (XYB) picture is
-// decoded into sRGB. libjxl 0.7 has no decode at a reduced size: a load for
-// a size decodes in full.
+// decoded into the colour space it was made in where that has a structured
+// form (libjxl then gives its own equivalent profile), else into sRGB (an
+// arbitrary ICC profile is not given back: the pixels no longer need it).
+// libjxl 0.7 has no decode at a reduced size: a load for a size decodes in
+// full.
 // Written: lossy in XYB at the distance cjxl gives a quality (q 30 to 100:
-// 0.1 + (100 - q) x 0.09; below 30: 6.4 + 2.5^((30 - q) / 5) / 6.25), effort
+// 0.1 + (100 - q) x 0.09; below 30: 6.4 + 2.5^((30 - q) / 5) / 6.25, at
+// most 25), effort
 // kEffort, or lossless (modular, distance 0); one thread. The object's
 // colour profile describes the pixels; its EXIF and XMP go into the Exif
 // and xml boxes of the container.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -38,7 +43,8 @@ float DistanceOf(int quality) {
     quality = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
     if (quality >= 30)
         return float(0.1 + (100 - quality) * 0.09);
-    return float(6.4 + std::pow(2.5, (30 - quality) / 5.0) / 6.25);
+    // libjxl takes distances up to 25.
+    return float(std::min(25.0, 6.4 + std::pow(2.5, (30 - quality) / 5.0) / 6.25));
 }
 
 bool Damaged(const char *text) {
@@ -79,11 +85,15 @@ struct Reading {
 };
 
 bool ReadColour(JxlDecoder *pDecoder, Reading &r) {
-    // A lossy picture is turned into sRGB by the decoder.
+    // A lossy (XYB) picture is decoded into the colour space it was made
+    // in when that space has a structured form, else into sRGB; left to
+    // itself libjxl 0.7 would give some pictures in linear light.
     if (!r.info.uses_original_profile) {
-        JxlColorEncoding srgb;
-        JxlColorEncodingSetToSRGB(&srgb, r.info.num_color_channels == 1);
-        JxlDecoderSetPreferredColorProfile(pDecoder, &srgb);
+        JxlColorEncoding wanted;
+        if (JxlDecoderGetColorAsEncodedProfile(pDecoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &wanted) !=
+            JXL_DEC_SUCCESS)
+            JxlColorEncodingSetToSRGB(&wanted, r.info.num_color_channels == 1);
+        JxlDecoderSetPreferredColorProfile(pDecoder, &wanted);
     }
     if (!r.pMetadata || !(r.what & kMetadataIcc))
         return true;

@@ -430,7 +430,7 @@ RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHand
  *                 quantizer (100 - q) * 63 / 100, rounded, for colour and
  *                 alpha (libaom, speed 6; 4:2:0, grey as 4:0:0); JPEG XL:
  *                 the distance 0.1 + (100 - q) * 0.09 from q 30 up, and
- *                 6.4 + 2.5^((30 - q) / 5) / 6.25 below (cjxl's mapping;
+ *                 6.4 + 2.5^((30 - q) / 5) / 6.25 below, at most 25 (cjxl's mapping;
  *                 effort 7); for TGA 1 packs the rows (run-length) and any
  *                 other value writes them raw; unused by the other formats.
  *
