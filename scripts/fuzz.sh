@@ -49,7 +49,10 @@ mkdir -p "$CORPUS" "$ARTIFACTS" "$LOGS" "$SCRATCH"
 # ---- seed corpora, made here, never downloaded ----------------------------
 SEEDS=$BUILD/fuzz-seeds
 if [[ ! -d $SEEDS/jpg || ! -d $SEEDS/heic ]]; then
-  "$BUILD/bin/pelorin-corpus" seeds "$SEEDS" >/dev/null
+  # The third-party suppressions of the sanitizer build: x265, which makes
+  # the HEIC seeds, keeps blocks until the process ends.
+  LSAN_OPTIONS=suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0 \
+    "$BUILD/bin/pelorin-corpus" seeds "$SEEDS" >/dev/null
 fi
 seed_dir() {
   case $1 in
