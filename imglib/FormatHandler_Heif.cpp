@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include <dlfcn.h>
+
 #include <libheif/heif.h>
 
 #include "CodecPixels.h"
@@ -21,6 +23,15 @@
 namespace kit {
 
 namespace {
+
+// libde265, libheif's HEVC decoder, builds tables when it is loaded and
+// frees them only when the process ends: a program that unloads this
+// library (the binding does, when the last user lets go) would lose them
+// each time. It stays loaded for good instead (RTLD_NODELETE on the copy
+// already loaded with us; nothing happens where it is not).
+__attribute__((constructor)) void KeepHevcDecoderLoaded() {
+    dlopen("libde265.so.0", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 // Metadata items larger than this are left out.
 constexpr size_t kMaxItemBytes = 16u << 20;

@@ -18,7 +18,8 @@
 # falls on both sides). Goals: AVIF <= 0.80, JPEG XL <= 0.75, WebP <= 0.85
 # in bytes; AVIF within 3x and WebP and JPEG XL within 1.5x the JPEG run.
 #
-# The photos: PHOTOS (default 4) of Debian's mate-backgrounds, fetched into
+# The photos: PHOTOS (default 4) of Debian's mate-backgrounds, evenly spread
+# over their sorted names, fetched into
 # a temporary folder (bench/common/photos.sh). Nothing is kept.
 set -euo pipefail
 
@@ -39,7 +40,11 @@ work=$(mktemp -d /tmp/pelorin-bench-formats.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 source "$root/bench/common/photos.sh"
 fetch_mate_backgrounds "$work" || { echo "run.sh: apt-get download mate-backgrounds failed" >&2; exit 1; }
-mapfile -t photos < <(find "$work/pkg/usr/share/backgrounds/mate" -type f -iname '*.jpg' | sort | head -n "$count")
+# Spread over the sorted list, so that one photo saved at several sizes
+# does not fill the sample.
+mapfile -t all < <(find "$work/pkg/usr/share/backgrounds/mate" -type f -iname '*.jpg' | sort)
+photos=()
+for ((k = 0; k < count && k < ${#all[@]}; k++)); do photos+=("${all[$((k * ${#all[@]} / count))]}"); done
 qualities=(30 35 40 45 50 55 60 65 70 75 80 85 90 95 100)
 
 for i in "${!photos[@]}"; do
