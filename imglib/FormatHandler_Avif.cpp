@@ -5,7 +5,7 @@
 // HEIF readers apply them), so it loads upright and its orientation is 1.
 // AV1 has no decode at a reduced size: a load for a size decodes in full.
 // Written: 4:2:0 (grey pictures as 4:0:0) sRGB, full range, BT.601
-// coefficients, with libaom at speed kSpeed; quality q (1 to 100) is the
+// coefficients, with libaom at speed 8; quality q (1 to 100) is the
 // quantizer (100 - q) * 63 / 100 rounded, libavif's own mapping of its
 // quality, for colour and alpha alike. The object's colour profile, EXIF
 // and XMP go into the colr box and the Exif and XMP items.
@@ -26,9 +26,10 @@ namespace kit {
 
 namespace {
 
-// libaom's speed (0 slow .. 10 fast) for still pictures: the time goal of
-// a conversion (within three times a JPEG's) at a size close to speed 4's.
-constexpr int kSpeed = 6;
+// libaom's speed (0 slow .. 10 fast) for still pictures: at 8 a 640 x 360
+// picture encodes in a few tens of milliseconds, while the files stay well
+// below the bytes of a JPEG that looks the same (bench/formats).
+constexpr int kSpeed = 8;
 
 int QuantizerOf(int quality) {
     quality = quality < 1 ? 1 : (quality > 100 ? 100 : quality);

@@ -428,7 +428,7 @@ RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHand
  *                 and below taken as 1, mapped onto each encoder's scale:
  *                 WebP: libwebp's quality q itself (method 4); AVIF: the
  *                 quantizer (100 - q) * 63 / 100, rounded, for colour and
- *                 alpha (libaom, speed 6; 4:2:0, grey as 4:0:0); JPEG XL:
+ *                 alpha (libaom, speed 8; 4:2:0, grey as 4:0:0); JPEG XL:
  *                 the distance 0.1 + (100 - q) * 0.09 from q 30 up, and
  *                 6.4 + 2.5^((30 - q) / 5) / 6.25 below, at most 25 (cjxl's mapping;
  *                 effort 7); for TGA 1 packs the rows (run-length) and any
