@@ -203,22 +203,21 @@ TEST_F(CliTest, NeverReplacesASourceNorWritesAFileTwice)
         << run.err;
     EXPECT_EQ(LastLine(run.err), "4 pictures converted successfully.");
 
-    // Into one folder: the usual name is replaced as ever, a numbered name
-    // passes over a file that exists.
+    // Into one folder: a numbered name, like the usual one, is the list's
+    // alone and replaces what an earlier run left there.
     MakeDir("a");
     MakeDir("b");
     MakeDir("out");
     WriteJpeg(PathOf("a/p.jpg"), 40, 40, 5);
     WriteJpeg(PathOf("b/p.jpg"), 40, 40, 6);
     WriteFile(PathOf("out/p_small.jpg"), "an older output");
-    WriteFile(PathOf("out/p_small-2.jpg"), "someone's file");
+    WriteFile(PathOf("out/p_small-2.jpg"), "an older numbered output");
     run = Run({"--width", "33", "--height", "21", "--output", "out", "a/p.jpg", "b/p.jpg"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ListDir(PathOf("out")), (std::vector<std::string>{"p_small-2.jpg", "p_small-3.jpg", "p_small.jpg"}));
+    EXPECT_EQ(ListDir(PathOf("out")), (std::vector<std::string>{"p_small-2.jpg", "p_small.jpg"}));
     ExpectJpegOfSize(PathOf("out/p_small.jpg"), 33, 21);
-    EXPECT_EQ(ReadFile(PathOf("out/p_small-2.jpg")), "someone's file");
-    ExpectJpegOfSize(PathOf("out/p_small-3.jpg"), 33, 21);
-    EXPECT_NE(run.err.find("renamed (output of an earlier picture): b/p.jpg -> out/p_small-3.jpg"),
+    ExpectJpegOfSize(PathOf("out/p_small-2.jpg"), 33, 21);
+    EXPECT_NE(run.err.find("renamed (output of an earlier picture): b/p.jpg -> out/p_small-2.jpg"),
               std::string::npos)
         << run.err;
 }
