@@ -413,10 +413,10 @@ RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle handle, int32_t orient
  * limit (which counts the metadata's bytes). The object then holds exactly
  * the kinds asked for that the source has; what it held before is
  * replaced. The ICC profile is written as APP2 ICC_PROFILE markers,
- * split over as many as it needs; the XMP packet as its APP1 marker; the
- * EXIF details as an APP1 marker with the orientation set to 1 (the saved
- * pixels are taken to be upright) and the embedded thumbnail (IFD1) left
- * out. Saves in other formats ignore the metadata.
+ * split over as many as it needs; the XMP packet as its APP1 marker, with
+ * every tiff:Orientation in it set to 1; the EXIF details as an APP1 marker
+ * with the orientation set to 1 (the saved pixels are taken to be upright)
+ * and the embedded thumbnail (IFD1) left out. Saves in other formats ignore the metadata.
  * The metadata stays with the object through stretching, turning and
  * saving; Rastrel_GetImageObjectSubBlock gives its target the source's;
  * a successful Rastrel_ImageObjectLoad or Rastrel_ImageObjectLoadForSize

@@ -383,7 +383,7 @@ std::string BatchUsageText(const std::string &settingsPath)
            "  --keep-metadata keep the colour profile (ICC) and the photo's details\n"
            "                  (EXIF, XMP) of a JPEG; the details say the picture is\n"
            "                  upright and lose their thumbnail, so the picture is\n"
-           "                  turned upright as well\n"
+           "                  turned upright as well, the new size holding it upright\n"
            "  --baseline, --enlarge, --no-auto-orient, --no-keep-metadata\n"
            "                  the opposites of --progressive, --no-enlarge,\n"
            "                  --auto-orient and --keep-metadata, for a settings file\n"
