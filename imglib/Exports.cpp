@@ -13,6 +13,7 @@
 #include "JpegMetadata.h"
 #include "KitImage.h"
 #include "LoadEstimate.h"
+#include "PixelAllowance.h"
 #include "Rastrel.h"
 #include "SizeLimits.h"
 
@@ -332,6 +333,15 @@ RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, in
 RASTREL_API int32_t Rastrel_ReleaseThreadMemory(void) {
     kit::ReleaseThreadBlockMemory();
     return 1;
+}
+
+RASTREL_API int32_t Rastrel_SetThreadAllowance(uint64_t bytes) {
+    kit::SetThreadAllowance(bytes);
+    return 1;
+}
+
+RASTREL_API int32_t Rastrel_GetThreadAllowanceNeed(uint64_t *pBytes) {
+    return pBytes && kit::ThreadAllowanceNeed(pBytes) ? 1 : 0;
 }
 
 }  // extern "C"

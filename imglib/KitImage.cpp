@@ -50,6 +50,7 @@ void KitImage::Clear() {
     m_pPalette = nullptr;
     m_Header = BITMAPINFOHEADER{};
     m_Masks[0] = m_Masks[1] = m_Masks[2] = 0;
+    m_charge.Release();
 }
 
 void KitImage::Swap(KitImage &other) noexcept {
@@ -58,6 +59,7 @@ void KitImage::Swap(KitImage &other) noexcept {
     std::swap(m_ppRows, other.m_ppRows);
     std::swap(m_pPalette, other.m_pPalette);
     std::swap(m_Masks, other.m_Masks);
+    m_charge.Swap(other.m_charge);
 }
 
 namespace {
@@ -137,6 +139,11 @@ bool KitImage::CreateBlock(const BITMAPINFOHEADER &src, const uint32_t *pMasks, 
     if (!CheckedMul(stride, rows, &bytes) || !CheckedMul(rows, sizeof(uint8_t *), &tableBytes))
         return false;
 
+    // A picture larger than the thread may hold fails here, as if memory
+    // had run out, before it costs anything.
+    PixelCharge charge;
+    if (!charge.Take(bytes))
+        return false;
     // A block that is overwritten at once need not be cleared first: a
     // reused block would be memset for nothing, and a fresh one touched
     // twice.
@@ -182,6 +189,7 @@ bool KitImage::CreateBlock(const BITMAPINFOHEADER &src, const uint32_t *pMasks, 
     m_ppRows = ppRows;
     m_pPalette = pPalette;
     std::memcpy(m_Masks, masks, sizeof masks);
+    m_charge.Swap(charge);
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <utility>
 
+#include "PixelAllowance.h"
 #include "wintypes.h"
 
 namespace kit {
@@ -148,6 +149,9 @@ private:
     RGBQUAD *m_pPalette = nullptr;
     uint32_t m_Masks[3] = {0, 0, 0};
     std::shared_ptr<const ImageMetadata> m_pMetadata;
+    // The pixel block counted against the allowance of the thread that made
+    // it (PixelAllowance.h).
+    PixelCharge m_charge;
 };
 
 }  // namespace kit

@@ -73,7 +73,9 @@ RASTREL_API int32_t Rastrel_GetImageSize(const char *path, int32_t *size);
  * Read a picture's width and height from its header alone, without decoding
  * it: a JPEG's markers up to its first scan, a PNG's IHDR, a GIF's logical
  * screen (every frame is clipped to it), the first directory of a classic
- * TIFF, a BMP's or TGA's fixed header. For a file that loads, these are the
+ * TIFF (a size tag given twice counts where it first appears, as libtiff
+ * reads it; a TIFF whose pixels libtiff sizes otherwise than this reading
+ * fails every load), a BMP's or TGA's fixed header. For a file that loads, these are the
  * sides Rastrel_GetImageSize gives, at a small part of its cost (which
  * decodes the whole file).
  *
@@ -456,7 +458,8 @@ RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *so
  * at once, with the stretch after it, reading the file's header alone
  * (nothing is decoded; a JPEG's markers are read up to its first scan): the
  * decoded picture, what the decoder keeps beside it (a progressive JPEG's
- * coefficients, a BMP or TGA file read whole), the stretched picture and,
+ * coefficients, a BMP or TGA file read whole), the stretched picture (at
+ * the decoded picture's depth, up to 32 bits a pixel) and,
  * for the smooth stretch, its middle picture. Each format counts the way
  * the library loads it: a JPEG loaded for a size at its reduced scale, one
  * loaded stretched by the sampled decode at the bytes of its rows and of
@@ -500,6 +503,49 @@ RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, in
  * @return 1.
  */
 RASTREL_API int32_t Rastrel_ReleaseThreadMemory(void);
+
+/* For Rastrel_SetThreadAllowance: no allowance, the state of every thread
+   at first. */
+#define RASTREL_NO_ALLOWANCE UINT64_MAX
+
+/**
+ * Bound the pixel memory that the image objects of the calling thread may
+ * hold together from now on: the pixel block of every object made, loaded,
+ * stretched, turned or cropped on this thread is counted (the block of an
+ * object destroyed or replaced on this thread is counted off again), and an
+ * operation that would make the count pass bytes fails as if memory had run
+ * out, before the block is allocated. A caller that reserved a picture's
+ * estimate (Rastrel_EstimateLoadMemory) of its budget sets it here, so that
+ * a file whose header promises less than its decode needs can never take
+ * more than was reserved: its load fails, Rastrel_GetThreadAllowanceNeed
+ * tells how much it would have held, and the caller may reserve that much
+ * and load again. What decoders hold beside the objects (a progressive
+ * JPEG's coefficients, a file read whole, libtiff's strips) is not counted;
+ * the estimates count it, so a picture whose estimate is right never fails
+ * for its allowance. Other threads are not affected.
+ *
+ * @param bytes  the most the thread's objects may hold at once; 0 lets no
+ *               picture be made; RASTREL_NO_ALLOWANCE removes the bound.
+ *               Every call starts the count afresh at 0 (objects made
+ *               before are not counted) and forgets any need noted.
+ *
+ * @return 1.
+ */
+RASTREL_API int32_t Rastrel_SetThreadAllowance(uint64_t bytes);
+
+/**
+ * Tell whether an operation on the calling thread failed for its allowance
+ * (Rastrel_SetThreadAllowance) since the allowance was last set, and how
+ * much the thread's objects would then have held at once.
+ *
+ * @param pBytes  receives, when the call gives 1, the largest count that
+ *                an allocation refused for the allowance would have made,
+ *                that allocation included. NULL gives 0.
+ *
+ * @return 1 with *pBytes set when some allocation was refused; 0, *pBytes
+ * untouched, when none was, when the thread has no allowance, or for NULL.
+ */
+RASTREL_API int32_t Rastrel_GetThreadAllowanceNeed(uint64_t *pBytes);
 
 /* ---- drawing and capture ---------------------------------------------
  *

@@ -6,6 +6,7 @@
 #include "ConvertSteps.h"
 #include "ImageLibrary.h"
 #include "OutputFolder.h"
+#include "PictureCost.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,19 +42,9 @@ ConvertStep LoadStretched(ImageHandle hImage, const char *pszPath, int32_t nWidt
     return CONVERT_OK;
 }
 
-} // namespace
-
-bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
-                        const AppSettingsRecord &settings, ConvertStep *pStep,
-                        ConvertMeasures *pMeasures)
-{
-    char szOutput[kMaxOutputPath + 1];
-    const bool bNamed = MakeOutputPath(pEntry, bOnePic, settings, szOutput, sizeof szOutput);
-    return ConvertPictureTo(pEntry, bOnePic, settings, bNamed ? szOutput : nullptr, pStep, pMeasures);
-}
-
-bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
-                      const char *pszOutput, ConvertStep *pStep, ConvertMeasures *pMeasures)
+// One attempt at ConvertPictureTo's conversion.
+bool ConvertOnce(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
+                 const char *pszOutput, ConvertStep *pStep, ConvertMeasures *pMeasures)
 {
     ConvertMeasures measures;
     if (!pMeasures)
@@ -112,6 +103,34 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
     pMeasures->nNewWidth = nNewWidth;
     pMeasures->nNewHeight = nNewHeight;
     return Finish(CONVERT_OK, pStep);
+}
+
+} // namespace
+
+bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
+                        const AppSettingsRecord &settings, ConvertStep *pStep,
+                        ConvertMeasures *pMeasures)
+{
+    char szOutput[kMaxOutputPath + 1];
+    const bool bNamed = MakeOutputPath(pEntry, bOnePic, settings, szOutput, sizeof szOutput);
+    return ConvertPictureTo(pEntry, bOnePic, settings, bNamed ? szOutput : nullptr, pStep, pMeasures);
+}
+
+bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
+                      const char *pszOutput, ConvertStep *pStep, ConvertMeasures *pMeasures)
+{
+    // Within the memory a batch run reserved for the picture, when there is
+    // such a run: each attempt starts afresh.
+    ConvertStep nStep = CONVERT_OK;
+    ConvertMeasures measures;
+    const bool bDone = RunWithinReservation([&] {
+        measures = ConvertMeasures();
+        return ConvertOnce(pEntry, bOnePic, settings, pszOutput, &nStep, &measures);
+    });
+    if (pMeasures)
+        *pMeasures = measures;
+    Finish(nStep, pStep);
+    return bDone;
 }
 
 ConversionLoad BatchConversionLoad(const AppSettingsRecord &settings)

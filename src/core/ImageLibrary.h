@@ -84,7 +84,9 @@
       (const char *path, int32_t use, int32_t width, int32_t height, uint64_t *pBytes),      \
       (path, use, width, height, pBytes))                                                   \
     X(ReleaseThreadMemory, Optional, int32_t, (), ())                                        \
-    X(GetImageHeaderSize, Optional, int32_t, (const char *path, int32_t *size), (path, size))
+    X(GetImageHeaderSize, Optional, int32_t, (const char *path, int32_t *size), (path, size)) \
+    X(SetThreadAllowance, Optional, int32_t, (uint64_t bytes), (bytes))                       \
+    X(GetThreadAllowanceNeed, Optional, int32_t, (uint64_t *pBytes), (pBytes))
 
 // Takes one reference on the library. The first one loads it and resolves
 // every entry point that it exports (a missing one stays empty; the load

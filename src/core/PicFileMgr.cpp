@@ -110,7 +110,7 @@ void PicFileMgr::MeasurePictures(const std::vector<PictureEntry *> &entries, int
     const MemoryLimit limit =
         PictureMemoryLimit(DefaultMemoryBudget(), [&](size_t index) { return MeasuringBytesOf(entries[index]->szFileName); });
     RunInIndexOrder(entries.size(), nThreads, [&](size_t index) {
-        ReadPictureInfo(entries[index]);
+        RunWithinReservation([&] { return ReadPictureInfo(entries[index]); });
         if (onMeasured)
             onMeasured(index);
     }, nullptr, &limit);
