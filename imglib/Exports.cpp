@@ -1,7 +1,10 @@
 // The exported functions that probe files and make, change, save and
 // destroy image objects. Each one catches everything: no exception
 // leaves the library.
+#include <fcntl.h>
+
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -27,6 +30,32 @@ KitImage *ImageOf(ImageHandle handle) { return static_cast<KitImage *>(handle); 
 bool ProbeSize(const char *path, int32_t *pWidth, int32_t *pHeight) {
     std::unique_ptr<kit::FormatHandler> handler = kit::CurrentFactory().NewHandlerFor(path);
     return handler && handler->ProbeFile(path, pWidth, pHeight);
+}
+
+// Rastrel_SaveImageObjectEx's save, to target: *pResult (may be null) as
+// that export gives it.
+bool SaveWithChoices(const KitImage &image, const kit::SaveTarget &target, int32_t quality, int32_t options,
+                     int32_t maxBytes, int32_t *pResult) {
+    if (image.IsEmpty() || maxBytes < 0 || (options & ~RASTREL_SAVE_PROGRESSIVE) != 0)
+        return false;
+    if (kit::CurrentFactory().FormatOf(target.name) != kit::kFormatJpeg) {
+        // The choices are JPEG's; another format only saves plainly.
+        if (options != 0 || maxBytes != 0 || !image.Save(target, quality))
+            return false;
+        if (pResult)
+            *pResult = quality;
+        return true;
+    }
+    int32_t used = 0;
+    const kit::SizedSave result = kit::SaveJpegWithin(image, target, quality, (options & RASTREL_SAVE_PROGRESSIVE) != 0,
+                                                      static_cast<uint64_t>(maxBytes), &used);
+    if (result == kit::SizedSave::TooLarge && pResult)
+        *pResult = -1;
+    if (result != kit::SizedSave::Written)
+        return false;
+    if (pResult)
+        *pResult = used;
+    return true;
 }
 
 }  // namespace
@@ -210,31 +239,34 @@ RASTREL_API int32_t Rastrel_SaveImageObjectEx(ImageHandle handle, const char *pa
     if (pResult)
         *pResult = 0;
     const KitImage *pImage = ImageOf(handle);
-    if (!pImage || !path || pImage->IsEmpty() || maxBytes < 0 ||
-        (options & ~RASTREL_SAVE_PROGRESSIVE) != 0)
+    if (!pImage || !path)
         return 0;
     try {
-        if (kit::CurrentFactory().FormatOf(path) != kit::kFormatJpeg) {
-            // The choices are JPEG's; another format only saves plainly.
-            if (options != 0 || maxBytes != 0)
-                return 0;
-            if (!pImage->Save(path, quality))
+        return report.Result(SaveWithChoices(*pImage, kit::PathTarget(path), quality, options, maxBytes, pResult));
+    } catch (...) {
+        return 0;
+    }
+}
+
+RASTREL_API int32_t Rastrel_SaveImageObjectAt(ImageHandle handle, int dirfd, const char *name, int32_t quality,
+                                              int32_t options, int32_t maxBytes, int32_t *pResult) {
+    kit::SaveErrorReport report;
+    if (pResult)
+        *pResult = 0;
+    const KitImage *pImage = ImageOf(handle);
+    // A bare name: nothing below the folder is looked up by a path.
+    if (!pImage || !name || name[0] == '\0' || std::strchr(name, '/') || (dirfd < 0 && dirfd != AT_FDCWD))
+        return 0;
+    try {
+        if (options == 0 && maxBytes == 0) {
+            // Exactly Rastrel_SaveImageObject's file.
+            if (!pImage->Save(kit::SaveTarget{dirfd, name}, quality))
                 return report.Result(false);
             if (pResult)
                 *pResult = quality;
-            return 1;
+            return report.Result(true);
         }
-        int32_t used = 0;
-        const kit::SizedSave result =
-            kit::SaveJpegWithin(*pImage, path, quality, (options & RASTREL_SAVE_PROGRESSIVE) != 0,
-                                static_cast<uint64_t>(maxBytes), &used);
-        if (result == kit::SizedSave::TooLarge && pResult)
-            *pResult = -1;
-        if (result != kit::SizedSave::Written)
-            return report.Result(false);
-        if (pResult)
-            *pResult = used;
-        return report.Result(true);
+        return report.Result(SaveWithChoices(*pImage, kit::SaveTarget{dirfd, name}, quality, options, maxBytes, pResult));
     } catch (...) {
         return 0;
     }

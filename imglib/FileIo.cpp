@@ -114,6 +114,8 @@ bool ReadWholeFile(const char *path, FileBuffer *pOut) {
     return true;
 }
 
+SaveTarget PathTarget(const char *path) { return SaveTarget{AT_FDCWD, path}; }
+
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
 void AtomicFileWriter::Discard() {
@@ -131,9 +133,9 @@ bool AtomicFileWriter::Fail() {
     return false;
 }
 
-bool AtomicFileWriter::Open(const char *target) {
+bool AtomicFileWriter::Open(const SaveTarget &target) {
     Discard();
-    if (!m_file.Open(target, AtomicFile::kReplaceLink))
+    if (!m_file.OpenAt(target.dirFd, target.name, AtomicFile::kReplaceLink))
         return Fail();
     // The stream has a descriptor of its own, so closing it leaves the
     // file open for Commit. "w+b": TIFF may read back what it wrote.

@@ -41,6 +41,19 @@ private:
 // regular file, or is larger than any picture the library accepts.
 bool ReadWholeFile(const char *path, FileBuffer *pOut);
 
+// Where a save writes: name in the folder dirFd (an open folder, or
+// AT_FDCWD). name may hold folders, looked up once as a path is; the
+// exported saves by path pass the whole path with AT_FDCWD, the save into a
+// folder a caller holds (Rastrel_SaveImageObjectAt) a bare name. The format
+// follows name's extension.
+struct SaveTarget {
+    int dirFd;
+    const char *name;
+};
+
+// A save target for a path.
+SaveTarget PathTarget(const char *path);
+
 // Writes the new contents of a target file and puts them in its place
 // only when everything was written and closed without error (AtomicFile.h:
 // a replaced file keeps its mode and owner, a symbolic link at the target
@@ -54,8 +67,8 @@ public:
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
 
-    // Creates the new file for target.
-    bool Open(const char *target);
+    // Creates the new file for target, opening its folder once (AtomicFile).
+    bool Open(const SaveTarget &target);
     // The new file as a stream, open for reading and writing; null before
     // Open.
     FILE *Stream() const { return m_pFile; }

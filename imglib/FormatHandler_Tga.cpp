@@ -166,7 +166,7 @@ public:
         return Add(std::move(image));
     }
 
-    bool SaveFile(const char *path, int32_t flag) override {
+    bool SaveFile(const SaveTarget &target, int32_t flag) override {
         const KitImage *pImage = ImageToSave();
         if (!pImage)
             return false;
@@ -200,7 +200,7 @@ public:
         std::unique_ptr<uint8_t[]> repacked(repack ? new (std::nothrow) uint8_t[size_t(width) * 5] : nullptr);
         if (!buffer || (repack && !repacked))
             return false;
-        return SaveStream(path, [&](FILE *pFile) {
+        return SaveStream(target, [&](FILE *pFile) {
             bool ok = WriteAll(pFile, header, sizeof header) && WriteAll(pFile, kImageId, kImageIdSize);
             if (ok && mapped) {
                 uint8_t *p = buffer.get();

@@ -446,12 +446,12 @@ public:
         });
     }
 
-    bool SaveFile(const char *path, int32_t) override {
+    bool SaveFile(const SaveTarget &target, int32_t) override {
         const KitImage *pImage = ImageToSave();
-        return pImage && SaveStream(path, [path, pImage](FILE *pFile) {
+        return pImage && SaveStream(target, [&target, pImage](FILE *pFile) {
                    std::unique_ptr<uint8_t[]> scratch(
                        new (std::nothrow) uint8_t[size_t(pImage->Width()) * 4]);
-                   TIFF *pTiff = scratch ? OpenStream(path, "w", pFile) : nullptr;
+                   TIFF *pTiff = scratch ? OpenStream(target.name, "w", pFile) : nullptr;
                    if (!pTiff)
                        return false;
                    const bool ok = WritePage(pTiff, *pImage, scratch.get());

@@ -276,13 +276,15 @@ bool KitImage::LoadForSize(const char *path, int32_t width, int32_t height) {
     return true;
 }
 
-bool KitImage::Save(const char *path, int32_t flag) const {
-    if (IsEmpty() || !path)
+bool KitImage::Save(const char *path, int32_t flag) const { return Save(PathTarget(path), flag); }
+
+bool KitImage::Save(const SaveTarget &target, int32_t flag) const {
+    if (IsEmpty() || !target.name)
         return false;
-    std::unique_ptr<FormatHandler> handler = CurrentFactory().NewHandlerFor(path);
+    std::unique_ptr<FormatHandler> handler = CurrentFactory().NewHandlerFor(target.name);
     if (!handler)
         return false;
-    return handler->LendForSave(this) && handler->SaveFile(path, flag);
+    return handler->LendForSave(this) && handler->SaveFile(target, flag);
 }
 
 }  // namespace kit

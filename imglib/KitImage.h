@@ -33,6 +33,9 @@ class GraphicObject : public KitObject {};
 // once made: a crop and its source hold the same block.
 struct ImageMetadata;
 
+// Where a save writes (FileIo.h).
+struct SaveTarget;
+
 // A BITMAPINFO made on demand; freed with free().
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
@@ -72,6 +75,8 @@ public:
     // Writes the image in the format of path's extension; flag is the JPEG
     // quality, or the TGA packing.
     bool Save(const char *path, int32_t flag) const;
+    // As Save, into target (FileIo.h).
+    bool Save(const SaveTarget &target, int32_t flag) const;
 
     // This image becomes an exact copy of source (nothing when source is
     // empty or is this image). False when memory runs out.

@@ -8,12 +8,14 @@ namespace kit {
 
 namespace {
 
-// width x height at bytesPerPixel; 0 for a picture refused before
-// allocation (measured, as the loads measure it, at 24 bits a pixel).
+// width x height at bytesPerPixel, each row padded to 4 bytes as an image
+// object's rows are; 0 for a picture refused before allocation (measured,
+// as the loads measure it, at 24 bits a pixel).
 uint64_t PictureBytes(int64_t width, int64_t height, int bytesPerPixel) {
     if (!SizeAllowed(width, height, 24))
         return 0;
-    return uint64_t(width) * uint64_t(height) * uint64_t(bytesPerPixel);
+    const uint64_t row = (uint64_t(width) * uint64_t(bytesPerPixel) + 3) / 4 * 4;
+    return row * uint64_t(height);
 }
 
 }  // namespace

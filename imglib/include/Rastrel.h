@@ -247,9 +247,14 @@ RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHand
  * NULL, the object is empty, the extension has no writer, the format
  * cannot hold the picture (TGA below 8 bits per pixel), or any write
  * failed. The file is written beside the target as a new file (unnamed
- * where the file system allows, else under a temporary name) and renamed
- * over it only when complete, so on failure an old file at path stays as it
- * was and no partial file is left. A file replaced keeps its permission
+ * where the file system allows, else under a temporary name
+ * ".NAME.pelorin-PID-HOST.XXXXXX" that says which process of which host
+ * writes it) and renamed over it only when complete, so on failure an old
+ * file at path stays as it was and no partial file is left. Before a
+ * temporary name is first taken in a folder by a process, the folder's
+ * temporary files of writers of this host that no longer run (a kill left
+ * them) are removed; no other file is touched. The target's folder is
+ * looked up once; every later step is made relative to it. A file replaced keeps its permission
  * bits, and its owner and group when the caller may give files away
  * (root). A symbolic link at path is replaced itself: the file it names is
  * never changed. A path that names a directory, a device, a FIFO or a
@@ -295,6 +300,41 @@ RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path
  * the same pixels with and without RASTREL_SAVE_PROGRESSIVE.
  */
 RASTREL_API int32_t Rastrel_SaveImageObjectEx(ImageHandle handle, const char *path, int32_t quality,
+                                              int32_t options, int32_t maxBytes, int32_t *pResult);
+
+/**
+ * Write an image object into a folder that the caller holds open, as
+ * Rastrel_SaveImageObjectEx writes it to a path. The folder is never
+ * looked up by a name: the new file is created, linked and renamed over
+ * the old one relative to dirfd (openat, linkat, renameat), so a folder
+ * renamed, or swapped for a link to another folder, while the picture is
+ * written cannot send the file anywhere else. The folder's named
+ * temporary files whose writer, a process of this host, has ended are
+ * removed first where the file system has no unnamed files (see
+ * Rastrel_SaveImageObject).
+ *
+ * @param handle    the object. NULL gives 0.
+ * @param dirfd     an open descriptor of the folder (opened with
+ *                  O_DIRECTORY; O_PATH will do), or AT_FDCWD for the working
+ *                  directory. It stays the caller's. Another negative value
+ *                  gives 0; a descriptor of something else than a folder
+ *                  fails the save.
+ * @param name      the file's name in the folder, its extension picking the
+ *                  format as the path of Rastrel_SaveImageObject does. NULL,
+ *                  "" or a name holding "/" gives 0.
+ * @param quality   as for Rastrel_SaveImageObjectEx.
+ * @param options   as for Rastrel_SaveImageObjectEx.
+ * @param maxBytes  as for Rastrel_SaveImageObjectEx.
+ * @param pResult   as for Rastrel_SaveImageObjectEx (may be NULL).
+ *
+ * @return as Rastrel_SaveImageObjectEx, with the same replacement rules: a
+ * link at name is replaced itself, a name that is a directory, device, FIFO
+ * or socket gives 0 with errno EINVAL, and on any failure an old file stays
+ * as it was. With options and maxBytes 0 the file is byte for byte the one
+ * Rastrel_SaveImageObject writes, in any format, and *pResult receives
+ * quality.
+ */
+RASTREL_API int32_t Rastrel_SaveImageObjectAt(ImageHandle handle, int dirfd, const char *name, int32_t quality,
                                               int32_t options, int32_t maxBytes, int32_t *pResult);
 
 /* ---- smooth resizing, orientation and metadata ------------------------

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -191,24 +193,39 @@ ConvertStep CropToRegion(ImageObject &image, const RECT &region)
 ConvertStep SaveConverted(ImageHandle hImage, const PictureEntry *pEntry, bool bOnePic,
                           const char *pszOutput, const AppSettingsRecord &settings)
 {
-    // A picture that keeps its tree needs its folders; they are made once
-    // there is a picture to write into them.
-    if (!bOnePic && !MakeTreeFolders(pEntry, settings))
-        return CONVERT_FOLDER;
+    const bool bChoices = (settings.Progressive || settings.MaxSize > 0) && CanSaveImageWithChoices();
+    const int32_t nOptions = bChoices && settings.Progressive ? RASTREL_SAVE_PROGRESSIVE : 0;
+    const int32_t nMaxBytes = bChoices && settings.MaxSize > 0 ? settings.MaxSize : 0;
+    int32_t nResult = 0;
+    bool bSaved = false;
     // The library tells a name that is not a regular file by EINVAL.
-    errno = 0;
-    const bool bChoices = settings.Progressive || settings.MaxSize > 0;
-    if (bChoices && CanSaveImageWithChoices()) {
-        int32_t nResult = 0;
-        if (!ImageLibrary::SaveImageObjectEx(hImage, pszOutput, settings.Quality,
-                                             settings.Progressive ? RASTREL_SAVE_PROGRESSIVE : 0,
-                                             settings.MaxSize > 0 ? settings.MaxSize : 0, &nResult)) {
-            if (nResult == -1)
-                return CONVERT_TOO_LARGE;
-            return errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE;
-        }
-    } else if (!ImageLibrary::SaveImageObject(hImage, pszOutput, settings.Quality)) {
-        return errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE;
+    if (ImageLibrary::Has(ImageLibrary::Entry::SaveImageObjectAt)) {
+        // Into the folder held open: a folder swapped for a link while the
+        // picture is written cannot lead it elsewhere. A picture that keeps
+        // its tree gets its folders here, once there is a picture to write.
+        int fd = -1;
+        std::string name;
+        const ConvertStep nFolder = OpenOutputFolder(pEntry, bOnePic, settings, pszOutput, &fd, &name);
+        if (nFolder != CONVERT_OK)
+            return nFolder;
+        errno = 0;
+        bSaved = ImageLibrary::SaveImageObjectAt(hImage, fd, name.c_str(), settings.Quality, nOptions, nMaxBytes,
+                                                 &nResult) != 0;
+        const int nError = errno;
+        close(fd);
+        errno = nError;
+    } else {
+        // A library without the save into a folder saves by the path.
+        if (!bOnePic && !MakeTreeFolders(pEntry, settings))
+            return CONVERT_FOLDER;
+        errno = 0;
+        bSaved = bChoices ? ImageLibrary::SaveImageObjectEx(hImage, pszOutput, settings.Quality, nOptions,
+                                                            nMaxBytes, &nResult) != 0
+                          : ImageLibrary::SaveImageObject(hImage, pszOutput, settings.Quality) != 0;
     }
-    return CONVERT_OK;
+    if (bSaved)
+        return CONVERT_OK;
+    if (nResult == -1)
+        return CONVERT_TOO_LARGE;
+    return errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE;
 }

@@ -86,7 +86,11 @@
     X(ReleaseThreadMemory, Optional, int32_t, (), ())                                        \
     X(GetImageHeaderSize, Optional, int32_t, (const char *path, int32_t *size), (path, size)) \
     X(SetThreadAllowance, Optional, int32_t, (uint64_t bytes), (bytes))                       \
-    X(GetThreadAllowanceNeed, Optional, int32_t, (uint64_t *pBytes), (pBytes))
+    X(GetThreadAllowanceNeed, Optional, int32_t, (uint64_t *pBytes), (pBytes))             \
+    X(SaveImageObjectAt, Optional, int32_t,                                                  \
+      (ImageHandle handle, int dirfd, const char *name, int32_t quality, int32_t options,    \
+       int32_t maxBytes, int32_t *pResult),                                                  \
+      (handle, dirfd, name, quality, options, maxBytes, pResult))
 
 // Takes one reference on the library. The first one loads it and resolves
 // every entry point that it exports (a missing one stays empty; the load

@@ -25,7 +25,7 @@ foreach(name IsValidImage GetImageSize GetImageFileSize CreateEmptyImageObject
     DestroyImageObject StretchImageObject GetImageObjectSubBlock SaveImageObject
     SaveImageObjectEx ImageObjectLoadStretched StretchImageObjectSmooth ImageObjectLoadForSize
     GetImageOrientation OrientImageObject CopyImageMetadata EstimateLoadMemory
-    ReleaseThreadMemory GetImageHeaderSize SetThreadAllowance GetThreadAllowanceNeed)
+    ReleaseThreadMemory GetImageHeaderSize SetThreadAllowance GetThreadAllowanceNeed SaveImageObjectAt)
   if(NOT "Rastrel_${name}" IN_LIST found)
     message(SEND_ERROR "Rastrel_${name} is not exported")
   endif()

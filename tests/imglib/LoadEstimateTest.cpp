@@ -156,8 +156,9 @@ TEST_F(LoadEstimate, AJpegCostsWhatItsLoadDecodes)
     const std::string b = PathOf("b.jpg");
     const uint64_t full = 2000ULL * 1500 * 3;
 
-    // The probe decodes at 1/8; a full load and its stretch hold both pictures.
-    EXPECT_EQ(Estimate(b, RASTREL_LOAD_PROBE), 250ULL * 188 * 3);
+    // The probe decodes at 1/8 (rows of 750 bytes padded to 752, as an
+    // image object's); a full load and its stretch hold both pictures.
+    EXPECT_EQ(Estimate(b, RASTREL_LOAD_PROBE), 752ULL * 188);
     EXPECT_EQ(Estimate(b, RASTREL_LOAD_STRETCH, 640, 480), full + 640ULL * 480 * 3);
 
     // The load for a size decodes at the largest reduction that keeps twice
@@ -187,7 +188,7 @@ TEST_F(LoadEstimate, AJpegCostsWhatItsLoadDecodes)
     const uint64_t coefficients = 2 * (2000ULL * 1504 + 2 * 1000ULL * 752);
     EXPECT_EQ(Estimate(p, RASTREL_LOAD_STRETCHED, 640, 480), sampled + coefficients);
     EXPECT_EQ(Estimate(p, RASTREL_LOAD_STRETCH, 640, 480), full + coefficients + 640ULL * 480 * 3);
-    EXPECT_EQ(Estimate(p, RASTREL_LOAD_PROBE), 250ULL * 188 * 3 + coefficients);
+    EXPECT_EQ(Estimate(p, RASTREL_LOAD_PROBE), 752ULL * 188 + coefficients);
 }
 
 TEST_F(LoadEstimate, WhatNoLoadWouldDecodeHasNoEstimate)
@@ -228,7 +229,8 @@ TEST_F(LoadEstimate, WhatNoLoadWouldDecodeHasNoEstimate)
     Bytes jpeg = support::ReadBytes(PathOf("whole.jpg"));
     jpeg.resize(jpeg.size() * 3 / 4);
     support::WriteBytes(PathOf("cut.jpg"), jpeg);
-    EXPECT_EQ(Estimate(PathOf("cut.jpg"), RASTREL_LOAD_PROBE), 38ULL * 25 * 3);
+    // Rows of 114 bytes, padded to 116.
+    EXPECT_EQ(Estimate(PathOf("cut.jpg"), RASTREL_LOAD_PROBE), 116ULL * 25);
 }
 
 } // namespace
