@@ -19,6 +19,14 @@ using Args = std::vector<std::string>;
 
 class BudgetTest : public CliTest {
 protected:
+    void SetUp() override
+    {
+#if defined(PELORIN_TEST_UNDER_ASAN)
+        GTEST_SKIP() << "the sanitizer's allocator holds freed memory in quarantine";
+#endif
+        CliTest::SetUp();
+    }
+
     // Runs the program to its end; the peak resident memory it reached, in
     // bytes, or 0 when it did not end with status 0.
     long long PeakOf(const Args &args)
@@ -48,6 +56,7 @@ protected:
     // under budget on four threads.
     std::pair<long long, long long> Peaks(const Args &paths, const std::string &budget)
     {
+        EXPECT_FALSE(paths.empty());
         MakeDir("out");
         Args one = {"--jobs", "4", "--memory", budget, "--output", "out", paths[0]};
         Args all = {"--jobs", "4", "--memory", budget, "--output", "out"};
