@@ -33,7 +33,6 @@ constexpr size_t kXmpHeaderBytes = sizeof kXmpNamespace;
 constexpr char kIccHeader[] = "ICC_PROFILE";  // and its zero byte, then sequence and count
 constexpr size_t kIccHeaderBytes = sizeof kIccHeader + 2;
 constexpr size_t kMaxMarkerPayload = 65533;  // a segment length of 65535 less its own two bytes
-constexpr int kMaxIccChunks = 255;
 
 bool StartsWith(const std::vector<uint8_t> &payload, const void *pPrefix, size_t bytes) {
     return payload.size() >= bytes && std::memcmp(payload.data(), pPrefix, bytes) == 0;

@@ -1,11 +1,11 @@
 #include "PixelAllowance.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
-#include <new>
 #include <utility>
+
+#include "LastError.h"
+#include "ThreadState.h"
 
 namespace kit {
 
@@ -18,50 +18,14 @@ struct Allowance {
     uint64_t epoch = 0;  // changes with every Set, so old charges are not given back
 };
 
-// One Allowance per thread that ever set one, behind a pthread key rather
-// than thread_local: the program unloads the library with dlclose, and
-// LeakSanitizer's scan at exit crashes on the thread-local blocks of a
-// library already unloaded. A thread's block goes when the thread ends; the
-// key goes with the library, so no destructor of an unloaded library runs.
-class AllowanceSlot {
-public:
-    AllowanceSlot()
-        : m_bReady(pthread_key_create(&m_key, [](void *p) { delete static_cast<Allowance *>(p); }) == 0) {}
-    ~AllowanceSlot() {
-        if (m_bReady)
-            pthread_key_delete(m_key);
-    }
-    AllowanceSlot(const AllowanceSlot &) = delete;
-    AllowanceSlot &operator=(const AllowanceSlot &) = delete;
-
-    // The calling thread's, or null when it never set one (or memory ran out).
-    Allowance *Get() const {
-        return m_bReady ? static_cast<Allowance *>(pthread_getspecific(m_key)) : nullptr;
-    }
-    Allowance *GetOrMake() {
-        Allowance *pAllowance = Get();
-        if (pAllowance || !m_bReady)
-            return pAllowance;
-        pAllowance = new (std::nothrow) Allowance;
-        if (pAllowance && pthread_setspecific(m_key, pAllowance) != 0) {
-            delete pAllowance;
-            pAllowance = nullptr;
-        }
-        return pAllowance;
-    }
-
-private:
-    pthread_key_t m_key{};
-    bool m_bReady = false;
-};
-
-AllowanceSlot g_allowance;
+// One Allowance per thread that ever set one (ThreadState.h).
+PerThread<Allowance> g_allowance;
 std::atomic<uint64_t> g_nextEpoch{1};
 
 }  // namespace
 
 void SetThreadAllowance(uint64_t bytes) {
-    Allowance *pAllowance = bytes == kNoAllowance ? g_allowance.Get() : g_allowance.GetOrMake();
+    Allowance *pAllowance = bytes == kNoAllowance ? g_allowance.Find() : g_allowance.Get();
     if (!pAllowance)
         return;
     pAllowance->limit = bytes;
@@ -71,7 +35,7 @@ void SetThreadAllowance(uint64_t bytes) {
 }
 
 bool ThreadAllowanceNeed(uint64_t *pBytes) {
-    const Allowance *pAllowance = g_allowance.Get();
+    const Allowance *pAllowance = g_allowance.Find();
     if (!pAllowance || pAllowance->need == 0)
         return false;
     *pBytes = pAllowance->need;
@@ -80,12 +44,15 @@ bool ThreadAllowanceNeed(uint64_t *pBytes) {
 
 bool PixelCharge::Take(uint64_t bytes) {
     Release();
-    Allowance *pAllowance = g_allowance.Get();
+    Allowance *pAllowance = g_allowance.Find();
     if (!pAllowance || pAllowance->limit == kNoAllowance)
         return true;
     const uint64_t total = pAllowance->held + bytes;  // both below 2^40: no overflow
     if (total > pAllowance->limit) {
         pAllowance->need = std::max(pAllowance->need, total);
+        NoteErrorF(RASTREL_ERR_OVER_ALLOWANCE,
+                   "the picture would hold %llu bytes of the %llu allowed to this thread",
+                   static_cast<unsigned long long>(total), static_cast<unsigned long long>(pAllowance->limit));
         return false;
     }
     pAllowance->held = total;
@@ -97,7 +64,7 @@ bool PixelCharge::Take(uint64_t bytes) {
 void PixelCharge::Release() {
     if (m_epoch == 0)
         return;
-    Allowance *pAllowance = g_allowance.Get();
+    Allowance *pAllowance = g_allowance.Find();
     if (pAllowance && pAllowance->epoch == m_epoch)
         pAllowance->held -= std::min(pAllowance->held, m_bytes);
     m_bytes = 0;

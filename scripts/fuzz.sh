@@ -11,7 +11,8 @@
 # fuzz_load_png, fuzz_load_gif, fuzz_load_tiff, fuzz_load_bmp, fuzz_load_tga,
 # fuzz_ini, fuzz_naming. The build folder is $FUZZ_BUILD (default
 # build-fuzz); the corpora live in $BUILD/fuzz-corpus/<target> and grow from
-# run to run; nothing is written into the source tree.
+# run to run; nothing is written into the source tree. PELORIN_WERROR=ON
+# makes every compiler warning an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -29,7 +30,7 @@ command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ not found (scripts/ins
 mkdir -p "$BUILD"
 SAN="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPELORIN_FUZZ=ON -DPELORIN_GUI=OFF -DPELORIN_BENCH=OFF \
+  -DPELORIN_FUZZ=ON -DPELORIN_GUI=OFF -DPELORIN_BENCH=OFF -DPELORIN_WERROR="${PELORIN_WERROR:-OFF}" \
   "-DCMAKE_C_FLAGS=$SAN" "-DCMAKE_CXX_FLAGS=$SAN" \
   "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
   "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" >"$BUILD/configure.log" 2>&1 ||

@@ -1,22 +1,45 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the benchmarks
-# need. Idempotent: installs only what is missing, and refreshes the package
-# lists only when it has to install something.
+# Installs the Debian packages a task needs, and only those:
+#
+#   scripts/install-deps.sh [build|run|package|test] [PACKAGE...]
+#
+#   build    compile the library, the programs and their test suites
+#   run      build, plus what the window needs to start (a private X
+#            server where there is no display, its fonts)
+#   package  make the Debian packages (dist/debian/control's Build-Depends
+#            and the packaging tools; no test suite is built there)
+#   test     everything `make test` and the benchmarks use (the default)
+#
+# Extra PACKAGEs are installed too (the benchmarks' peers, for example).
+# Idempotent: installs only what is missing, and refreshes the package lists
+# only when it has to install something.
 set -euo pipefail
 
-packages=(
+# What compiling the library and the programs takes: the packaging's
+# Build-Depends say the same (dpkg-checkbuilddeps holds them to it).
+compile=(
   build-essential cmake pkg-config
   qt6-base-dev
-  libturbojpeg0-dev libjpeg-dev libpng-dev libgif-dev libtiff-dev libexif-dev
-  libgtest-dev
-  xvfb xauth
+  libjpeg-dev libpng-dev libgif-dev libtiff-dev libexif-dev
+)
+build=("${compile[@]}" libgtest-dev)
+run=("${build[@]}" xvfb xauth fonts-dejavu-core fonts-dejavu-extra)
+package=("${compile[@]}" debhelper dpkg-dev)
+test=(
+  "${run[@]}" debhelper dpkg-dev
+  libturbojpeg0-dev
   desktop-file-utils appstream man-db
+  lintian
   parallel
   clang libclang-rt-dev
-  fonts-dejavu-core fonts-dejavu-extra
 )
-# Extra packages a caller asks for (the benchmarks' peers, for example).
-packages+=("$@")
+
+task=test
+case ${1:-} in
+  build | run | package | test) task=$1; shift ;;
+esac
+declare -n wanted=$task
+packages=("${wanted[@]}" "$@")
 
 # One dpkg-query for the whole list: a package it does not know prints
 # nothing, so it counts as missing like one that is not installed.

@@ -6,15 +6,17 @@
 #
 #   scripts/sanitize.sh [ctest arguments...]
 #
-# The build folder is $ASAN_BUILD (default build-asan). LeakSanitizer's
-# suppressions (scripts/lsan.supp) name third-party libraries only.
+# The build folder is $ASAN_BUILD (default build-asan); PELORIN_WERROR=ON
+# makes every compiler warning an error. LeakSanitizer's suppressions
+# (scripts/lsan.supp) name third-party libraries only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${ASAN_BUILD:-$ROOT/build-asan}
 JOBS=${JOBS:-$(nproc)}
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_SANITIZE=ON -DPELORIN_BENCH=OFF
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_SANITIZE=ON -DPELORIN_BENCH=OFF \
+  -DPELORIN_WERROR="${PELORIN_WERROR:-OFF}"
 cmake --build "$BUILD" -j "$JOBS"
 
 # detect_leaks: LeakSanitizer at every exit. halt_on_error with UBSan's

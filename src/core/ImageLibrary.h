@@ -1,8 +1,9 @@
-// ImageLibrary - the program's binding to the image library libRastrel.so.
+// ImageLibrary - the program's binding to the image library libRastrel.so.1.
 //
-// The library is loaded at run time by file name: first from the program's
-// own directory, then through the system's standard search (dlopen with
-// RTLD_NOW | RTLD_LOCAL). Its entry points are looked up by name once per
+// The library is loaded at run time by its versioned file name (its SONAME,
+// libRastrel.so.1): first from the program's own directory, then from lib/
+// beside bin/ of an install, then through the system's standard search
+// (dlopen with RTLD_NOW | RTLD_LOCAL). Its entry points are looked up by name once per
 // load; the binding counts its users and unloads the library when the last
 // one lets go. Each wrapper below takes its entry point's arguments and
 // returns its result, or 0 (a null handle) at once when the library or that
@@ -16,6 +17,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "Rastrel.h"
 #include "wintypes.h"
 
@@ -23,7 +26,7 @@
 //   X(name, availability, return type, (parameters), (arguments))
 // name is the export without its "Rastrel_" prefix and also the wrapper's
 // name; the row's types are checked against Rastrel.h when the binding is
-// compiled. availability is Required for the exports every libRastrel.so
+// compiled. availability is Required for the exports every libRastrel.so.1
 // has, Optional for a newer export that an older library may lack: the
 // program runs on without it, its wrapper answers 0 and Has() says false.
 // Optional rows go after the required ones, so the first lookups keep their
@@ -85,6 +88,21 @@
       (path, use, width, height, pBytes))                                                   \
     X(ReleaseThreadMemory, Optional, int32_t, (), ())                                        \
     X(GetImageHeaderSize, Optional, int32_t, (const char *path, int32_t *size), (path, size)) \
+    X(GetLastError, Optional, int32_t, (char *text, int32_t size), (text, size))               \
+    X(GetLastErrorSource, Optional, int32_t, (char *name, int32_t size), (name, size))         \
+    X(GetVersion, Optional, int32_t, (int32_t *major, int32_t *minor, int32_t *patch),         \
+      (major, minor, patch))                                                                   \
+    X(GetFormatCount, Optional, int32_t, (), ())                                               \
+    X(GetFormatInfo, Optional, int32_t,                                                        \
+      (int32_t index, int32_t *pAbilities, char *name, int32_t nameSize, char *extensions,     \
+       int32_t extensionsSize, char *mimeType, int32_t mimeTypeSize),                          \
+      (index, pAbilities, name, nameSize, extensions, extensionsSize, mimeType, mimeTypeSize)) \
+    X(FindFormat, Optional, int32_t, (const char *pathOrExtension, int32_t *pIndex, int32_t *pAbilities), \
+      (pathOrExtension, pIndex, pAbilities)) \
+    X(ImageObjectLoadSmooth, Optional, int32_t,                                              \
+      (ImageHandle handle, const char *path, int32_t width, int32_t height,                  \
+       int32_t *sourceSize),                                                                 \
+      (handle, path, width, height, sourceSize)) \
     X(SetThreadAllowance, Optional, int32_t, (uint64_t bytes), (bytes))                       \
     X(GetThreadAllowanceNeed, Optional, int32_t, (uint64_t *pBytes), (pBytes))             \
     X(SaveImageObjectAt, Optional, int32_t,                                                  \
@@ -95,9 +113,16 @@
 // Takes one reference on the library. The first one loads it and resolves
 // every entry point that it exports (a missing one stays empty; the load
 // goes on). true when the library is loaded afterwards; false when the file
-// cannot be loaded (the count stays 0 and the next call tries again). No
-// message.
+// cannot be loaded (the count stays 0 and the next call tries again; the
+// loader's reason is kept for ImageLibraryLoadError). No message.
 bool LoadImageLibrary();
+
+// Why the last load that failed failed: the loader's own text (dlerror),
+// e.g. "libjpeg.so.62: cannot open shared object file: No such file or
+// directory". Of the files tried, the reason is that of the first one that
+// is there but did not load, else that of the last one tried. "" after a
+// load that succeeded, or before any load.
+std::string ImageLibraryLoadError();
 
 // Gives back one reference. The last one unloads the library and empties
 // every entry point. Nothing happens when there is none.
@@ -109,7 +134,7 @@ uint32_t ImageLibraryUserCount();
 // true while the library is loaded.
 bool IsImageLibraryLoaded();
 
-// The file name the binding loads: "libRastrel.so".
+// The file name the binding loads: "libRastrel.so.1".
 const char *ImageLibraryFileName();
 
 // Loads the library from pszPath (exactly that file, no search) at the next

@@ -1,5 +1,7 @@
 #include "ProgramHelp.h"
 
+#include "ImageLibrary.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -100,8 +102,9 @@ QString AboutText()
     return QCoreApplication::translate("ProgramHelp",
                "Pelorin %1\nMake the Pictures Smaller\n\n"
                "Window: Qt %2\n"
-               "Pictures: libRastrel.so, built with %3, %4, %5 and %6")
+               "Pictures: %7, built with %3, %4, %5 and %6")
         .arg(ProgramVersion(), QString::fromLatin1(qVersion()),
              library("libjpeg-turbo", turboVersion()), library("libpng", pngVersion()),
-             library("giflib", gifVersion()), library("libtiff", tiffVersion()));
+             library("giflib", gifVersion()), library("libtiff", tiffVersion()),
+             QString::fromLatin1(ImageLibraryFileName()));
 }

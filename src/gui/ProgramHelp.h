@@ -22,7 +22,7 @@ QString ProgramVersion();
 
 // The About box's text: the program's name and version, and the versions
 // of the libraries in use. Qt's is the one running; those of the picture
-// formats are the ones libRastrel.so was built with in this build (the
+// formats are the ones libRastrel.so.1 was built with in this build (the
 // program compiles against the same headers).
 QString AboutText();
 

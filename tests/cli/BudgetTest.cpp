@@ -1,7 +1,7 @@
-// The memory budget holds against pictures whose headers say less than
-// their decode needs: a TIFF that gives its size twice (one reading for the
-// estimate, the header size and the load), and a BigTIFF, whose header the
-// estimate cannot read. The peak resident memory of the real program is
+// The memory budget holds against pictures whose headers could say less
+// than their decode needs: a TIFF that gives its size twice (one reading
+// for the estimate, the header size and the load), and a BigTIFF, whose
+// header the estimate cannot read. The peak resident memory of the real program is
 // measured in its own process, against one picture converted alone.
 #include "CliHarness.h"
 
@@ -101,12 +101,12 @@ TEST_F(BudgetTest, TiffsGivingTheirSizeTwiceAreCostedAtTheSizeTheyDecode)
     }
 }
 
-// A BigTIFF has no estimate (its header is not read for one): the library
-// refuses its picture at the first allocation past what was reserved (none)
-// and the run reserves what it needs before the picture loads again, so one
-// at a time is under way in the budget of 100 MiB. Before, all four ran at
-// once. (Pictures of more than 32 MiB, which the allocator hands back to the
-// system when they are freed, so that the peak shows what was held at once.)
+// A BigTIFF has no estimate (its header is not read for one): the run
+// costs it as a picture of unknown size and holds it to what it reserved,
+// so one at a time is under way in the budget of 100 MiB. Before, each
+// cost nothing and all four ran at once. (Pictures of more than 32 MiB,
+// which the allocator hands back to the system when they are freed, so
+// that the peak shows what was held at once.)
 TEST_F(BudgetTest, APictureWithoutAnEstimateStaysWithinTheBudget)
 {
     const long long picture = 4000LL * 3000 * 3;

@@ -28,7 +28,7 @@ void CliTest::SetUp()
     m_dir = m_pTempDir->Path();
     MakeDir("bin");
     CopyFile(PELORIN_BATCH_EXE, BinDir() + "/pelorin-batch");
-    CopyFile(RASTREL_LIBRARY, BinDir() + "/libRastrel.so");
+    CopyFile(RASTREL_LIBRARY, BinDir() + "/" + ImageLibraryFileName());
 }
 
 void CliTest::TearDown()

@@ -2,7 +2,7 @@
 // it converts come from TestPictures.h).
 //
 // Every test gets a fresh temporary folder holding a copy of the program and
-// of libRastrel.so in bin/, so that a pelorin.ini left in the build tree by
+// of the library in bin/ (under the name the binding loads), so that a pelorin.ini left in the build tree by
 // another test never changes a default, and a test may put its own there.
 #ifndef PELORIN_TESTS_CLIHARNESS_H
 #define PELORIN_TESTS_CLIHARNESS_H
@@ -14,6 +14,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "ImageLibrary.h"
 #include "TestPictures.h"
 #include "TestSupport.h"
 

@@ -168,10 +168,10 @@ TEST_F(CliTest, ReportsEveryFailedPictureAndGoesOn)
 TEST_F(CliTest, SaysSoWhenTheImageLibraryIsMissing)
 {
     WriteJpeg(PathOf("a.jpg"), 20, 20, 1);
-    ASSERT_EQ(unlink((BinDir() + "/libRastrel.so").c_str()), 0);
+    ASSERT_EQ(unlink((BinDir() + "/" + ImageLibraryFileName()).c_str()), 0);
     const RunResult run = Run({"a.jpg"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("cannot load the image library libRastrel.so"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot load the image library libRastrel.so.1"), std::string::npos) << run.err;
     EXPECT_FALSE(FileExists(PathOf("a_small.jpg")));
 }
 

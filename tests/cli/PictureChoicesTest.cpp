@@ -180,13 +180,13 @@ TEST_F(CliTest, EachChoiceOfTheSettingsFileHasAnOppositeFlag)
 TEST_F(CliTest, ALibraryWithoutTheNewExportsRefusesTheirFlagsOnly)
 {
     WriteJpeg(PathOf("a.jpg"), 400, 100, 4);
-    WriteFile(BinDir() + "/libRastrel.so", ReadFile(RASTREL_NO_CHOICES_LIBRARY));
+    WriteFile(BinDir() + "/" + ImageLibraryFileName(), ReadFile(RASTREL_NO_CHOICES_LIBRARY));
     for (const Args &flags : {Args{"--resample", "smooth"}, Args{"--auto-orient"}, Args{"--keep-metadata"}}) {
         Args args = flags;
         args.push_back("a.jpg");
         const RunResult run = Run(args);
         EXPECT_EQ(run.status, 1) << flags[0];
-        EXPECT_NE(run.err.find("the image library libRastrel.so cannot do " + flags[0]), std::string::npos)
+        EXPECT_NE(run.err.find("the image library libRastrel.so.1 cannot do " + flags[0]), std::string::npos)
             << run.err;
         EXPECT_FALSE(FileExists(PathOf("a_small.jpg")));
     }

@@ -125,14 +125,14 @@ void TestMainWindow::missingLibraryEndsBeforeTheWindowShows()
 {
     WindowHarness harness;
     QCOMPARE(ImageLibraryUserCount(), 0u);
-    SetImageLibraryPath(QFile::encodeName(harness.Path(QStringLiteral("no-such/libRastrel.so"))).constData());
+    SetImageLibraryPath(QFile::encodeName(harness.Path(QStringLiteral("no-such/libRastrel.so.1"))).constData());
     TfmMain *w = harness.Open();
     SetImageLibraryPath(nullptr);
     QVERIFY(!w->IsCreated());
     QVERIFY(!w->isVisible());
     QCOMPARE(harness.ui.messages.size(), 1);
     QCOMPARE(harness.ui.last().caption, QStringLiteral("Error"));
-    QVERIFY(harness.ui.last().text.contains(QStringLiteral("libRastrel.so")));
+    QVERIFY(harness.ui.last().text.contains(QStringLiteral("\"libRastrel.so.1\"")));
     harness.Close();
     // Nothing was changed, so nothing was written.
     QVERIFY(!QFile::exists(harness.SettingsPath()));

@@ -25,7 +25,9 @@ foreach(name IsValidImage GetImageSize GetImageFileSize CreateEmptyImageObject
     DestroyImageObject StretchImageObject GetImageObjectSubBlock SaveImageObject
     SaveImageObjectEx ImageObjectLoadStretched StretchImageObjectSmooth ImageObjectLoadForSize
     GetImageOrientation OrientImageObject CopyImageMetadata EstimateLoadMemory
-    ReleaseThreadMemory GetImageHeaderSize SetThreadAllowance GetThreadAllowanceNeed SaveImageObjectAt)
+    ReleaseThreadMemory GetImageHeaderSize GetLastError GetLastErrorSource GetVersion
+    GetFormatCount GetFormatInfo FindFormat ImageObjectLoadSmooth SetThreadAllowance
+    GetThreadAllowanceNeed SaveImageObjectAt)
   if(NOT "Rastrel_${name}" IN_LIST found)
     message(SEND_ERROR "Rastrel_${name} is not exported")
   endif()
