@@ -231,25 +231,29 @@ TEST_F(CliTest, ARunKilledHalfwayIsFinishedByARerun)
         const std::string dir = "f" + std::to_string(folder);
         MakeDir(dir);
         args.push_back(dir);
-        for (int i = 0; i < 20; ++i)
-            WriteJpeg(PathOf(dir + "/IMG_" + std::to_string(i) + ".jpg"), 400, 300, folder * 20 + i);
+        for (int i = 0; i < 30; ++i)
+            WriteJpeg(PathOf(dir + "/IMG_" + std::to_string(i) + ".jpg"), 400, 300, folder * 30 + i);
     }
     const pid_t pid = Start(args);
     ASSERT_GT(pid, 0);
-    for (int wait = 0; wait < 20000 && ErrSoFar().find("[20/60]") == std::string::npos; ++wait)
+    for (int wait = 0; wait < 20000 && ErrSoFar().find("[20/90]") == std::string::npos; ++wait)
         usleep(1000);
     kill(pid, SIGKILL);
     const RunResult killed = Wait(pid);
     ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
     const size_t nDone = ListDir(PathOf("out")).size();
     ASSERT_GE(nDone, 20u);
-    ASSERT_LT(nDone, 60u);
+    ASSERT_LT(nDone, 90u);
 
     const RunResult rerun = Run(args);
     EXPECT_EQ(rerun.status, 0) << rerun.err;
-    EXPECT_NE(rerun.err.find(std::to_string(60 - nDone) + " picture"), std::string::npos) << rerun.err;
-    EXPECT_NE(rerun.err.find(std::to_string(nDone) + " pictures skipped"), std::string::npos) << rerun.err;
-    EXPECT_EQ(ListDir(PathOf("out")).size(), 60u);
+    const size_t nLeft = 90 - nDone;
+    EXPECT_NE(rerun.err.find("\n" + std::to_string(nLeft) + (nLeft == 1 ? " picture" : " pictures") +
+                             " converted successfully."),
+              std::string::npos)
+        << rerun.err;
+    EXPECT_NE(rerun.err.find("batch: " + std::to_string(nDone) + " pictures skipped"), std::string::npos) << rerun.err;
+    EXPECT_EQ(ListDir(PathOf("out")).size(), 90u);
 }
 
 // Share 1 of 2, then a source goes, then share 2 of 2: the missing file
