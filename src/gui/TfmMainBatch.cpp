@@ -151,7 +151,7 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
 
 int TfmMain::WorkerThreads() const
 {
-    return m_nWorkerThreads > 0 ? m_nWorkerThreads : AvailableCores();
+    return m_nWorkerThreads > 0 ? m_nWorkerThreads : DefaultJobCount();
 }
 
 QString TfmMain::StartFolder() const
