@@ -67,6 +67,19 @@ bool SidesInRange(int32_t width, int32_t height) {
     return false;
 }
 
+// The end of a load at a new size: 1, with the picture's stored size in
+// sourceSize (when asked), when it loaded a picture with pixels.
+int32_t ReportSourceSize(const KitImage &image, bool loaded, int32_t sourceWidth, int32_t sourceHeight,
+                         int32_t *sourceSize) {
+    if (!loaded || image.IsEmpty())
+        return 0;
+    if (sourceSize) {
+        sourceSize[0] = sourceWidth;
+        sourceSize[1] = sourceHeight;
+    }
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -219,14 +232,8 @@ RASTREL_API int32_t Rastrel_ImageObjectLoadStretched(ImageHandle handle, const c
         if (!pImage || !path)
             return BadArgument(!pImage ? "the image handle is NULL" : "path is NULL");
         int32_t sourceWidth = 0, sourceHeight = 0;
-        if (!pImage->LoadStretched(path, width, height, &sourceWidth, &sourceHeight) ||
-            pImage->IsEmpty())
-            return 0;
-        if (sourceSize) {
-            sourceSize[0] = sourceWidth;
-            sourceSize[1] = sourceHeight;
-        }
-        return 1;
+        const bool loaded = pImage->LoadStretched(path, width, height, &sourceWidth, &sourceHeight);
+        return ReportSourceSize(*pImage, loaded, sourceWidth, sourceHeight, sourceSize);
     });
 }
 
@@ -426,6 +433,20 @@ RASTREL_API int32_t Rastrel_ReleaseThreadMemory(void) {
     return RunExport(__func__, [&]() -> int32_t {
         kit::ReleaseThreadBlockMemory();
         return 1;
+    });
+}
+
+RASTREL_API int32_t Rastrel_ImageObjectLoadSmooth(ImageHandle handle, const char *path, int32_t width,
+                                                  int32_t height, int32_t *sourceSize) {
+    return RunExport(__func__, [&]() -> int32_t {
+        KitImage *pImage = ImageOf(handle);
+        if (!pImage || !path)
+            return BadArgument(!pImage ? "the image handle is NULL" : "path is NULL");
+        if (!SidesInRange(width, height))
+            return 0;
+        int32_t sourceWidth = 0, sourceHeight = 0;
+        const bool loaded = pImage->LoadSmooth(path, width, height, &sourceWidth, &sourceHeight);
+        return ReportSourceSize(*pImage, loaded, sourceWidth, sourceHeight, sourceSize);
     });
 }
 

@@ -22,6 +22,7 @@
 // warnings jerror.h numbers, so the codes match the library's own.
 #include <jpeglib.h>
 #include <jerror.h>
+#include <jpegint.h>  // the inverse-DCT module's entry points, which the probe empties
 
 #include "FileIo.h"
 #include "FormatHandler.h"
@@ -212,22 +213,6 @@ void UseFileSource(j_decompress_ptr pInfo, FILE *pFile) {
     pInfo->src = &pSrc->pub;
 }
 
-// The DCT scaling for a picture of width x height that will be shrunk to
-// fitWidth x fitHeight: the largest reduction, 1/8, 1/4 or 1/2, whose sides
-// (rounded up, as libjpeg rounds them) are still at least twice the target,
-// so that the smooth stretch after it has detail to filter. 1 for no target.
-unsigned JpegScaleFor(JDIMENSION width, JDIMENSION height, int32_t fitWidth, int32_t fitHeight) {
-    if (fitWidth <= 0 || fitHeight <= 0)
-        return 1;
-    for (unsigned denom = 8; denom > 1; denom /= 2) {
-        const uint64_t reducedWidth = (uint64_t(width) + denom - 1) / denom;
-        const uint64_t reducedHeight = (uint64_t(height) + denom - 1) / denom;
-        if (reducedWidth >= 2 * uint64_t(fitWidth) && reducedHeight >= 2 * uint64_t(fitHeight))
-            return denom;
-    }
-    return 1;
-}
-
 // What the header tells of a load for use, followed by a stretch to
 // width x height (LoadEstimate.h); nothing past the header is read.
 struct FactsJob final : JpegReadJob {
@@ -258,9 +243,11 @@ struct FactsJob final : JpegReadJob {
     int32_t height = 0;
 };
 
-// The whole file into pImage. A probe (pImage null) scales the output to
-// 1/8: every coefficient is still read and checked, only most of the
-// inverse transform is skipped.
+// The whole file into pImage. A probe (pImage null) reads and checks every
+// coefficient the same way, through the same code of the library, but
+// transforms none of them: its output (at 1/8 scale, a pixel a block) is
+// thrown away, so only the entropy decoding, the scans and the markers are
+// left to fail on, and they are the same as the full decode's.
 struct DecodeJob final : JpegReadJob {
     bool Decode(jpeg_decompress_struct *pInfo) override;
 
@@ -270,6 +257,15 @@ struct DecodeJob final : JpegReadJob {
     int32_t width = 0;
     int32_t height = 0;
 };
+
+void NoInverseTransform(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION) {}
+
+// After jpeg_start_decompress: every block's transform does nothing (the
+// library's other stages still run, on whatever the rows held).
+void SkipInverseTransform(j_decompress_ptr pInfo) {
+    for (int c = 0; c < pInfo->num_components && c < MAX_COMPONENTS; ++c)
+        pInfo->idct->inverse_DCT[c] = NoInverseTransform;
+}
 
 // CMYK as Adobe writes it is stored inverted (255 = no ink).
 void CmykRowToBgr(const uint8_t *pCmyk, uint8_t *pBgr, JDIMENSION width, bool inverted) {
@@ -334,6 +330,8 @@ bool DecodeJob::Decode(jpeg_decompress_struct *pInfo) {
     }
 
     jpeg_start_decompress(pInfo);
+    if (!pImage)
+        SkipInverseTransform(pInfo);
     JSAMPARRAY scratch = nullptr;
     if (!pImage || cmyk) {
         const JDIMENSION rowBytes = pInfo->output_width * JDIMENSION(pInfo->output_components);
@@ -630,7 +628,28 @@ bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory) {
     return pFile && RunReadJob(frame.get(), pFile, pJob, reuseThreadMemory);
 }
 
+bool RunJpegReadJobOnPath(const char *path, JpegReadJob *pJob, bool reuseThreadMemory) {
+    FILE *pFile = OpenRegularFile(path);
+    if (!pFile)
+        return false;
+    const bool ok = RunJpegReadJob(pFile, pJob, reuseThreadMemory);
+    std::fclose(pFile);
+    return ok;
+}
+
 int32_t JpegPelsPerMeter(unsigned unit, unsigned density) { return PelsPerMeter(unit, density); }
+
+unsigned JpegScaleFor(JDIMENSION width, JDIMENSION height, int32_t fitWidth, int32_t fitHeight) {
+    if (fitWidth <= 0 || fitHeight <= 0)
+        return 1;
+    for (unsigned denom = 8; denom > 1; denom /= 2) {
+        const uint64_t reducedWidth = (uint64_t(width) + denom - 1) / denom;
+        const uint64_t reducedHeight = (uint64_t(height) + denom - 1) / denom;
+        if (reducedWidth >= 2 * uint64_t(fitWidth) && reducedHeight >= 2 * uint64_t(fitHeight))
+            return denom;
+    }
+    return 1;
+}
 
 uint64_t JpegCoefficientBytes(const jpeg_decompress_struct *pInfo) {
     if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct *>(pInfo)))

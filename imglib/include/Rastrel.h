@@ -679,6 +679,40 @@ RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, in
  */
 RASTREL_API int32_t Rastrel_ReleaseThreadMemory(void);
 
+/**
+ * Decode a picture file into an image object filtered smoothly to exactly
+ * width x height: what Rastrel_ImageObjectLoadForSize followed by
+ * Rastrel_StretchImageObjectSmooth gives, in one call that a JPEG takes
+ * faster. A grey, YCbCr or RGB JPEG is decoded at the same reduced scale
+ * as Rastrel_ImageObjectLoadForSize decodes it, without its colour planes
+ * widened or its colours converted, and each plane goes through the same
+ * Lanczos-3 filter straight from its stored resolution to the target (a
+ * subsampled plane's samples sit at the centre of the pixels they cover,
+ * as libjpeg's fancy upsampling places them); the colours are converted at
+ * the new size. Its pixels are close to those of the two calls (the colour
+ * planes keep more of their detail: they are filtered once, not widened
+ * first), not the same bytes. Other pictures, and CMYK or YCCK JPEGs, are
+ * loaded and filtered as the two calls do.
+ *
+ * @param handle      the object. NULL gives 0.
+ * @param path        the file, as for Rastrel_IsValidImage. NULL gives 0.
+ * @param width       the new width, in the file's stored orientation;
+ *                    1 to 65535.
+ * @param height      the new height likewise.
+ * @param sourceSize  receives the picture's stored width and height
+ *                    (int32_t[2]) on success; NULL to not ask.
+ *
+ * @return 1 when the object holds the filtered picture: 8-bit grey for a
+ * grey JPEG, 24 bits for any other JPEG, the depths of
+ * Rastrel_StretchImageObjectSmooth for other formats; without metadata.
+ * 0, the object keeping exactly what it held and sourceSize untouched,
+ * for the arguments above, a size past the library's limits, a file that
+ * does not decode (exactly the files Rastrel_ImageObjectLoad refuses) or
+ * when memory runs out.
+ */
+RASTREL_API int32_t Rastrel_ImageObjectLoadSmooth(ImageHandle handle, const char *path, int32_t width,
+                                                  int32_t height, int32_t *sourceSize);
+
 /* ---- drawing and capture ---------------------------------------------
  *
  * A device context (RastrelDC) is a RastrelDeviceContext of RastrelTypes.h:

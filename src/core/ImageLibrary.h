@@ -98,7 +98,11 @@
        int32_t extensionsSize, char *mimeType, int32_t mimeTypeSize),                          \
       (index, pAbilities, name, nameSize, extensions, extensionsSize, mimeType, mimeTypeSize)) \
     X(FindFormat, Optional, int32_t, (const char *pathOrExtension, int32_t *pIndex, int32_t *pAbilities), \
-      (pathOrExtension, pIndex, pAbilities))
+      (pathOrExtension, pIndex, pAbilities)) \
+    X(ImageObjectLoadSmooth, Optional, int32_t,                                              \
+      (ImageHandle handle, const char *path, int32_t width, int32_t height,                  \
+       int32_t *sourceSize),                                                                 \
+      (handle, path, width, height, sourceSize))
 
 // Takes one reference on the library. The first one loads it and resolves
 // every entry point that it exports (a missing one stays empty; the load

@@ -26,7 +26,7 @@ foreach(name IsValidImage GetImageSize GetImageFileSize CreateEmptyImageObject
     SaveImageObjectEx ImageObjectLoadStretched StretchImageObjectSmooth ImageObjectLoadForSize
     GetImageOrientation OrientImageObject CopyImageMetadata EstimateLoadMemory
     ReleaseThreadMemory GetImageHeaderSize GetLastError GetLastErrorSource GetVersion
-    GetFormatCount GetFormatInfo FindFormat)
+    GetFormatCount GetFormatInfo FindFormat ImageObjectLoadSmooth)
   if(NOT "Rastrel_${name}" IN_LIST found)
     message(SEND_ERROR "Rastrel_${name} is not exported")
   endif()
