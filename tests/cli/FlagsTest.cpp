@@ -5,7 +5,6 @@
 #include "JsonLines.h"
 
 #include <fcntl.h>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -16,6 +15,25 @@ namespace {
 
 using Args = std::vector<std::string>;
 using Names = std::set<std::string>;
+
+// Whether text holds the line "image library PATH, version X.Y.Z".
+bool NamesLibrary(const std::string &text, const std::string &path)
+{
+    const std::string start = "image library " + path + ", version ";
+    const size_t at = text.find(start);
+    if (at == std::string::npos)
+        return false;
+    const size_t end = text.find('\n', at);
+    const std::string version = text.substr(at + start.size(), end - at - start.size());
+    int nDots = 0;
+    for (const char c : version) {
+        if (c == '.')
+            ++nDots;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return nDots == 2 && end != std::string::npos;
+}
 
 // The "SOURCE -> NEW" pairs of a text's lines, whatever comes before them.
 Names Arrows(const std::string &text)
@@ -95,10 +113,9 @@ TEST_F(CliTest, EachFlagDoesWhatItSaysAndExitsWithItsStatus)
 
 TEST_F(CliTest, VersionAndVerboseNameTheLibraryLoaded)
 {
-    const std::regex library("image library " + BinDir() + "/" + ImageLibraryFileName() +
-                             ", version [0-9]+\\.[0-9]+\\.[0-9]+\n");
+    const std::string library = BinDir() + "/" + ImageLibraryFileName();
     const RunResult version = Run({"--version"});
-    EXPECT_TRUE(std::regex_search(version.out, library)) << version.out;
+    EXPECT_TRUE(NamesLibrary(version.out, library)) << version.out;
     EXPECT_EQ(version.out.rfind("pelorin-batch ", 0), 0u) << version.out;
 
     // Each setting says where it came from: the file, the command line or
@@ -107,7 +124,7 @@ TEST_F(CliTest, VersionAndVerboseNameTheLibraryLoaded)
     WriteFile(BinDir() + "/pelorin.ini", "[Options]\nQuality=55\nFit=1\n");
     const RunResult run = Run({"-v", "--width", "50", "a.jpg"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(std::regex_search(run.err, library)) << run.err;
+    EXPECT_TRUE(NamesLibrary(run.err, library)) << run.err;
     for (const std::string &line :
          {"settings file: " + BinDir() + "/pelorin.ini\n", std::string("--width 50 (command line)\n"),
           std::string("--quality 55 (settings file)\n"), std::string("--fit within (settings file)\n"),
