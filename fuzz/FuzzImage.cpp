@@ -82,6 +82,17 @@ int FuzzJpegMarkers(const uint8_t *data, size_t size) {
             Broken("a saved picture with metadata does not load");
         Rastrel_DestroyImageObject(back);
     }
+    // The smooth load in planes decodes exactly what the reduced load does,
+    // at the size asked.
+    const bool reduced = Rastrel_ImageObjectLoadForSize(image, path.c_str(), width, height) == 1;
+    ImageHandle planes = Rastrel_CreateEmptyImageObject();
+    int32_t source[2] = {0, 0}, got[2] = {0, 0};
+    const bool smooth = planes && Rastrel_ImageObjectLoadSmooth(planes, path.c_str(), width, height, source) == 1;
+    if (smooth != reduced)
+        Broken(smooth ? "the smooth load read a file the load refused" : "the smooth load refused a file that loads");
+    if (smooth && (!Rastrel_GetSizeOfImageObject(planes, got) || got[0] != width || got[1] != height))
+        Broken("the smooth load gave another size");
+    Rastrel_DestroyImageObject(planes);
     Rastrel_DestroyImageObject(image);
     return 0;
 }

@@ -1,10 +1,11 @@
 // The seven exports that draw image objects onto device contexts and capture
 // an area of a device context to a file. Drawing hands the image's own
 // bottom-up pixel buffer to the GDI layer; only the small DIB description is
-// made per draw. Each export catches everything: no exception leaves the
-// library.
+// made per draw. Each export runs inside RunExport (ExportGuard.h): no
+// exception leaves the library, and a failure leaves its reason.
 #include <cstdint>
 
+#include "ExportGuard.h"
 #include "FileIo.h"
 #include "KitImage.h"
 #include "Rastrel.h"
@@ -75,18 +76,26 @@ RECT WholeOf(const KitImage &image) { return RECT{0, 0, image.Width(), image.Hei
 // and nothing left allocated, for an empty area, a palette device, a bitmap
 // that cannot be made, or a copy that fails.
 bool Capture(HDC dc, const RECT &area, KitImage &image) {
-    if (gdi::IsRectEmpty(&area) || gdi::GetDeviceCaps(dc, BITSPIXEL) <= 8)
+    if (gdi::IsRectEmpty(&area))
+        return kit::BadArgument("the area to capture is empty");
+    if (gdi::GetDeviceCaps(dc, BITSPIXEL) <= 8) {
+        kit::NoteError(RASTREL_ERR_UNSUPPORTED, "a palette device is not captured");
         return false;
+    }
     const int64_t width = int64_t(area.right) - area.left;
     const int64_t height = int64_t(area.bottom) - area.top;
-    if (width > INT32_MAX || height > INT32_MAX)
+    // The picture is made at 24 bits, within the library's limits.
+    if (!kit::CheckPictureSize(width, height, 24))
         return false;
     HDC memory = gdi::CreateCompatibleDC(dc);
-    if (!memory)
+    if (!memory) {
+        kit::NoteOutOfMemory();
         return false;
+    }
     gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(dc, int32_t(width), int32_t(height));
     if (!bitmap) {
         gdi::DeleteDC(memory);
+        kit::NoteOutOfMemory();
         return false;
     }
     gdi::HGDIOBJ previous = gdi::SelectObject(memory, bitmap);
@@ -106,38 +115,41 @@ bool Capture(HDC dc, const RECT &area, KitImage &image) {
     }
     gdi::DeleteObject(bitmap);
     gdi::DeleteDC(memory);
-    if (!ok)
+    if (!ok) {
         image.Clear();
+        kit::BadArgument("the device context has no pixels to capture");
+    }
     return ok;
 }
 
 // The one-shot path: decode path into a temporary image, draw it, release
 // it. 1 once the picture held pixels, else 0.
 template <typename Draw>
-int32_t DrawFromFile(const char *path, Draw draw) {
-    try {
+int32_t DrawFromFile(const char *exportName, const char *path, Draw draw) {
+    return kit::RunExport(exportName, [&]() -> int32_t {
+        if (!path)
+            return kit::BadArgument("path is NULL");
         KitImage image;
         if (!image.Load(path) || image.IsEmpty())
             return 0;
         draw(image);
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 // The object path: 0 for a null handle or an empty object; otherwise the
 // draw counts as done (what the layer met is not reported), 1.
 template <typename Draw>
-int32_t DrawObject(ImageHandle handle, Draw draw) {
-    const KitImage *image = ImageOf(handle);
-    if (!image || image->IsEmpty())
-        return 0;
-    try {
+int32_t DrawObject(const char *exportName, ImageHandle handle, Draw draw) {
+    return kit::RunExport(exportName, [&]() -> int32_t {
+        const KitImage *image = ImageOf(handle);
+        if (!image)
+            return kit::BadArgument("the image handle is NULL");
+        if (image->IsEmpty())
+            return kit::BadArgument("the image object holds no picture");
         draw(*image);
-    } catch (...) {
-    }
-    return 1;
+        return 1;
+    });
 }
 
 }  // namespace
@@ -145,44 +157,43 @@ int32_t DrawObject(ImageHandle handle, Draw draw) {
 extern "C" {
 
 RASTREL_API int32_t Rastrel_DrawImageOnDC(const char *path, HDC dc, int32_t x, int32_t y) {
-    return DrawFromFile(path, [&](const KitImage &image) { DrawAtOwnSize(image, dc, x, y); });
+    return DrawFromFile(__func__, path, [&](const KitImage &image) { DrawAtOwnSize(image, dc, x, y); });
 }
 
 RASTREL_API int32_t Rastrel_DrawImageOnDCRect(const char *path, HDC dc, RECT dest) {
-    return DrawFromFile(path, [&](const KitImage &image) { DrawPart(image, dc, WholeOf(image), dest); });
+    return DrawFromFile(__func__, path,
+                        [&](const KitImage &image) { DrawPart(image, dc, WholeOf(image), dest); });
 }
 
 RASTREL_API int32_t Rastrel_DrawImageRectOnDCRect(const char *path, HDC dc, RECT src, RECT dest) {
-    return DrawFromFile(path, [&](const KitImage &image) { DrawPart(image, dc, src, dest); });
+    return DrawFromFile(__func__, path, [&](const KitImage &image) { DrawPart(image, dc, src, dest); });
 }
 
 RASTREL_API int32_t Rastrel_CaptureDCToJPEG(HDC dc, RECT area, const char *path, int32_t quality) {
-    if (!path)
-        return 0;
     kit::SaveErrorReport report;
-    try {
+    return kit::RunExport(__func__, [&]() -> int32_t {
+        if (!path)
+            return kit::BadArgument("path is NULL");
+        if (!dc)
+            return kit::BadArgument("the device context is NULL");
         KitImage image;
         if (!Capture(dc, area, image))
             return 0;
         return report.Result(image.Save(path, quality));
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_DrawImageObjectOnDC(ImageHandle handle, HDC dc, int32_t x, int32_t y) {
-    return DrawObject(handle, [&](const KitImage &image) { DrawAtOwnSize(image, dc, x, y); });
+    return DrawObject(__func__, handle, [&](const KitImage &image) { DrawAtOwnSize(image, dc, x, y); });
 }
 
 RASTREL_API int32_t Rastrel_DrawImageObjectOnDCRect(ImageHandle handle, HDC dc, RECT dest) {
-    KitImage *image = ImageOf(handle);
-    if (!image || image->IsEmpty())
-        return 0;
-    return Rastrel_DrawImageObjectRectOnDCRect(handle, dc, WholeOf(*image), dest);
+    return DrawObject(__func__, handle,
+                      [&](const KitImage &image) { DrawPart(image, dc, WholeOf(image), dest); });
 }
 
 RASTREL_API int32_t Rastrel_DrawImageObjectRectOnDCRect(ImageHandle handle, HDC dc, RECT src, RECT dest) {
-    return DrawObject(handle, [&](const KitImage &image) { DrawPart(image, dc, src, dest); });
+    return DrawObject(__func__, handle, [&](const KitImage &image) { DrawPart(image, dc, src, dest); });
 }
 
 }  // extern "C"

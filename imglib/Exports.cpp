@@ -1,31 +1,83 @@
 // The exported functions that probe files and make, change, save and
-// destroy image objects. Each one catches everything: no exception
-// leaves the library.
+// destroy image objects. Each one runs inside RunExport (ExportGuard.h): no
+// exception leaves the library, and a failure leaves its reason in the
+// calling thread's error record.
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
 
+#include "ExportGuard.h"
 #include "FileIo.h"
-#include "FormatHandlerFactory.h"
+#include "Formats.h"
+#include "FormatHandler.h"
 #include "JpegBlockMemory.h"
 #include "JpegEncoder.h"
 #include "JpegMetadata.h"
 #include "KitImage.h"
+#include "LastError.h"
 #include "LoadEstimate.h"
 #include "Rastrel.h"
 #include "SizeLimits.h"
 
+using kit::BadArgument;
 using kit::KitImage;
+using kit::RunExport;
 
 namespace {
 
 KitImage *ImageOf(ImageHandle handle) { return static_cast<KitImage *>(handle); }
 
+// The object behind handle when it holds a picture; null, the reason noted,
+// when handle is null or the object is empty.
+KitImage *PictureOf(ImageHandle handle) {
+    KitImage *pImage = ImageOf(handle);
+    if (!pImage)
+        BadArgument("the image handle is NULL");
+    else if (pImage->IsEmpty())
+        BadArgument("the image object holds no picture");
+    else
+        return pImage;
+    return nullptr;
+}
+
 // Width and height of the picture at path, through the handler's probe.
 bool ProbeSize(const char *path, int32_t *pWidth, int32_t *pHeight) {
-    std::unique_ptr<kit::FormatHandler> handler = kit::CurrentFactory().NewHandlerFor(path);
+    std::unique_ptr<kit::FormatHandler> handler = kit::NewReaderFor(path);
     return handler && handler->ProbeFile(path, pWidth, pHeight);
+}
+
+// What the header of the file at path tells of a load for use (LoadEstimate.h).
+bool ReadFacts(const char *path, kit::LoadUse use, int32_t width, int32_t height, kit::LoadFacts *pFacts) {
+    std::unique_ptr<kit::FormatHandler> handler = kit::NewReaderFor(path);
+    if (!handler)
+        return false;
+    if (handler->ReadLoadFacts(path, use, width, height, pFacts))
+        return true;
+    kit::NoteError(RASTREL_ERR_DAMAGED, "the file's header does not parse");
+    return false;
+}
+
+// A size for the stretches: 1 to 65535 each way.
+bool SidesInRange(int32_t width, int32_t height) {
+    if (width >= 1 && width <= kit::kMaxDimension && height >= 1 && height <= kit::kMaxDimension)
+        return true;
+    kit::NoteErrorF(RASTREL_ERR_BAD_ARGUMENT, "a size of %d x %d pixels is outside 1 to %d", int(width),
+                    int(height), int(kit::kMaxDimension));
+    return false;
+}
+
+// The end of a load at a new size: 1, with the picture's stored size in
+// sourceSize (when asked), when it loaded a picture with pixels.
+int32_t ReportSourceSize(const KitImage &image, bool loaded, int32_t sourceWidth, int32_t sourceHeight,
+                         int32_t *sourceSize) {
+    if (!loaded || image.IsEmpty())
+        return 0;
+    if (sourceSize) {
+        sourceSize[0] = sourceWidth;
+        sourceSize[1] = sourceHeight;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -33,305 +85,369 @@ bool ProbeSize(const char *path, int32_t *pWidth, int32_t *pHeight) {
 extern "C" {
 
 RASTREL_API int32_t Rastrel_IsValidImage(const char *path) {
-    try {
+    return RunExport(__func__, [&]() -> int32_t {
+        if (!path)
+            return BadArgument("path is NULL");
         int32_t width = 0, height = 0;
-        return path && ProbeSize(path, &width, &height) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+        return ProbeSize(path, &width, &height) ? 1 : 0;
+    });
 }
 
 RASTREL_API int32_t Rastrel_GetImageSize(const char *path, int32_t *size) {
-    if (!size || !path)
-        return 0;
-    try {
+    return RunExport(__func__, [&]() -> int32_t {
+        if (!size || !path)
+            return BadArgument(!path ? "path is NULL" : "size is NULL");
         int32_t width = 0, height = 0;
         if (!ProbeSize(path, &width, &height))
             return 0;
         size[0] = width;
         size[1] = height;
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_GetImageHeaderSize(const char *path, int32_t *size) {
-    if (!path || !size)
-        return 0;
-    try {
+    return RunExport(__func__, [&]() -> int32_t {
+        if (!path || !size)
+            return BadArgument(!path ? "path is NULL" : "size is NULL");
         // The facts of a full load are those of the picture as stored.
-        std::unique_ptr<kit::FormatHandler> handler = kit::CurrentFactory().NewHandlerFor(path);
         kit::LoadFacts facts;
-        if (!handler || !handler->ReadLoadFacts(path, kit::LoadUse::Stretch, 1, 1, &facts) ||
-            !kit::SizeAllowed(facts.width, facts.height, 24))
+        if (!ReadFacts(path, kit::LoadUse::Stretch, 1, 1, &facts) ||
+            !kit::CheckPictureSize(facts.width, facts.height, 24))
             return 0;
         size[0] = int32_t(facts.width);
         size[1] = int32_t(facts.height);
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_GetImageFileSize(const char *path, int32_t *pSize) {
-    if (!path || !pSize)
-        return 0;
-    uint64_t bytes = 0;
-    // A length past INT32_MAX has no true answer in 32 bits: refuse it.
-    if (!kit::RegularFileSize(path, &bytes) || bytes > uint64_t(INT32_MAX))
-        return 0;
-    *pSize = static_cast<int32_t>(bytes);
-    return 1;
+    return RunExport(__func__, [&]() -> int32_t {
+        if (!path || !pSize)
+            return BadArgument(!path ? "path is NULL" : "pSize is NULL");
+        uint64_t bytes = 0;
+        if (!kit::RegularFileSize(path, &bytes))
+            return 0;
+        // A length past INT32_MAX has no true answer in 32 bits: refuse it.
+        if (bytes > uint64_t(INT32_MAX)) {
+            kit::NoteErrorF(RASTREL_ERR_TOO_LARGE, "file of %llu bytes is longer than a 32-bit size holds",
+                            static_cast<unsigned long long>(bytes));
+            return 0;
+        }
+        *pSize = static_cast<int32_t>(bytes);
+        return 1;
+    });
 }
 
 RASTREL_API ImageHandle Rastrel_CreateEmptyImageObject(void) {
-    return new (std::nothrow) KitImage;
+    return RunExport(__func__, [&]() -> ImageHandle {
+        KitImage *pImage = new (std::nothrow) KitImage;
+        if (!pImage)
+            kit::NoteOutOfMemory();
+        return pImage;
+    });
 }
 
 RASTREL_API ImageHandle Rastrel_CreateImageObject(int32_t width, int32_t height, int32_t bpp) {
-    KitImage *pImage = new (std::nothrow) KitImage;
-    if (pImage && !pImage->Create(width, height, bpp)) {
-        delete pImage;
-        return nullptr;
-    }
-    return pImage;
+    return RunExport(__func__, [&]() -> ImageHandle {
+        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
+        if (!image) {
+            kit::NoteOutOfMemory();
+            return nullptr;
+        }
+        if (!image->Create(width, height, bpp)) {
+            kit::NoteErrorF(RASTREL_ERR_BAD_ARGUMENT, "no picture is made of %d x %d pixels at %d bits a pixel",
+                            int(width), int(height), int(bpp));
+            return nullptr;
+        }
+        return image.release();
+    });
 }
 
 RASTREL_API ImageHandle Rastrel_CreateImageObjectByFile(const char *path) {
-    if (!path)
-        return nullptr;
-    KitImage *pImage = new (std::nothrow) KitImage;
-    if (!pImage)
-        return nullptr;
-    bool ok = false;
-    try {
-        ok = pImage->Load(path) && !pImage->IsEmpty();
-    } catch (...) {
-        ok = false;
-    }
-    if (!ok) {
-        delete pImage;
-        return nullptr;
-    }
-    return pImage;
+    return RunExport(__func__, [&]() -> ImageHandle {
+        if (!path) {
+            BadArgument("path is NULL");
+            return nullptr;
+        }
+        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
+        if (!image) {
+            kit::NoteOutOfMemory();
+            return nullptr;
+        }
+        if (!image->Load(path) || image->IsEmpty())
+            return nullptr;
+        return image.release();
+    });
 }
 
 RASTREL_API int32_t Rastrel_GetSizeOfImageObject(ImageHandle handle, int32_t *size) {
-    const KitImage *pImage = ImageOf(handle);
-    if (!pImage || !size || pImage->IsEmpty())
-        return 0;
-    size[0] = pImage->Width();
-    size[1] = pImage->Height();
-    return 1;
+    return RunExport(__func__, [&]() -> int32_t {
+        const KitImage *pImage = PictureOf(handle);
+        if (!pImage)
+            return 0;
+        if (!size)
+            return BadArgument("size is NULL");
+        size[0] = pImage->Width();
+        size[1] = pImage->Height();
+        return 1;
+    });
 }
 
 RASTREL_API int32_t Rastrel_ImageObjectLoad(ImageHandle handle, const char *path) {
-    KitImage *pImage = ImageOf(handle);
-    if (!pImage || !path)
-        return 0;
-    try {
+    return RunExport(__func__, [&]() -> int32_t {
+        KitImage *pImage = ImageOf(handle);
+        if (!pImage || !path)
+            return BadArgument(!pImage ? "the image handle is NULL" : "path is NULL");
         return pImage->Load(path) && !pImage->IsEmpty() ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_DestroyImageObject(ImageHandle handle) {
-    KitImage *pImage = ImageOf(handle);
-    if (!pImage)
-        return 0;
-    delete pImage;
-    return 1;
+    return RunExport(__func__, [&]() -> int32_t {
+        KitImage *pImage = ImageOf(handle);
+        if (!pImage)
+            return BadArgument("the image handle is NULL");
+        delete pImage;
+        return 1;
+    });
 }
 
 RASTREL_API int32_t Rastrel_StretchImageObject(ImageHandle handle, int32_t width, int32_t height) {
-    KitImage *pImage = ImageOf(handle);
-    if (!pImage || pImage->IsEmpty())
-        return 0;
-    try {
+    return RunExport(__func__, [&]() -> int32_t {
+        KitImage *pImage = PictureOf(handle);
+        if (!pImage)
+            return 0;
         // A resize that ran out of memory leaves the object empty; the call
         // still reports the failure.
         return pImage->Resize(width, height) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_ImageObjectLoadStretched(ImageHandle handle, const char *path,
                                                      int32_t width, int32_t height,
                                                      int32_t *sourceSize) {
-    KitImage *pImage = ImageOf(handle);
-    if (!pImage || !path)
-        return 0;
-    try {
+    return RunExport(__func__, [&]() -> int32_t {
+        KitImage *pImage = ImageOf(handle);
+        if (!pImage || !path)
+            return BadArgument(!pImage ? "the image handle is NULL" : "path is NULL");
         int32_t sourceWidth = 0, sourceHeight = 0;
-        if (!pImage->LoadStretched(path, width, height, &sourceWidth, &sourceHeight) ||
-            pImage->IsEmpty())
-            return 0;
-        if (sourceSize) {
-            sourceSize[0] = sourceWidth;
-            sourceSize[1] = sourceHeight;
-        }
-        return 1;
-    } catch (...) {
-        return 0;
-    }
+        const bool loaded = pImage->LoadStretched(path, width, height, &sourceWidth, &sourceHeight);
+        return ReportSourceSize(*pImage, loaded, sourceWidth, sourceHeight, sourceSize);
+    });
 }
 
 RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHandle target, RECT region) {
-    const KitImage *pSource = ImageOf(source);
-    KitImage *pTarget = ImageOf(target);
-    if (!pSource || !pTarget)
+    return RunExport(__func__, [&]() -> int32_t {
+        const KitImage *pSource = PictureOf(source);
+        KitImage *pTarget = ImageOf(target);
+        if (!pSource)
+            return 0;
+        if (!pTarget || pTarget == pSource)
+            return BadArgument(!pTarget ? "the target handle is NULL" : "the target is the source");
+        if (pSource->BitsPerPixel() < 8) {
+            kit::NoteError(RASTREL_ERR_UNSUPPORTED, "pictures of fewer than 8 bits a pixel are not cut");
+            return 0;
+        }
+        if (pSource->Crop(*pTarget, region))
+            return 1;
+        if (!kit::ErrorNoted())
+            BadArgument("the region does not overlap the picture");
         return 0;
-    try {
-        return pSource->Crop(*pTarget, region) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path, int32_t quality) {
     kit::SaveErrorReport report;
-    const KitImage *pImage = ImageOf(handle);
-    if (!pImage || !path || pImage->IsEmpty())
-        return 0;
-    try {
+    return RunExport(__func__, [&]() -> int32_t {
+        const KitImage *pImage = PictureOf(handle);
+        if (!pImage)
+            return 0;
+        if (!path)
+            return BadArgument("path is NULL");
         return report.Result(pImage->Save(path, quality));
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_SaveImageObjectEx(ImageHandle handle, const char *path, int32_t quality,
                                               int32_t options, int32_t maxBytes, int32_t *pResult) {
     kit::SaveErrorReport report;
-    if (pResult)
-        *pResult = 0;
-    const KitImage *pImage = ImageOf(handle);
-    if (!pImage || !path || pImage->IsEmpty() || maxBytes < 0 ||
-        (options & ~RASTREL_SAVE_PROGRESSIVE) != 0)
-        return 0;
-    try {
-        if (kit::CurrentFactory().FormatOf(path) != kit::kFormatJpeg) {
+    return RunExport(__func__, [&]() -> int32_t {
+        if (pResult)
+            *pResult = 0;
+        const KitImage *pImage = PictureOf(handle);
+        if (!pImage)
+            return 0;
+        if (!path)
+            return BadArgument("path is NULL");
+        if (maxBytes < 0)
+            return BadArgument("maxBytes is below 0");
+        if ((options & ~RASTREL_SAVE_PROGRESSIVE) != 0)
+            return BadArgument("options has a bit no choice uses");
+        const kit::FormatInfo *pFormat = kit::FormatOfPath(path);
+        if (!pFormat || !(pFormat->abilities & RASTREL_FORMAT_SAVE_CHOICES)) {
             // The choices are JPEG's; another format only saves plainly.
-            if (options != 0 || maxBytes != 0)
+            if (options != 0 || maxBytes != 0) {
+                if (!pFormat || !(pFormat->abilities & RASTREL_FORMAT_WRITES))
+                    kit::NewWriterFor(path);  // notes why nothing is written
+                else
+                    kit::NoteErrorF(RASTREL_ERR_UNSUPPORTED,
+                                    "%s files take no progressive coding and no size limit", pFormat->name);
                 return 0;
+            }
             if (!pImage->Save(path, quality))
                 return report.Result(false);
             if (pResult)
                 *pResult = quality;
-            return 1;
+            return report.Result(true);
         }
         int32_t used = 0;
         const kit::SizedSave result =
             kit::SaveJpegWithin(*pImage, path, quality, (options & RASTREL_SAVE_PROGRESSIVE) != 0,
                                 static_cast<uint64_t>(maxBytes), &used);
-        if (result == kit::SizedSave::TooLarge && pResult)
-            *pResult = -1;
+        if (result == kit::SizedSave::TooLarge) {
+            if (pResult)
+                *pResult = -1;
+            kit::NoteErrorF(RASTREL_ERR_OVER_SIZE_LIMIT,
+                            "the picture does not fit in %d bytes even at quality 1", int(maxBytes));
+        }
         if (result != kit::SizedSave::Written)
             return report.Result(false);
         if (pResult)
             *pResult = used;
         return report.Result(true);
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_StretchImageObjectSmooth(ImageHandle handle, int32_t width, int32_t height) {
-    KitImage *pImage = ImageOf(handle);
-    if (!pImage || pImage->IsEmpty())
+    return RunExport(__func__, [&]() -> int32_t {
+        KitImage *pImage = PictureOf(handle);
+        if (!pImage || !SidesInRange(width, height) || !kit::CheckPictureSize(width, height, 32))
+            return 0;
+        if (pImage->ResizeSmooth(width, height))
+            return 1;
+        kit::NoteOutOfMemory();  // the only reason left
         return 0;
-    try {
-        return pImage->ResizeSmooth(width, height) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_ImageObjectLoadForSize(ImageHandle handle, const char *path,
                                                    int32_t width, int32_t height) {
-    KitImage *pImage = ImageOf(handle);
-    if (!pImage || !path)
-        return 0;
-    try {
+    return RunExport(__func__, [&]() -> int32_t {
+        KitImage *pImage = ImageOf(handle);
+        if (!pImage || !path)
+            return BadArgument(!pImage ? "the image handle is NULL" : "path is NULL");
         return pImage->LoadForSize(path, width, height) && !pImage->IsEmpty() ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_GetImageOrientation(const char *path, int32_t *pOrientation) {
-    if (!path || !pOrientation)
-        return 0;
-    try {
+    return RunExport(__func__, [&]() -> int32_t {
+        if (!path || !pOrientation)
+            return BadArgument(!path ? "path is NULL" : "pOrientation is NULL");
         return kit::ReadJpegOrientation(path, pOrientation) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle handle, int32_t orientation) {
-    KitImage *pImage = ImageOf(handle);
-    if (!pImage)
+    return RunExport(__func__, [&]() -> int32_t {
+        KitImage *pImage = PictureOf(handle);
+        if (!pImage)
+            return 0;
+        if (orientation < 1 || orientation > 8)
+            return BadArgument("the orientation is outside 1 to 8");
+        if (orientation != 1 && pImage->BitsPerPixel() < 8) {
+            kit::NoteError(RASTREL_ERR_UNSUPPORTED, "pictures of fewer than 8 bits a pixel are not turned");
+            return 0;
+        }
+        if (pImage->Orient(orientation))
+            return 1;
+        kit::NoteOutOfMemory();  // the only reason left
         return 0;
-    try {
-        return pImage->Orient(orientation) ? 1 : 0;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *sourcePath, int32_t what) {
-    KitImage *pImage = ImageOf(handle);
-    if (!pImage || (what & ~int32_t(kit::kMetadataAll)) != 0)
-        return 0;
-    if (what == 0) {
-        pImage->SetMetadata(nullptr);
-        return 1;
-    }
-    if (!sourcePath)
-        return 0;
-    try {
+    return RunExport(__func__, [&]() -> int32_t {
+        KitImage *pImage = ImageOf(handle);
+        if (!pImage)
+            return BadArgument("the image handle is NULL");
+        if ((what & ~int32_t(kit::kMetadataAll)) != 0)
+            return BadArgument("what has a bit no kind of metadata uses");
+        if (what == 0) {
+            pImage->SetMetadata(nullptr);
+            return 1;
+        }
+        if (!sourcePath)
+            return BadArgument("sourcePath is NULL");
         std::shared_ptr<const kit::ImageMetadata> pMetadata;
-        if (kit::ReadJpegMetadata(sourcePath, what, &pMetadata) != kit::MarkerRead::Done)
+        switch (kit::ReadJpegMetadata(sourcePath, what, &pMetadata)) {
+        case kit::MarkerRead::Done:
+            pImage->SetMetadata(std::move(pMetadata));
+            return 1;
+        case kit::MarkerRead::NoFile:
+            return 0;  // noted when the file was opened
+        case kit::MarkerRead::NotJpeg:
+            kit::NoteError(RASTREL_ERR_UNKNOWN_FORMAT, "not a JPEG file");
             return 0;
-        pImage->SetMetadata(std::move(pMetadata));
-        return 1;
-    } catch (...) {
+        case kit::MarkerRead::Damaged:
+            kit::NoteError(RASTREL_ERR_DAMAGED, "the markers before the coded data are damaged");
+            return 0;
+        case kit::MarkerRead::NoMemory:
+            kit::NoteOutOfMemory();
+            return 0;
+        }
         return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, int32_t width, int32_t height,
                                                uint64_t *pBytes) {
-    const bool turned = (use & RASTREL_LOAD_TURNED) != 0;
-    const int32_t plain = use & ~RASTREL_LOAD_TURNED;
-    if (!path || !pBytes || plain < RASTREL_LOAD_PROBE || plain > RASTREL_LOAD_SMOOTH ||
-        (turned && plain != RASTREL_LOAD_STRETCH && plain != RASTREL_LOAD_SMOOTH))
-        return 0;
-    const kit::LoadUse load = static_cast<kit::LoadUse>(plain);
-    if (load != kit::LoadUse::Probe && (width <= 0 || height <= 0))
-        return 0;
-    try {
-        std::unique_ptr<kit::FormatHandler> handler = kit::CurrentFactory().NewHandlerFor(path);
+    return RunExport(__func__, [&]() -> int32_t {
+        const bool turned = (use & RASTREL_LOAD_TURNED) != 0;
+        const int32_t plain = use & ~RASTREL_LOAD_TURNED;
+        if (!path || !pBytes)
+            return BadArgument(!path ? "path is NULL" : "pBytes is NULL");
+        if (plain < RASTREL_LOAD_PROBE || plain > RASTREL_LOAD_SMOOTH ||
+            (turned && plain != RASTREL_LOAD_STRETCH && plain != RASTREL_LOAD_SMOOTH))
+            return BadArgument("use names no load");
+        const kit::LoadUse load = static_cast<kit::LoadUse>(plain);
+        if (load != kit::LoadUse::Probe && (width <= 0 || height <= 0))
+            return BadArgument("the stretch's width or height is 0 or less");
         kit::LoadFacts facts;
-        if (!handler || !handler->ReadLoadFacts(path, load, width, height, &facts))
+        if (!ReadFacts(path, load, width, height, &facts))
             return 0;
         const uint64_t bytes = kit::LoadAndStretchBytes(facts, load, width, height, turned);
-        if (bytes == 0)
+        if (bytes == 0) {
+            // A picture on the way is one the loads refuse before allocating.
+            if (facts.stretched || kit::CheckPictureSize(facts.width, facts.height, 24))
+                kit::CheckPictureSize(width, height, 24);
             return 0;
+        }
         *pBytes = bytes;
         return 1;
-    } catch (...) {
-        return 0;
-    }
+    });
 }
 
 RASTREL_API int32_t Rastrel_ReleaseThreadMemory(void) {
-    kit::ReleaseThreadBlockMemory();
-    return 1;
+    return RunExport(__func__, [&]() -> int32_t {
+        kit::ReleaseThreadBlockMemory();
+        return 1;
+    });
+}
+
+RASTREL_API int32_t Rastrel_ImageObjectLoadSmooth(ImageHandle handle, const char *path, int32_t width,
+                                                  int32_t height, int32_t *sourceSize) {
+    return RunExport(__func__, [&]() -> int32_t {
+        KitImage *pImage = ImageOf(handle);
+        if (!pImage || !path)
+            return BadArgument(!pImage ? "the image handle is NULL" : "path is NULL");
+        if (!SidesInRange(width, height))
+            return 0;
+        int32_t sourceWidth = 0, sourceHeight = 0;
+        const bool loaded = pImage->LoadSmooth(path, width, height, &sourceWidth, &sourceHeight);
+        return ReportSourceSize(*pImage, loaded, sourceWidth, sourceHeight, sourceSize);
+    });
 }
 
 }  // extern "C"

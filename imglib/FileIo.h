@@ -15,11 +15,11 @@ namespace kit {
 
 // Opens path for reading in binary mode, refusing anything but a regular
 // file (a directory opens under Linux, then fails every read; a FIFO
-// would block). Null on failure.
+// would block). Null on failure, with the reason noted (LastError.h).
 FILE *OpenRegularFile(const char *path);
 
 // Size of the regular file at path in bytes; false when it cannot be opened
-// or is not a regular file.
+// or is not a regular file (the reason noted).
 bool RegularFileSize(const char *path, uint64_t *pSize);
 
 class FileBuffer {
@@ -38,7 +38,8 @@ private:
 };
 
 // Reads the whole file; false when it cannot be opened or read, is not a
-// regular file, or is larger than any picture the library accepts.
+// regular file, or is larger than any picture the library accepts (the
+// reason noted).
 bool ReadWholeFile(const char *path, FileBuffer *pOut);
 
 // Writes the new contents of a target file and puts them in its place
@@ -57,7 +58,8 @@ public:
     // Creates the new file for target.
     bool Open(const char *target);
     // The new file as a stream, open for reading and writing; null before
-    // Open.
+    // Open. A write that fails notes the system's reason (ENOSPC, EFBIG,
+    // ...) at once, before the codec that called it gives its own words.
     FILE *Stream() const { return m_pFile; }
     // Flushes, closes and puts the file in place; false when any write
     // failed (the target is then untouched).
@@ -69,22 +71,19 @@ private:
 
     FILE *m_pFile = nullptr;
     AtomicFile m_file;
+    std::string m_target;
 };
 
-// Why the last save on this thread failed, as an errno value
-// (kNotRegularFile for a target that is not a regular file); 0 when its
-// file was not the reason or gave none.
-int LastSaveError();
-
-// Reports a save's failure to the caller of an export through errno:
-// LastSaveError() when there is one, and never kNotRegularFile for another
-// reason. Made before anything else in the export, so errno is set after
-// every other object is gone:
+// Reports a save's failure to the caller of an export through errno: the
+// system's reason the save's file gave (LastSystemError of LastError.h,
+// kNotRegularFile for a target that is not a regular file) when there is
+// one, and never kNotRegularFile for another reason. Made before anything
+// else in the export, so errno is set after every other object is gone:
 //     SaveErrorReport report;
 //     ... return report.Result(image.Save(path, quality));
 class SaveErrorReport {
 public:
-    SaveErrorReport();
+    SaveErrorReport() = default;
     ~SaveErrorReport();
     SaveErrorReport(const SaveErrorReport &) = delete;
     SaveErrorReport &operator=(const SaveErrorReport &) = delete;

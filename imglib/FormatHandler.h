@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "FileIo.h"
+#include "Formats.h"
 #include "KitImage.h"
+#include "LastError.h"
 #include "LoadEstimate.h"
 #include "OwningList.h"
 
@@ -71,18 +73,28 @@ protected:
     template <typename Decode>
     bool LoadStream(const char *path, Decode decode) {
         std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
-        if (!image)
+        if (!image) {
+            NoteOutOfMemory();
             return false;
+        }
         FILE *pFile = OpenRegularFile(path);
         if (!pFile)
             return false;
         const bool ok = decode(pFile, image.get());
         std::fclose(pFile);
-        return ok && Add(std::move(image));
+        return ok && AddFrame(std::move(image));
+    }
+
+    // Lists a decoded picture; false, out of memory noted, when it cannot be.
+    bool AddFrame(std::unique_ptr<KitImage> image) {
+        if (Add(std::move(image)))
+            return true;
+        NoteOutOfMemory();
+        return false;
     }
 
     // Opens path as a regular file and runs read(FILE *) on it, closing the
-    // file afterwards; false when it could not be opened.
+    // file afterwards; false when it could not be opened (the reason noted).
     template <typename Read>
     static bool ReadHeaderStream(const char *path, Read read) {
         FILE *pFile = OpenRegularFile(path);
@@ -115,14 +127,6 @@ protected:
 private:
     std::vector<const KitImage *> m_SaveList;
 };
-
-// One maker per format, each in the handler's own source file.
-std::unique_ptr<FormatHandler> NewJpegHandler();
-std::unique_ptr<FormatHandler> NewPngHandler();
-std::unique_ptr<FormatHandler> NewGifHandler();
-std::unique_ptr<FormatHandler> NewTiffHandler();
-std::unique_ptr<FormatHandler> NewBmpHandler();
-std::unique_ptr<FormatHandler> NewTgaHandler();
 
 }  // namespace kit
 

@@ -10,6 +10,7 @@
 #include "ByteIo.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "LastError.h"
 #include "LoadEstimate.h"
 
 namespace kit {
@@ -42,6 +43,31 @@ BITMAPINFOHEADER ParseInfoHeader(const uint8_t *p) {
     return h;
 }
 
+bool FileEndsEarly() {
+    NoteError(RASTREL_ERR_DAMAGED, "file ends too early");
+    return false;
+}
+
+// The layouts the reader takes (see the top); false, the reason noted, for
+// any other. The size limits are KitImage's to check.
+bool HeaderReadable(const BITMAPINFOHEADER &h) {
+    if (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS) {
+        NoteErrorF(RASTREL_ERR_UNSUPPORTED, "compressed bitmaps (compression %u) are not read",
+                   unsigned(h.biCompression));
+        return false;
+    }
+    const int bpp = h.biBitCount;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
+        NoteErrorF(RASTREL_ERR_DAMAGED, "bitmap of %d bits a pixel", bpp);
+        return false;
+    }
+    if (h.biHeight < 0) {
+        NoteError(RASTREL_ERR_UNSUPPORTED, "top-down bitmaps are not read");
+        return false;
+    }
+    return h.biWidth > 0 && h.biHeight > 0 ? true : CheckPictureSize(h.biWidth, h.biHeight, bpp);
+}
+
 class FormatHandler_Bmp : public FormatHandler {
 public:
     // The DIB header's size (an OS/2 core header has 16-bit sides; a
@@ -51,8 +77,12 @@ public:
         uint64_t fileBytes = 0;
         return RegularFileSize(path, &fileBytes) && ReadHeaderStream(path, [&](FILE *pFile) {
                    uint8_t b[26];
-                   if (!ReadHeaderBytes(pFile, 0, b, sizeof b) || b[0] != 'B' || b[1] != 'M')
+                   if (!ReadHeaderBytes(pFile, 0, b, sizeof b))
                        return false;
+                   if (b[0] != 'B' || b[1] != 'M') {
+                       NoteError(RASTREL_ERR_UNKNOWN_FORMAT, "not a BMP file");
+                       return false;
+                   }
                    int64_t width = 0, height = 0;
                    if (Le32(b + 14) == 12) {
                        width = Le16(b + 18);
@@ -70,25 +100,37 @@ public:
     }
 
     bool LoadMemory(const uint8_t *pData, size_t size) override {
-        if (size <= kFileHeaderSize || pData[0] != 'B' || pData[1] != 'M')
+        if (size >= 2 && (pData[0] != 'B' || pData[1] != 'M')) {
+            NoteError(RASTREL_ERR_UNKNOWN_FORMAT, "not a BMP file");
             return false;
+        }
+        if (size <= kFileHeaderSize || size < kFileHeaderSize + kInfoHeaderSize)
+            return FileEndsEarly();
         const size_t dataOffset = Le32(pData + 10);
-        if (dataOffset >= size || size < kFileHeaderSize + kInfoHeaderSize)
-            return false;
+        if (dataOffset >= size)
+            return FileEndsEarly();
 
         DibWithMasks dib{};
         dib.header = ParseInfoHeader(pData + kFileHeaderSize);
-        if (dib.header.biSize < kInfoHeaderSize)
-            return false;  // OS/2 core headers are not read
+        if (dib.header.biSize < kInfoHeaderSize) {
+            NoteError(RASTREL_ERR_UNSUPPORTED, "OS/2 bitmap headers are not read");
+            return false;
+        }
         const size_t masksAt = kFileHeaderSize + kInfoHeaderSize;
         if (dib.header.biCompression == BI_BITFIELDS && dib.header.biBitCount == 16) {
             if (size < masksAt + sizeof dib.masks)
-                return false;
+                return FileEndsEarly();
             for (int i = 0; i < 3; ++i)
                 dib.masks[i] = Le32(pData + masksAt + 4 * size_t(i));
         }
+        if (!HeaderReadable(dib.header))
+            return false;
         std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
-        if (!image || !image->CreateFromDib(reinterpret_cast<const BITMAPINFO *>(&dib)))
+        if (!image) {
+            NoteOutOfMemory();
+            return false;
+        }
+        if (!image->CreateFromDib(reinterpret_cast<const BITMAPINFO *>(&dib)))
             return false;
 
         if (image->Palette()) {
@@ -105,7 +147,7 @@ public:
         }
         const size_t pixelBytes = std::min(size - dataOffset, image->BitsSize());
         std::memcpy(image->Bits(), pData + dataOffset, pixelBytes);
-        return Add(std::move(image));
+        return AddFrame(std::move(image));
     }
 
     bool SaveFile(const char *path, int32_t) override {

@@ -13,6 +13,7 @@
 // reduced to 256 colours by median cut (no dithering); giflib's own
 // quantiser keeps its state in a static, which threads would share.
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "ByteIo.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "LastError.h"
 #include "LoadEstimate.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
@@ -32,38 +34,116 @@ namespace kit {
 
 namespace {
 
+// The file giflib reads, and how its last read ended: giflib says only
+// that a read failed, whether the file ended or the system refused.
+struct GifSource {
+    FILE *pFile = nullptr;
+    bool ended = false;
+};
+
 int ReadFromFile(GifFileType *pGif, GifByteType *pBuffer, int length) {
-    return static_cast<int>(std::fread(pBuffer, 1, size_t(length), static_cast<FILE *>(pGif->UserData)));
+    GifSource *pSource = static_cast<GifSource *>(pGif->UserData);
+    const size_t got = std::fread(pBuffer, 1, size_t(length), pSource->pFile);
+    if (got < size_t(length)) {
+        if (std::ferror(pSource->pFile))
+            NoteSystemError(errno ? errno : EIO, RASTREL_ERR_READ);
+        else
+            pSource->ended = true;
+    }
+    return static_cast<int>(got);
+}
+
+// Notes giflib's error: its own words (GifErrorString), or ours for a file
+// that ended early (giflib then names whatever it was reading).
+void NoteGifError(int error, const GifSource &source) {
+    if (source.ended) {
+        NoteError(RASTREL_ERR_DAMAGED, "file ends too early");
+        return;
+    }
+    const char *text = GifErrorString(error);
+    int32_t code = RASTREL_ERR_DAMAGED;
+    if (error == D_GIF_ERR_NOT_GIF_FILE)
+        code = RASTREL_ERR_UNKNOWN_FORMAT;
+    else if (error == D_GIF_ERR_NOT_ENOUGH_MEM || error == E_GIF_ERR_NOT_ENOUGH_MEM)
+        code = RASTREL_ERR_OUT_OF_MEMORY;
+    else if (error >= E_GIF_ERR_OPEN_FAILED && error <= E_GIF_ERR_NOT_WRITEABLE)
+        code = RASTREL_ERR_WRITE;
+    NoteError(code, text ? text : "GIF error");
+}
+
+// Opens the GIF in pFile for reading through source; null, the reason
+// noted, when giflib refuses it.
+GifFileType *OpenGif(FILE *pFile, GifSource *pSource) {
+    pSource->pFile = pFile;
+    int error = 0;
+    GifFileType *pGif = DGifOpen(pSource, ReadFromFile, &error);
+    if (!pGif)
+        NoteGifError(error, *pSource);
+    return pGif;
 }
 
 int WriteToFile(GifFileType *pGif, const GifByteType *pBuffer, int length) {
     return static_cast<int>(std::fwrite(pBuffer, 1, size_t(length), static_cast<FILE *>(pGif->UserData)));
 }
 
+// giflib's error on pGif, noted; false.
+bool GifFailed(GifFileType *pGif) {
+    NoteGifError(pGif->Error, *static_cast<const GifSource *>(pGif->UserData));
+    return false;
+}
+
 // Reads up to the first image descriptor; the transparent index of the
-// graphic control block before it, or -1.
+// graphic control block before it, or -1. False, the reason noted, for a
+// file without a frame or one giflib cannot read up to it.
 bool SeekFirstFrame(GifFileType *pGif, int *pTransparent) {
     *pTransparent = -1;
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(pGif, &type) == GIF_ERROR)
-            return false;
+            return GifFailed(pGif);
         if (type == IMAGE_DESC_RECORD_TYPE)
-            return DGifGetImageDesc(pGif) != GIF_ERROR;
-        if (type == TERMINATE_RECORD_TYPE)
+            return DGifGetImageDesc(pGif) != GIF_ERROR || GifFailed(pGif);
+        if (type == TERMINATE_RECORD_TYPE) {
+            NoteError(RASTREL_ERR_DAMAGED, "no picture in the file");
             return false;
+        }
         if (type != EXTENSION_RECORD_TYPE)
             continue;
         int code = 0;
         GifByteType *pBlock = nullptr;
         if (DGifGetExtension(pGif, &code, &pBlock) == GIF_ERROR)
-            return false;
+            return GifFailed(pGif);
         if (code == GRAPHICS_EXT_FUNC_CODE && pBlock && pBlock[0] >= 4)
             *pTransparent = (pBlock[1] & 1) ? pBlock[4] : -1;
         while (pBlock)
             if (DGifGetExtensionNext(pGif, &pBlock) == GIF_ERROR)
-                return false;
+                return GifFailed(pGif);
     }
+}
+
+// The picture a load makes of the first frame, whose descriptor pGif holds:
+// the logical screen, to which the frame is clipped; a screen with a zero
+// side takes the frame's size, the frame then placed at its top-left.
+// False, the reason noted, for a frame without pixels or a picture past
+// the limits.
+bool FirstFramePicture(const GifFileType *pGif, GifImageDesc *pFrame, int64_t *pWidth, int64_t *pHeight) {
+    *pFrame = pGif->Image;
+    if (pFrame->Width <= 0 || pFrame->Height <= 0 || pFrame->Left < 0 || pFrame->Top < 0) {
+        NoteErrorF(RASTREL_ERR_DAMAGED, "frame of %d x %d pixels at %d, %d", pFrame->Width, pFrame->Height,
+                   pFrame->Left, pFrame->Top);
+        return false;
+    }
+    if (!CheckPictureSize(pFrame->Width, pFrame->Height, 8))
+        return false;
+    *pWidth = pGif->SWidth;
+    *pHeight = pGif->SHeight;
+    if (*pWidth <= 0 || *pHeight <= 0) {
+        *pWidth = pFrame->Width;
+        *pHeight = pFrame->Height;
+        pFrame->Left = 0;
+        pFrame->Top = 0;
+    }
+    return CheckPictureSize(*pWidth, *pHeight, 8);
 }
 
 // Decodes the frame's rows in the file's order, de-interlaced: row r is
@@ -80,7 +160,7 @@ bool DecodeFrameInFileOrder(GifFileType *pGif, const GifImageDesc &frame, RowBuf
         for (int r = start; r < frame.Height; r += step) {
             uint8_t *pRow = rowBuffer(r);
             if (DGifGetLine(pGif, pRow, frame.Width) == GIF_ERROR)
-                return false;
+                return GifFailed(pGif);
             rowDone(r, pRow);
         }
     }
@@ -106,8 +186,10 @@ bool DecodeFrameRows(GifFileType *pGif, const GifImageDesc &frame, uint8_t *pRow
 bool DecodeVisiblePart(GifFileType *pGif, const GifImageDesc &frame, int visWidth, int visHeight,
                        uint8_t *pVisible) {
     std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(frame.Width)]);
-    if (!line)
+    if (!line) {
+        NoteOutOfMemory();
         return false;
+    }
     return DecodeFrameInFileOrder(
         pGif, frame, [&](int) { return line.get(); },
         [&](int r, const uint8_t *pRow) {
@@ -118,20 +200,9 @@ bool DecodeVisiblePart(GifFileType *pGif, const GifImageDesc &frame, int visWidt
 
 bool ReadFirstFrame(GifFileType *pGif, KitImage *pImage) {
     int transparent = -1;
-    if (!SeekFirstFrame(pGif, &transparent))
-        return false;
-    GifImageDesc frame = pGif->Image;
-    if (frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0 ||
-        !SizeAllowed(frame.Width, frame.Height, 8))
-        return false;
-    int64_t width = pGif->SWidth, height = pGif->SHeight;
-    if (width <= 0 || height <= 0) {
-        width = frame.Width;
-        height = frame.Height;
-        frame.Left = 0;
-        frame.Top = 0;
-    }
-    if (!SizeAllowed(width, height, 8))
+    GifImageDesc frame;
+    int64_t width = 0, height = 0;
+    if (!SeekFirstFrame(pGif, &transparent) || !FirstFramePicture(pGif, &frame, &width, &height))
         return false;
 
     // The frame's part inside the screen: it starts at the frame's top-left
@@ -146,7 +217,11 @@ bool ReadFirstFrame(GifFileType *pGif, KitImage *pImage) {
     std::unique_ptr<uint8_t[]> visible;
     if (!wholeScreen) {
         visible.reset(new (std::nothrow) uint8_t[size_t(visWidth) * size_t(visHeight)]);
-        if (!visible || !DecodeVisiblePart(pGif, frame, visWidth, visHeight, visible.get()))
+        if (!visible) {
+            NoteOutOfMemory();
+            return false;
+        }
+        if (!DecodeVisiblePart(pGif, frame, visWidth, visHeight, visible.get()))
             return false;
     }
     if (!pImage->Create(int32_t(width), int32_t(height), 8))
@@ -214,24 +289,43 @@ bool IndexPicture(const KitImage &image, uint8_t *pIndices, ColorMapObject **ppM
 class FormatHandler_Gif : public FormatHandler {
 public:
     // The logical screen, to which every frame is clipped: the 8-bit
-    // picture and the frame being drawn into it.
+    // picture and the frame being drawn into it. A screen with a zero side
+    // takes the first frame's size, as the load does: the records up to its
+    // descriptor are read then, none of its pixels.
     bool ReadLoadFacts(const char *path, LoadUse, int32_t, int32_t, LoadFacts *pFacts) override {
         return ReadHeaderStream(path, [pFacts](FILE *pFile) {
             uint8_t b[10];
-            if (!ReadHeaderBytes(pFile, 0, b, sizeof b) || std::memcmp(b, "GIF", 3) != 0)
+            if (!ReadHeaderBytes(pFile, 0, b, sizeof b))
                 return false;
+            if (std::memcmp(b, "GIF", 3) != 0) {
+                NoteError(RASTREL_ERR_UNKNOWN_FORMAT, GifErrorString(D_GIF_ERR_NOT_GIF_FILE));
+                return false;
+            }
             pFacts->width = Le16(b + 6);
             pFacts->height = Le16(b + 8);
             pFacts->bytesPerPixel = 2;
-            return true;
+            if (pFacts->width > 0 && pFacts->height > 0)
+                return true;
+            std::rewind(pFile);
+            GifSource source;
+            GifFileType *pGif = OpenGif(pFile, &source);
+            int transparent = -1;
+            GifImageDesc frame;
+            const bool ok = pGif && SeekFirstFrame(pGif, &transparent) &&
+                            FirstFramePicture(pGif, &frame, &pFacts->width, &pFacts->height);
+            int error = 0;
+            if (pGif)
+                DGifCloseFile(pGif, &error);
+            return ok;
         });
     }
 
     bool LoadFile(const char *path) override {
         return LoadStream(path, [](FILE *pFile, KitImage *pImage) {
-            int error = 0;
-            GifFileType *pGif = DGifOpen(pFile, ReadFromFile, &error);
+            GifSource source;
+            GifFileType *pGif = OpenGif(pFile, &source);
             const bool ok = pGif && ReadFirstFrame(pGif, pImage);
+            int error = 0;
             if (pGif)
                 DGifCloseFile(pGif, &error);
             return ok;
@@ -247,20 +341,30 @@ public:
             return false;
         std::unique_ptr<uint8_t[]> indices(new (std::nothrow) uint8_t[pixels]);
         ColorMapObject *pMap = nullptr;
-        if (!indices || !IndexPicture(*pImage, indices.get(), &pMap))
+        if (!indices || !IndexPicture(*pImage, indices.get(), &pMap)) {
+            NoteOutOfMemory();
             return false;
+        }
         const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> map(pMap, GifFreeMapObject);
         return SaveStream(path, [&](FILE *pFile) {
             int error = 0;
             GifFileType *pGif = EGifOpen(pFile, WriteToFile, &error);
-            if (!pGif)
+            if (!pGif) {
+                NoteGifError(error, GifSource{});
                 return false;
+            }
             const int width = pImage->Width(), height = pImage->Height();
             bool ok = EGifPutScreenDesc(pGif, width, height, 8, 0, pMap) != GIF_ERROR &&
                       EGifPutImageDesc(pGif, 0, 0, width, height, false, nullptr) != GIF_ERROR;
             for (int y = 0; ok && y < height; ++y)
                 ok = EGifPutLine(pGif, indices.get() + size_t(y) * size_t(width), width) != GIF_ERROR;
-            return EGifCloseFile(pGif, &error) != GIF_ERROR && ok;
+            if (!ok)
+                NoteGifError(pGif->Error, GifSource{});  // after a failed write's own reason
+            if (EGifCloseFile(pGif, &error) == GIF_ERROR) {
+                NoteGifError(error, GifSource{});
+                ok = false;
+            }
+            return ok;
         });
     }
 };

@@ -11,6 +11,7 @@
 // jumps back to the setjmp of the call. Everything the decoding changes
 // after setjmp lives in a heap job, so nothing is left indeterminate, and
 // the frames the jump skips are libjpeg's own C frames.
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 // warnings jerror.h numbers, so the codes match the library's own.
 #include <jpeglib.h>
 #include <jerror.h>
+#include <jpegint.h>  // the inverse-DCT module's entry points, which the probe empties
 
 #include "FileIo.h"
 #include "FormatHandler.h"
@@ -28,6 +30,7 @@
 #include "JpegEncoder.h"
 #include "JpegReader.h"
 #include "JpegMetadata.h"
+#include "LastError.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
 
@@ -38,10 +41,40 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
+    // What a failure of this job is when libjpeg's message code does not
+    // say more: damage for a decoder, a failed write for an encoder.
+    int32_t failure = RASTREL_ERR_DAMAGED;
 };
 
-[[noreturn]] void ErrorExit(j_common_ptr pInfo) {
+[[noreturn]] void JumpOut(j_common_ptr pInfo) {
     longjmp(reinterpret_cast<ErrorManager *>(pInfo->err)->jump, 1);
+}
+
+// The kind of failure libjpeg's message code stands for.
+int32_t FailureOf(const ErrorManager &err) {
+    switch (err.pub.msg_code) {
+    case JERR_OUT_OF_MEMORY:
+        return RASTREL_ERR_OUT_OF_MEMORY;
+    case JERR_NO_SOI:
+        return RASTREL_ERR_UNKNOWN_FORMAT;  // "Not a JPEG file: starts with 0x.. 0x.."
+    case JERR_IMAGE_TOO_BIG:
+        return RASTREL_ERR_TOO_LARGE;
+    case JERR_FILE_READ:
+        return RASTREL_ERR_READ;
+    case JERR_FILE_WRITE:
+        return RASTREL_ERR_WRITE;
+    default:
+        return err.failure;
+    }
+}
+
+// libjpeg's error, or a warning taken as one: its own message is the
+// reason (a failed write of ours noted the system's first).
+[[noreturn]] void ErrorExit(j_common_ptr pInfo) {
+    char message[JMSG_LENGTH_MAX];
+    (*pInfo->err->format_message)(pInfo, message);
+    NoteError(FailureOf(*reinterpret_cast<ErrorManager *>(pInfo->err)), message);
+    JumpOut(pInfo);
 }
 
 // Warnings that mean pixel data is missing or garbled: the file is treated
@@ -68,6 +101,7 @@ bool WarningLosesData(int code) {
     }
 }
 
+// A warning taken as damage fails with the warning's own text.
 void EmitMessage(j_common_ptr pInfo, int level) {
     if (level < 0 && WarningLosesData(pInfo->err->msg_code))
         ErrorExit(pInfo);
@@ -84,17 +118,20 @@ void CheckScanCount(j_common_ptr pInfo) {
     if (!pInfo->is_decompressor)
         return;
     j_decompress_ptr pDecompress = reinterpret_cast<j_decompress_ptr>(pInfo);
-    if (pDecompress->input_scan_number > kMaxScans)
-        ErrorExit(pInfo);
+    if (pDecompress->input_scan_number > kMaxScans) {
+        NoteErrorF(RASTREL_ERR_DAMAGED, "progressive JPEG of more than %d scans", kMaxScans);
+        JumpOut(pInfo);
+    }
 }
 
 void OutputMessage(j_common_ptr) {}  // the library prints nothing
 
-void InstallErrorManager(ErrorManager *pErr) {
+void InstallErrorManager(ErrorManager *pErr, int32_t failure) {
     jpeg_std_error(&pErr->pub);
     pErr->pub.error_exit = ErrorExit;
     pErr->pub.emit_message = EmitMessage;
     pErr->pub.output_message = OutputMessage;
+    pErr->failure = failure;
 }
 
 int32_t PelsPerMeter(unsigned unit, unsigned density) {
@@ -127,6 +164,8 @@ void InitSource(j_decompress_ptr pInfo) {
 boolean FillInputBuffer(j_decompress_ptr pInfo) {
     FileSource *pSrc = reinterpret_cast<FileSource *>(pInfo->src);
     size_t count = std::fread(pSrc->pBuffer, 1, kInputBufferBytes, pSrc->pFile);
+    if (count == 0 && std::ferror(pSrc->pFile))
+        NoteSystemError(errno ? errno : EIO, RASTREL_ERR_READ);  // the reason, before the end's
     if (count == 0) {
         if (pSrc->bStartOfFile)
             ERREXIT(pInfo, JERR_INPUT_EMPTY);
@@ -174,22 +213,6 @@ void UseFileSource(j_decompress_ptr pInfo, FILE *pFile) {
     pInfo->src = &pSrc->pub;
 }
 
-// The DCT scaling for a picture of width x height that will be shrunk to
-// fitWidth x fitHeight: the largest reduction, 1/8, 1/4 or 1/2, whose sides
-// (rounded up, as libjpeg rounds them) are still at least twice the target,
-// so that the smooth stretch after it has detail to filter. 1 for no target.
-unsigned JpegScaleFor(JDIMENSION width, JDIMENSION height, int32_t fitWidth, int32_t fitHeight) {
-    if (fitWidth <= 0 || fitHeight <= 0)
-        return 1;
-    for (unsigned denom = 8; denom > 1; denom /= 2) {
-        const uint64_t reducedWidth = (uint64_t(width) + denom - 1) / denom;
-        const uint64_t reducedHeight = (uint64_t(height) + denom - 1) / denom;
-        if (reducedWidth >= 2 * uint64_t(fitWidth) && reducedHeight >= 2 * uint64_t(fitHeight))
-            return denom;
-    }
-    return 1;
-}
-
 // What the header tells of a load for use, followed by a stretch to
 // width x height (LoadEstimate.h); nothing past the header is read.
 struct FactsJob final : JpegReadJob {
@@ -220,9 +243,11 @@ struct FactsJob final : JpegReadJob {
     int32_t height = 0;
 };
 
-// The whole file into pImage. A probe (pImage null) scales the output to
-// 1/8: every coefficient is still read and checked, only most of the
-// inverse transform is skipped.
+// The whole file into pImage. A probe (pImage null) reads and checks every
+// coefficient the same way, through the same code of the library, but
+// transforms none of them: its output (at 1/8 scale, a pixel a block) is
+// thrown away, so only the entropy decoding, the scans and the markers are
+// left to fail on, and they are the same as the full decode's.
 struct DecodeJob final : JpegReadJob {
     bool Decode(jpeg_decompress_struct *pInfo) override;
 
@@ -232,6 +257,15 @@ struct DecodeJob final : JpegReadJob {
     int32_t width = 0;
     int32_t height = 0;
 };
+
+void NoInverseTransform(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION) {}
+
+// After jpeg_start_decompress: every block's transform does nothing (the
+// library's other stages still run, on whatever the rows held).
+void SkipInverseTransform(j_decompress_ptr pInfo) {
+    for (int c = 0; c < pInfo->num_components && c < MAX_COMPONENTS; ++c)
+        pInfo->idct->inverse_DCT[c] = NoInverseTransform;
+}
 
 // CMYK as Adobe writes it is stored inverted (255 = no ink).
 void CmykRowToBgr(const uint8_t *pCmyk, uint8_t *pBgr, JDIMENSION width, bool inverted) {
@@ -296,6 +330,8 @@ bool DecodeJob::Decode(jpeg_decompress_struct *pInfo) {
     }
 
     jpeg_start_decompress(pInfo);
+    if (!pImage)
+        SkipInverseTransform(pInfo);
     JSAMPARRAY scratch = nullptr;
     if (!pImage || cmyk) {
         const JDIMENSION rowBytes = pInfo->output_width * JDIMENSION(pInfo->output_components);
@@ -319,6 +355,8 @@ bool DecodeJob::Decode(jpeg_decompress_struct *pInfo) {
     const bool complete = pInfo->output_scanline == pInfo->output_height;
     if (complete)
         jpeg_finish_decompress(pInfo);
+    else
+        NoteError(RASTREL_ERR_DAMAGED, "the picture's rows end early");
     return complete;
 }
 
@@ -395,7 +433,7 @@ enum class Feed { Bgr, Bgrx, Grey, ConvertGrey, ConvertBgr };
 bool RunEncode(EncodeJob *const pJob) {
     jpeg_compress_struct *const pInfo = &pJob->cinfo;
     const KitImage &image = *pJob->pImage;
-    InstallErrorManager(&pJob->err);
+    InstallErrorManager(&pJob->err, RASTREL_ERR_WRITE);
     pInfo->err = &pJob->err.pub;
     if (setjmp(pJob->err.jump)) {
         jpeg_destroy_compress(pInfo);
@@ -465,7 +503,7 @@ public:
         if (!image)
             return false;
         int32_t width = 0, height = 0;
-        return Decode(path, image.get(), &width, &height) && Add(std::move(image));
+        return Decode(path, image.get(), &width, &height) && AddFrame(std::move(image));
     }
 
     bool LoadFileForSize(const char *path, int32_t width, int32_t height) override {
@@ -474,15 +512,17 @@ public:
             return false;
         int32_t storedWidth = 0, storedHeight = 0;
         return Decode(path, image.get(), &storedWidth, &storedHeight, width, height) &&
-               Add(std::move(image));
+               AddFrame(std::move(image));
     }
 
     bool ReadLoadFacts(const char *path, LoadUse use, int32_t width, int32_t height,
                        LoadFacts *pFacts) override {
         return ReadHeaderStream(path, [&](FILE *pFile) {
             std::unique_ptr<FactsJob> job(new (std::nothrow) FactsJob);
-            if (!job)
+            if (!job) {
+                NoteOutOfMemory();
                 return false;
+            }
             job->pFacts = pFacts;
             job->use = use;
             job->width = width;
@@ -510,6 +550,8 @@ private:
             return false;
         std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
         bool ok = false;
+        if (!job)
+            NoteOutOfMemory();
         if (job) {
             job->pImage = pImage;
             job->fitWidth = fitWidth;
@@ -535,8 +577,10 @@ bool Encode(const KitImage &image, int32_t quality, bool progressive, FILE *pFil
     if (image.IsEmpty())
         return false;
     std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
-    if (!job)
+    if (!job) {
+        NoteOutOfMemory();
         return false;
+    }
     job->pFile = pFile;
     job->pMemory = pMemory;
     job->pImage = &image;
@@ -554,7 +598,7 @@ struct ReadJobFrame {
 
 bool RunReadJob(ReadJobFrame *const pFrame, FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory) {
     jpeg_decompress_struct *const pInfo = &pFrame->cinfo;
-    InstallErrorManager(&pFrame->err);
+    InstallErrorManager(&pFrame->err, RASTREL_ERR_DAMAGED);
     pInfo->err = &pFrame->err.pub;
     if (setjmp(pFrame->err.jump)) {
         jpeg_destroy_decompress(pInfo);
@@ -568,7 +612,7 @@ bool RunReadJob(ReadJobFrame *const pFrame, FILE *pFile, JpegReadJob *pJob, bool
     pInfo->progress = &pFrame->progress;
     UseFileSource(pInfo, pFile);
     jpeg_read_header(pInfo, TRUE);
-    const bool ok = SizeAllowed(pInfo->image_width, pInfo->image_height, 24) && pJob->Decode(pInfo);
+    const bool ok = CheckPictureSize(pInfo->image_width, pInfo->image_height, 24) && pJob->Decode(pInfo);
     jpeg_destroy_decompress(pInfo);
     return ok;
 }
@@ -577,10 +621,35 @@ bool RunReadJob(ReadJobFrame *const pFrame, FILE *pFile, JpegReadJob *pJob, bool
 
 bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory) {
     std::unique_ptr<ReadJobFrame> frame(new (std::nothrow) ReadJobFrame);
-    return frame && pFile && pJob && RunReadJob(frame.get(), pFile, pJob, reuseThreadMemory);
+    if (!frame || !pJob) {
+        NoteOutOfMemory();
+        return false;
+    }
+    return pFile && RunReadJob(frame.get(), pFile, pJob, reuseThreadMemory);
+}
+
+bool RunJpegReadJobOnPath(const char *path, JpegReadJob *pJob, bool reuseThreadMemory) {
+    FILE *pFile = OpenRegularFile(path);
+    if (!pFile)
+        return false;
+    const bool ok = RunJpegReadJob(pFile, pJob, reuseThreadMemory);
+    std::fclose(pFile);
+    return ok;
 }
 
 int32_t JpegPelsPerMeter(unsigned unit, unsigned density) { return PelsPerMeter(unit, density); }
+
+unsigned JpegScaleFor(JDIMENSION width, JDIMENSION height, int32_t fitWidth, int32_t fitHeight) {
+    if (fitWidth <= 0 || fitHeight <= 0)
+        return 1;
+    for (unsigned denom = 8; denom > 1; denom /= 2) {
+        const uint64_t reducedWidth = (uint64_t(width) + denom - 1) / denom;
+        const uint64_t reducedHeight = (uint64_t(height) + denom - 1) / denom;
+        if (reducedWidth >= 2 * uint64_t(fitWidth) && reducedHeight >= 2 * uint64_t(fitHeight))
+            return denom;
+    }
+    return 1;
+}
 
 uint64_t JpegCoefficientBytes(const jpeg_decompress_struct *pInfo) {
     if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct *>(pInfo)))

@@ -12,6 +12,7 @@
 // back to the setjmp of the call. Everything changed after setjmp lives in
 // a job in the caller's stack frame, reached through a pointer, so its
 // values are still there after the jump.
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "ByteIo.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "LastError.h"
 #include "LoadEstimate.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
@@ -30,8 +32,41 @@ namespace kit {
 
 namespace {
 
-[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// The kind of failure behind one of libpng's messages, which come without
+// codes: a size past the limits set below, a file that is no PNG, no
+// memory; anything else is damage (reading) or a failed write (writing;
+// a failed write of ours noted the system's reason first).
+int32_t FailureOf(const char *message, bool writing) {
+    if (std::strstr(message, "exceeds user limit"))
+        return RASTREL_ERR_TOO_LARGE;
+    if (std::strstr(message, "Not a PNG file"))
+        return RASTREL_ERR_UNKNOWN_FORMAT;
+    if (std::strstr(message, "Out of memory") || std::strstr(message, "Insufficient memory"))
+        return RASTREL_ERR_OUT_OF_MEMORY;
+    return writing ? RASTREL_ERR_WRITE : RASTREL_ERR_DAMAGED;
+}
+
+// The error pointer of libpng's structures: which way the file goes.
+int g_reading = 0, g_writing = 0;
+
+// libpng's error, with its own words ("IDAT: CRC error").
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+    const char *text = message ? message : "";
+    NoteError(FailureOf(text, png_get_error_ptr(png) == &g_writing), text);
+    png_longjmp(png, 1);
+}
 void PngWarning(png_structp, png_const_charp) {}
+
+// Reads through stdio as libpng's own reader does, telling a file that
+// ends early from one whose read failed.
+void ReadFromFile(png_structp png, png_bytep pData, size_t length) {
+    FILE *pFile = static_cast<FILE *>(png_get_io_ptr(png));
+    if (std::fread(pData, 1, length, pFile) == length)
+        return;
+    if (std::ferror(pFile))
+        NoteSystemError(errno ? errno : EIO, RASTREL_ERR_READ);
+    png_error(png, "file ends too early");
+}
 
 struct ReadJob {
     FILE *pFile = nullptr;
@@ -41,11 +76,14 @@ struct ReadJob {
 };
 
 bool RunRead(ReadJob *const pJob) {
-    pJob->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    if (!pJob->png)
+    pJob->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &g_reading, PngError, PngWarning);
+    if (!pJob->png) {
+        NoteOutOfMemory();
         return false;
+    }
     pJob->info = png_create_info_struct(pJob->png);
     if (!pJob->info) {
+        NoteOutOfMemory();
         png_destroy_read_struct(&pJob->png, nullptr, nullptr);
         return false;
     }
@@ -66,7 +104,7 @@ bool RunRead(ReadJob *const pJob) {
     // buffer for the checksum, and none is ever held whole. What a file
     // costs is then its pixel rows and libpng's row and inflate buffers.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    png_init_io(png, pJob->pFile);
+    png_set_read_fn(png, pJob->pFile, ReadFromFile);
     png_read_info(png, info);
 
     const uint32_t width = png_get_image_width(png, info);
@@ -120,8 +158,9 @@ bool RunRead(ReadJob *const pJob) {
     png_read_update_info(png, info);
 
     KitImage *const pImage = pJob->pImage;
-    if (!SizeAllowed(width, height, bpp) || !pImage->Create(int32_t(width), int32_t(height), bpp) ||
+    if (!CheckPictureSize(width, height, bpp) || !pImage->Create(int32_t(width), int32_t(height), bpp) ||
         png_get_rowbytes(png, info) > pImage->Stride()) {
+        NoteError(RASTREL_ERR_DAMAGED, "the rows are longer than the picture's");
         png_destroy_read_struct(&pJob->png, &pJob->info, nullptr);
         return false;
     }
@@ -156,11 +195,14 @@ struct WriteJob {
 
 bool RunWrite(WriteJob *const pJob) {
     const KitImage &image = *pJob->pImage;
-    pJob->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    if (!pJob->png)
+    pJob->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &g_writing, PngError, PngWarning);
+    if (!pJob->png) {
+        NoteOutOfMemory();
         return false;
+    }
     pJob->info = png_create_info_struct(pJob->png);
     if (!pJob->info) {
+        NoteOutOfMemory();
         png_destroy_write_struct(&pJob->png, nullptr);
         return false;
     }
@@ -216,9 +258,12 @@ public:
     bool ReadLoadFacts(const char *path, LoadUse, int32_t, int32_t, LoadFacts *pFacts) override {
         return ReadHeaderStream(path, [pFacts](FILE *pFile) {
             uint8_t b[24];
-            if (!ReadHeaderBytes(pFile, 0, b, sizeof b) || std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) != 0 ||
-                std::memcmp(b + 12, "IHDR", 4) != 0)
+            if (!ReadHeaderBytes(pFile, 0, b, sizeof b))
                 return false;
+            if (std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp(b + 12, "IHDR", 4) != 0) {
+                NoteError(RASTREL_ERR_UNKNOWN_FORMAT, "not a PNG file");
+                return false;
+            }
             pFacts->width = Be32(b + 16);
             pFacts->height = Be32(b + 20);
             pFacts->bytesPerPixel = 4;
@@ -240,11 +285,15 @@ public:
         return pImage && SaveStream(path, [pImage](FILE *pFile) {
                    std::unique_ptr<uint8_t[]> scratch(
                        new (std::nothrow) uint8_t[size_t(pImage->Width()) * 3]);
+                   if (!scratch) {
+                       NoteOutOfMemory();
+                       return false;
+                   }
                    WriteJob job;
                    job.pFile = pFile;
                    job.pImage = pImage;
                    job.pScratch = scratch.get();
-                   return scratch && RunWrite(&job);
+                   return RunWrite(&job);
                });
     }
 };

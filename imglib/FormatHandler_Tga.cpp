@@ -1,9 +1,11 @@
 // Truevision TGA files, read and written by our own code.
 //
-// Reading takes raw and run-length pictures of 8, 15, 16, 24 and 32 bits,
-// colour-mapped ones with a map of 24 or 32-bit entries. Every length and
-// index in the file is checked before use: a file that ends early or whose
-// run-length packets reach past the picture fails instead of being read on.
+// Reading takes raw and run-length pictures (image types 1, 2, 3 and 9, 10,
+// 11: colour-mapped, true-colour, grey) of 8, 15, 16, 24 and 32 bits,
+// colour-mapped ones with a map of 24 or 32-bit entries. Type 0 (no picture)
+// and every other type are refused. Every length and index in the file is
+// checked before use: a file that ends early or whose run-length packets
+// reach past the picture fails instead of being read on.
 //
 // Writing: the flag 1 packs every row into repeat packets; any other flag
 // writes raw rows. 16-bit pictures with other masks than 5-5-5 are
@@ -14,6 +16,7 @@
 #include "ByteIo.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "LastError.h"
 #include "LoadEstimate.h"
 #include "PixelRows.h"
 
@@ -92,6 +95,26 @@ const uint8_t *RepackTo555(const KitImage &image, int32_t y, uint8_t *pScratch) 
     return pScratch;
 }
 
+bool FileEndsEarly() {
+    NoteError(RASTREL_ERR_DAMAGED, "file ends too early");
+    return false;
+}
+
+// The image types read: 1, 2, 3 raw, 9, 10, 11 run-length. False, the
+// reason noted, for any other.
+bool ImageTypeRead(int imageType) {
+    switch (imageType) {
+    case 1: case 2: case 3: case 9: case 10: case 11:
+        return true;
+    case 0:
+        NoteError(RASTREL_ERR_DAMAGED, "TGA file of image type 0 holds no picture");
+        return false;
+    default:
+        NoteErrorF(RASTREL_ERR_UNSUPPORTED, "TGA image type %d is not read", imageType);
+        return false;
+    }
+}
+
 class FormatHandler_Tga : public FormatHandler {
 public:
     // The sides in the fixed header. The file is read into memory whole,
@@ -100,7 +123,7 @@ public:
         uint64_t fileBytes = 0;
         return RegularFileSize(path, &fileBytes) && ReadHeaderStream(path, [&](FILE *pFile) {
                    uint8_t b[18];
-                   if (!ReadHeaderBytes(pFile, 0, b, sizeof b))
+                   if (!ReadHeaderBytes(pFile, 0, b, sizeof b) || !ImageTypeRead(b[2]))
                        return false;
                    pFacts->width = Le16(b + 12);
                    pFacts->height = Le16(b + 14);
@@ -112,7 +135,7 @@ public:
 
     bool LoadMemory(const uint8_t *pData, size_t size) override {
         if (size < kHeaderSize)
-            return false;
+            return FileEndsEarly();
         const size_t idLength = pData[0];
         const int mapType = pData[1];
         const int imageType = pData[2];
@@ -123,25 +146,43 @@ public:
         const int32_t height = Le16(pData + 14);
         int depth = pData[16];
         const bool topFirst = (pData[17] & 0x20) != 0;
-        if (mapEntryBits == 15 || mapEntryBits == 16)
+        if (!ImageTypeRead(imageType))
             return false;
+        if (mapEntryBits == 15 || mapEntryBits == 16) {
+            NoteErrorF(RASTREL_ERR_UNSUPPORTED, "colour maps of %d-bit entries are not read", mapEntryBits);
+            return false;
+        }
         // 1 and 4-bit pixels do not exist in TGA; a run-length reader of
         // them would never advance.
-        if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+        if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32) {
+            NoteErrorF(RASTREL_ERR_DAMAGED, "TGA pixels of %d bits", depth);
             return false;
+        }
         if (depth == 15)
             depth = 16;  // with the default 5-5-5 masks
 
         std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
-        if (!image || !image->Create(width, height, depth))
+        if (!image) {
+            NoteOutOfMemory();
+            return false;
+        }
+        if (!CheckPictureSize(width, height, depth) || !image->Create(width, height, depth))
             return false;
 
         size_t pos = kHeaderSize + idLength;
         if (mapType == 1) {
             const size_t entryBytes = (size_t(mapEntryBits) + 7) / 8;
-            if (mapFirst + mapCount > 256 || entryBytes == 0 || pos > size ||
-                mapCount * entryBytes > size - pos)
+            if (entryBytes == 0) {
+                NoteError(RASTREL_ERR_DAMAGED, "colour map entries of 0 bits");
                 return false;
+            }
+            if (mapFirst + mapCount > 256) {
+                NoteErrorF(RASTREL_ERR_DAMAGED, "colour map of %zu entries from entry %zu passes entry 255",
+                           mapCount, mapFirst);
+                return false;
+            }
+            if (pos > size || mapCount * entryBytes > size - pos)
+                return FileEndsEarly();
             if (image->Palette() && (entryBytes == 3 || entryBytes == 4)) {
                 RGBQUAD *pPalette = image->Palette();
                 for (size_t i = 0; i < mapCount && mapFirst + i < size_t(image->PaletteSize()); ++i) {
@@ -153,7 +194,7 @@ public:
             pos += mapCount * entryBytes;
         }
         if (pos > size)
-            return false;
+            return FileEndsEarly();
 
         const size_t bytesPerPixel = size_t(depth) / 8;
         const bool packed = imageType >= 9 && imageType <= 11;
@@ -161,9 +202,9 @@ public:
         for (int32_t i = 0; i < height; ++i) {
             uint8_t *pRow = image->Row(topFirst ? i : height - 1 - i);
             if (!reader.Read(pRow, size_t(width)))
-                return false;
+                return FileEndsEarly();
         }
-        return Add(std::move(image));
+        return AddFrame(std::move(image));
     }
 
     bool SaveFile(const char *path, int32_t flag) override {
@@ -171,8 +212,10 @@ public:
         if (!pImage)
             return false;
         const int bpp = pImage->BitsPerPixel();
-        if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+        if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
+            NoteErrorF(RASTREL_ERR_UNSUPPORTED, "TGA files hold no pictures of %d bits a pixel", bpp);
             return false;
+        }
         const bool packed = flag == 1;
         const bool mapped = bpp == 8;
         const size_t bytesPerPixel = size_t(bpp) / 8;
@@ -198,8 +241,10 @@ public:
         std::unique_ptr<uint8_t[]> buffer(
             new (std::nothrow) uint8_t[size_t(width) * (bytesPerPixel + 1) + 768]);
         std::unique_ptr<uint8_t[]> repacked(repack ? new (std::nothrow) uint8_t[size_t(width) * 5] : nullptr);
-        if (!buffer || (repack && !repacked))
+        if (!buffer || (repack && !repacked)) {
+            NoteOutOfMemory();
             return false;
+        }
         return SaveStream(path, [&](FILE *pFile) {
             bool ok = WriteAll(pFile, header, sizeof header) && WriteAll(pFile, kImageId, kImageIdSize);
             if (ok && mapped) {

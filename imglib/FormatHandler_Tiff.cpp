@@ -24,6 +24,7 @@
 #include "ByteIo.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "LastError.h"
 #include "LoadEstimate.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
@@ -47,34 +48,76 @@ toff_t StreamSeek(thandle_t h, toff_t offset, int whence) {
 }
 int StreamClose(thandle_t) { return 0; }  // the stream's owner closes it
 toff_t StreamSize(thandle_t h) {
+    FILE *pFile = static_cast<FILE *>(h);
     struct stat st;
-    return fstat(fileno(static_cast<FILE *>(h)), &st) == 0 ? toff_t(st.st_size) : 0;
+    if (fileno(pFile) >= 0)
+        return fstat(fileno(pFile), &st) == 0 ? toff_t(st.st_size) : 0;
+    // The file being written has no descriptor of its own: its end tells.
+    const off_t at = ftello(pFile);
+    if (at < 0 || fseeko(pFile, 0, SEEK_END) != 0)
+        return 0;
+    const off_t size = ftello(pFile);
+    fseeko(pFile, at, SEEK_SET);
+    return size < 0 ? 0 : toff_t(size);
 }
 int NoMap(thandle_t, void **, toff_t *) { return 0; }
 void NoUnmap(thandle_t, void *, toff_t) {}
 
 int Quiet(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 
-// What the error handler of one open file saw: the errors of the pixel
-// read are counted, those of opening are left to the calls that report them.
-struct ReadErrors {
+// What the error handler of one open file saw: any error of the pixel read
+// fails it, and its text (the first such) is the reason; an error while
+// the file is opened or its directory read fails only when the call that
+// met it fails, and then the last one is the reason.
+struct TiffErrors {
+    explicit TiffErrors(const char *name) : name(name) {}
+    const char *name;  // the file's name as libtiff was given it
     bool reading = false;
     bool failed = false;
+    char text[kErrorTextBytes] = {};
 };
 
-int NoteError(TIFF *, void *pData, const char *, const char *, va_list) {
-    ReadErrors *pErrors = static_cast<ReadErrors *>(pData);
-    if (pErrors && pErrors->reading)
+__attribute__((format(printf, 4, 0))) int KeepError(TIFF *, void *pData, const char *, const char *format,
+                                                   va_list args) {
+    TiffErrors *pErrors = static_cast<TiffErrors *>(pData);
+    if (!pErrors || (pErrors->reading && pErrors->failed))
+        return 1;
+    // libtiff's own words. The module it names (a function, or the file)
+    // says nothing to a user, nor does the file's name that some messages
+    // start with: the caller knows which file it asked for.
+    char message[kErrorTextBytes];
+    std::vsnprintf(message, sizeof message, format, args);
+    const size_t nameLength = std::strlen(pErrors->name);
+    const char *text = message;
+    if (nameLength > 0 && std::strncmp(message, pErrors->name, nameLength) == 0 &&
+        std::strncmp(message + nameLength, ": ", 2) == 0)
+        text += nameLength + 2;
+    std::snprintf(pErrors->text, sizeof pErrors->text, "%s", text);
+    if (pErrors->reading)
         pErrors->failed = true;
     return 1;
 }
 
-// pErrors, when given, notes the errors reported while it is reading.
-TIFF *OpenStream(const char *name, const char *mode, FILE *pFile, ReadErrors *pErrors = nullptr) {
+// Notes what libtiff said last as the reason of a failure (damage, unless
+// it says the file is no TIFF), or fallback when it said nothing.
+void NoteTiffError(const TiffErrors &errors, const char *fallback) {
+    if (!errors.text[0]) {
+        NoteError(RASTREL_ERR_DAMAGED, fallback);
+        return;
+    }
+    const bool notTiff = std::strncmp(errors.text, "Not a TIFF", 10) == 0 ||
+                         std::strstr(errors.text, "bad magic number") != nullptr;
+    NoteError(notTiff ? RASTREL_ERR_UNKNOWN_FORMAT : RASTREL_ERR_DAMAGED, errors.text);
+}
+
+// pErrors, when given, keeps the errors libtiff reports on the file.
+TIFF *OpenStream(const char *name, const char *mode, FILE *pFile, TiffErrors *pErrors = nullptr) {
     TIFFOpenOptions *pOptions = TIFFOpenOptionsAlloc();
-    if (!pOptions)
+    if (!pOptions) {
+        NoteOutOfMemory();
         return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(pOptions, NoteError, pErrors);
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(pOptions, KeepError, pErrors);
     TIFFOpenOptionsSetWarningHandlerExtR(pOptions, Quiet, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(pOptions, tmsize_t(kMaxPixelBytes));
     TIFF *pTiff = TIFFClientOpenExt(name, mode, pFile, StreamRead, StreamWrite, StreamSeek,
@@ -255,14 +298,23 @@ void ReadResolution(TIFF *pTiff, KitImage *pImage) {
     }
 }
 
-bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, ReadErrors *pErrors) {
+bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, TiffErrors *pErrors) {
     uint32_t width = 0, height = 0;
-    if (!TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &height) || !SizeAllowed(width, height, 32))
+    if (!TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &height)) {
+        NoteError(RASTREL_ERR_DAMAGED, "the page has no width or height");
+        return false;
+    }
+    if (!CheckPictureSize(width, height, 32))
         return false;
     char message[1024];
-    if (!TIFFRGBAImageOK(pTiff, message) || !StripsCanHoldPage(pTiff, height, fileSize))
+    if (!TIFFRGBAImageOK(pTiff, message)) {
+        NoteError(RASTREL_ERR_UNSUPPORTED, message);
         return false;
+    }
+    if (!StripsCanHoldPage(pTiff, height, fileSize)) {
+        NoteError(RASTREL_ERR_DAMAGED, "the strips hold too few bytes for the page's pixels");
+        return false;
+    }
     if (ReadsDirect(pTiff)) {
         KitImage direct;
         // Every pixel is written, or the picture is dropped.
@@ -271,8 +323,10 @@ bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, ReadErrors 
         pErrors->reading = true;
         const DirectRead read = ReadPageDirect(pTiff, &direct, width, height);
         pErrors->reading = false;
-        if (read == DirectRead::Failed || pErrors->failed)
+        if (read == DirectRead::Failed || pErrors->failed) {
+            NoteTiffError(*pErrors, "a strip or tile does not decode");
             return false;
+        }
         if (read == DirectRead::Done) {
             ReadResolution(pTiff, &direct);
             pImage->Swap(direct);
@@ -289,8 +343,10 @@ bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, ReadErrors 
     const int read = TIFFReadRGBAImageOriented(pTiff, width, height, reinterpret_cast<uint32_t *>(rgba.Bits()),
                                                ORIENTATION_BOTLEFT, 1);
     pErrors->reading = false;
-    if (!read || pErrors->failed)
+    if (!read || pErrors->failed) {
+        NoteTiffError(*pErrors, "a strip or tile does not decode");
         return false;
+    }
     uint8_t *p = rgba.Bits();
     for (size_t i = 0, n = size_t(width) * height; i < n; ++i, p += 4)
         std::swap(p[0], p[2]);  // red, green, blue, alpha -> blue, green, red, alpha
@@ -406,8 +462,10 @@ public:
 
     bool LoadFile(const char *path) override {
         return LoadStream(path, [path](FILE *pFile, KitImage *pImage) {
-            ReadErrors errors;
+            TiffErrors errors(path);
             TIFF *pTiff = OpenStream(path, "rm", pFile, &errors);
+            if (!pTiff)
+                NoteTiffError(errors, "the file holds no TIFF directory");
             const bool ok = pTiff && ReadFirstPage(pTiff, pImage, StreamSize(pFile), &errors);
             if (pTiff)
                 TIFFClose(pTiff);
@@ -420,11 +478,18 @@ public:
         return pImage && SaveStream(path, [path, pImage](FILE *pFile) {
                    std::unique_ptr<uint8_t[]> scratch(
                        new (std::nothrow) uint8_t[size_t(pImage->Width()) * 4]);
-                   TIFF *pTiff = scratch ? OpenStream(path, "w", pFile) : nullptr;
-                   if (!pTiff)
+                   if (!scratch) {
+                       NoteOutOfMemory();
                        return false;
-                   const bool ok = WritePage(pTiff, *pImage, scratch.get());
-                   TIFFClose(pTiff);
+                   }
+                   TiffErrors errors(path);
+                   TIFF *pTiff = OpenStream(path, "w", pFile, &errors);
+                   bool ok = pTiff && WritePage(pTiff, *pImage, scratch.get());
+                   if (pTiff)
+                       TIFFClose(pTiff);
+                   // A failed write of ours noted the system's reason first.
+                   if (!ok)
+                       NoteError(RASTREL_ERR_WRITE, errors.text[0] ? errors.text : "the TIFF file was not written");
                    return ok;
                });
     }

@@ -11,7 +11,7 @@
 // Here libjpeg's block arrays are placed in one block of memory that the
 // thread keeps from one picture to the next (grown when a larger picture
 // needs it, with transparent huge pages asked for) and that goes with the
-// thread. Only libjpeg's three entry points for block arrays are replaced;
+// thread, or with the library when it is unloaded first (ThreadState.h). Only libjpeg's three entry points for block arrays are replaced;
 // its sample arrays and everything else stay with its own manager.
 #include "JpegBlockMemory.h"
 
@@ -23,6 +23,8 @@
 #include <new>
 
 #include <jerror.h>
+
+#include "ThreadState.h"
 
 namespace kit {
 
@@ -68,7 +70,7 @@ struct ThreadBlock {
     }
 };
 
-thread_local ThreadBlock t_Block;
+PerThread<ThreadBlock> g_blocks;
 
 JpegBlockMemory *MemoryOf(j_common_ptr pInfo) { return static_cast<JpegBlockMemory *>(pInfo->client_data); }
 
@@ -101,7 +103,8 @@ void RealizeArrays(j_common_ptr pInfo) {
         return;
     if (total > SIZE_MAX / 2)
         ERREXIT1(pInfo, JERR_OUT_OF_MEMORY, 20);
-    uint8_t *pBase = static_cast<uint8_t *>(t_Block.Get(size_t(total)));
+    ThreadBlock *pBlock = g_blocks.Get();
+    uint8_t *pBase = pBlock ? static_cast<uint8_t *>(pBlock->Get(size_t(total))) : nullptr;
     if (!pBase)
         ERREXIT1(pInfo, JERR_OUT_OF_MEMORY, 21);
     for (BlockArray *p = pMemory->pArrays; p; p = p->pNext) {
@@ -139,6 +142,6 @@ void UseThreadBlockMemory(j_decompress_ptr pInfo, JpegBlockMemory *pMemory) {
     pInfo->mem->access_virt_barray = AccessBlockArray;
 }
 
-void ReleaseThreadBlockMemory() { t_Block.Release(); }
+void ReleaseThreadBlockMemory() { g_blocks.Drop(); }
 
 }  // namespace kit

@@ -35,6 +35,16 @@ public:
 // picture (JpegBlockMemory.h); else into libjpeg's own.
 bool RunJpegReadJob(FILE *pFile, JpegReadJob *pJob, bool reuseThreadMemory = true);
 
+// The DCT scaling for a picture of width x height that will be shrunk to
+// fitWidth x fitHeight: the largest reduction, 1/8, 1/4 or 1/2, whose sides
+// (rounded up, as libjpeg rounds them) are still at least twice the target,
+// so that the smooth stretch after it has detail to filter. 1 for no target.
+unsigned JpegScaleFor(JDIMENSION width, JDIMENSION height, int32_t fitWidth, int32_t fitHeight);
+
+// RunJpegReadJob on the regular file at path, closed before this returns;
+// false also when it cannot be opened.
+bool RunJpegReadJobOnPath(const char *path, JpegReadJob *pJob, bool reuseThreadMemory = true);
+
 // The resolution the reader stores from a JFIF header, in pixels a metre.
 int32_t JpegPelsPerMeter(unsigned unit, unsigned density);
 

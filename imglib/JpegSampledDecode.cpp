@@ -32,7 +32,8 @@
 #include <memory>
 #include <new>
 
-#include "FileIo.h"
+#include "JpegColour.h"
+#include "JpegPartialIdct.h"
 #include "JpegReader.h"
 #include "KitImage.h"
 #include "SizeLimits.h"
@@ -53,34 +54,6 @@ struct ComponentPlan {
     JSAMPARRAY rows = nullptr;  // three block rows, used in turn
     JSAMPROW samples = nullptr; // this component at the target columns
 };
-
-// libjpeg-turbo's YCbCr to RGB tables (jdcolor.c), built once.
-struct YccTables {
-    int crToRed[256];
-    int cbToBlue[256];
-    int32_t crToGreen[256];
-    int32_t cbToGreen[256];
-
-    YccTables() {
-        constexpr int kScaleBits = 16;
-        constexpr int32_t kHalf = int32_t(1) << (kScaleBits - 1);
-        auto fix = [](double v) { return static_cast<int32_t>(v * (1L << kScaleBits) + 0.5); };
-        for (int i = 0; i < 256; ++i) {
-            const int32_t x = i - 128;
-            crToRed[i] = static_cast<int>((fix(1.40200) * x + kHalf) >> kScaleBits);
-            cbToBlue[i] = static_cast<int>((fix(1.77200) * x + kHalf) >> kScaleBits);
-            crToGreen[i] = -fix(0.71414) * x;
-            cbToGreen[i] = -fix(0.34414) * x + kHalf;
-        }
-    }
-};
-
-const YccTables &Ycc() {
-    static const YccTables tables;
-    return tables;
-}
-
-inline uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 class SampledJob : public JpegReadJob {
 public:
@@ -106,6 +79,9 @@ private:
     }
     void SampleComponent(const ComponentPlan &plan, long sourceRow) const;
     void EmitRow(long sourceRow, uint8_t *pOut) const;
+    // Marks the stored samples SampleComponent will read, for the inverse
+    // transform to skip the others.
+    bool MarkReads(j_decompress_ptr pInfo, IdctReads *pReads) const;
 
     const int32_t m_Width;
     const int32_t m_Height;
@@ -246,13 +222,64 @@ void SampledJob::EmitRow(long sourceRow, uint8_t *pOut) const {
         }
         return;
     }
-    const YccTables &t = Ycc();
-    for (int32_t x = 0; x < count; ++x, pOut += 3) {
-        const int y = p0[x], cb = p1[x], cr = p2[x];
-        pOut[0] = Clamp(y + t.cbToBlue[cb]);
-        pOut[1] = Clamp(y + static_cast<int>((t.cbToGreen[cb] + t.crToGreen[cr]) >> 16));
-        pOut[2] = Clamp(y + t.crToRed[cr]);
+    YccRowToBgr(p0, p1, p2, pOut, count);
+}
+
+bool SampledJob::MarkReads(j_decompress_ptr pInfo, IdctReads *pReads) const {
+    j_common_ptr pCommon = reinterpret_cast<j_common_ptr>(pInfo);
+    for (int c = 0; c < m_Components; ++c) {
+        const ComponentPlan &plan = m_Plans[c];
+        const jpeg_component_info &comp = pInfo->comp_info[c];
+        IdctReads &reads = pReads[c];
+        reads.columnCount = BlocksWide(comp);
+        reads.rowCount = pInfo->total_iMCU_rows * JDIMENSION(comp.v_samp_factor);
+        uint8_t *pColumns = static_cast<uint8_t *>(
+            (*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, reads.columnCount));
+        uint8_t *pRows = static_cast<uint8_t *>(
+            (*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, reads.rowCount));
+        std::memset(pColumns, 0, reads.columnCount);
+        std::memset(pRows, 0, reads.rowCount);
+        // As SampleComponent reads: the triangle filters take the nearer
+        // sample and the one on the side of the output sample, none past
+        // the edges.
+        const long lastColumn = long(plan.width) - 1, lastRow = long(plan.height) - 1;
+        auto clamp = [](long v, long last) { return v < 0 ? 0 : (v > last ? last : v); };
+        auto markColumn = [&](long i) { pColumns[clamp(i, lastColumn) / DCTSIZE] = 1; };
+        auto markRow = [&](long i) {
+            const long stored = clamp(i, lastRow);
+            pRows[stored / DCTSIZE] = uint8_t(pRows[stored / DCTSIZE] | (1u << (stored % DCTSIZE)));
+        };
+        for (int32_t x = 0; x < m_Width; ++x) {
+            const long column = long(m_pColumns[x]);
+            switch (plan.method) {
+            case Upsample::Replicate: markColumn(column / plan.hExpand); break;
+            case Upsample::H2V1:
+            case Upsample::H2V2:
+                markColumn(column >> 1);
+                markColumn((column & 1) ? (column >> 1) + 1 : (column >> 1) - 1);
+                break;
+            default: markColumn(column); break;
+            }
+        }
+        for (int32_t y = 0; y < m_Height; ++y) {
+            const long row = static_cast<long>(int64_t(y) * sourceHeight / m_Height);
+            switch (plan.method) {
+            case Upsample::Replicate: markRow(row / plan.vExpand); break;
+            case Upsample::H1V2:
+            case Upsample::H2V2:
+                markRow(row >> 1);
+                markRow((row & 1) ? (row >> 1) + 1 : (row >> 1) - 1);
+                break;
+            default: markRow(row); break;
+            }
+        }
+        reads.columnsRead = pColumns;
+        reads.rowsRead = pRows;
+        reads.ringRows = plan.rows;
+        reads.ringLength = JDIMENSION(plan.rowsPerBlockRow * 3);
+        reads.rowsPerBlockRow = JDIMENSION(plan.rowsPerBlockRow);
     }
+    return UsePartialIdct(pInfo, pReads);
 }
 
 bool SampledJob::Decode(jpeg_decompress_struct *pInfo) {
@@ -286,13 +313,21 @@ bool SampledJob::Decode(jpeg_decompress_struct *pInfo) {
             (*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, size_t(m_Width)));
     }
 
+    IdctReads reads[3];
+    const bool partial = MarkReads(pInfo, reads);
+
     const JDIMENSION linesPerBlockRow = JDIMENSION(pInfo->max_v_samp_factor * DCTSIZE);
     const JDIMENSION blockRows = pInfo->total_iMCU_rows;
     JSAMPARRAY planes[3] = {nullptr, nullptr, nullptr};
     auto readBlockRow = [&](JDIMENSION index) {
         for (int c = 0; c < m_Components; ++c)
             planes[c] = m_Plans[c].rows + (index % 3) * JDIMENSION(m_Plans[c].rowsPerBlockRow);
-        return jpeg_read_raw_data(pInfo, planes, linesPerBlockRow) == linesPerBlockRow;
+        if (partial)
+            PartialIdctStartRow(pInfo, index);
+        const bool whole = jpeg_read_raw_data(pInfo, planes, linesPerBlockRow) == linesPerBlockRow;
+        if (partial)
+            PartialIdctFinishRow(pInfo);
+        return whole;
     };
 
     if (!readBlockRow(0))
@@ -332,12 +367,13 @@ bool SampledJpegFootprint(const jpeg_decompress_struct *pInfo, int32_t width, in
     if (!Takes(pInfo, width, height))
         return false;
     // Three block rows of each component, its samples at the target columns,
-    // and the column map.
+    // the blocks' marks of what is read, and the column map.
     uint64_t bytes = uint64_t(width) * sizeof(uint32_t);
     for (int c = 0; c < pInfo->num_components; ++c) {
         const jpeg_component_info &comp = pInfo->comp_info[c];
         bytes += uint64_t(BlocksWide(comp)) * DCTSIZE * uint64_t(comp.v_samp_factor) * DCTSIZE * 3 +
-                 uint64_t(width);
+                 uint64_t(width) + BlocksWide(comp) +
+                 uint64_t(pInfo->total_iMCU_rows) * uint64_t(comp.v_samp_factor);
     }
     *pBytes = bytes + JpegCoefficientBytes(pInfo);
     return true;
@@ -347,15 +383,10 @@ SampledJpeg LoadJpegSampled(const char *path, int32_t width, int32_t height, Kit
                             int32_t *pSourceWidth, int32_t *pSourceHeight) {
     if (!path || !pImage || width <= 0 || height <= 0)
         return SampledJpeg::NotHandled;
-    FILE *pFile = OpenRegularFile(path);
-    if (!pFile)
-        return SampledJpeg::Failed;
     std::unique_ptr<SampledJob> job(new (std::nothrow) SampledJob(width, height));
-    const bool ok = job && RunJpegReadJob(pFile, job.get());
-    std::fclose(pFile);
     if (!job)
         return SampledJpeg::Failed;
-    if (!ok)
+    if (!RunJpegReadJobOnPath(path, job.get()))
         return job->notHandled ? SampledJpeg::NotHandled : SampledJpeg::Failed;
     pImage->Swap(job->image);
     *pSourceWidth = job->sourceWidth;

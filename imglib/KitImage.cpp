@@ -9,7 +9,8 @@
 #include <sys/mman.h>
 
 #include "FormatHandler.h"
-#include "FormatHandlerFactory.h"
+#include "Formats.h"
+#include "LastError.h"
 #include "SizeLimits.h"
 
 namespace kit {
@@ -108,7 +109,7 @@ bool KitImage::CreateBlock(const BITMAPINFOHEADER &src, const uint32_t *pMasks, 
     if (src.biCompression != BI_RGB && src.biCompression != BI_BITFIELDS)
         return false;
     // A size beyond the limit is rejected like a bad depth: image unchanged.
-    if (!SizeAllowed(src.biWidth, src.biHeight, bpp))
+    if (!CheckPictureSize(src.biWidth, src.biHeight, bpp))
         return false;
 
     Clear();
@@ -134,8 +135,10 @@ bool KitImage::CreateBlock(const BITMAPINFOHEADER &src, const uint32_t *pMasks, 
     const size_t stride = StrideFor(hdr.biWidth, bpp);
     const size_t rows = static_cast<size_t>(hdr.biHeight);
     size_t bytes = 0, tableBytes = 0;
-    if (!CheckedMul(stride, rows, &bytes) || !CheckedMul(rows, sizeof(uint8_t *), &tableBytes))
+    if (!CheckedMul(stride, rows, &bytes) || !CheckedMul(rows, sizeof(uint8_t *), &tableBytes)) {
+        NoteOutOfMemory();
         return false;
+    }
 
     // A block that is overwritten at once need not be cleared first: a
     // reused block would be memset for nothing, and a fresh one touched
@@ -152,6 +155,7 @@ bool KitImage::CreateBlock(const BITMAPINFOHEADER &src, const uint32_t *pMasks, 
         std::free(pBits);
         std::free(ppRows);
         std::free(pPalette);
+        NoteOutOfMemory();
         return false;  // already released: the image is empty
     }
 
@@ -255,12 +259,14 @@ bool KitImage::Load(const char *path) { return LoadForSize(path, 0, 0); }
 bool KitImage::LoadForSize(const char *path, int32_t width, int32_t height) {
     if (!path)
         return false;
-    std::unique_ptr<FormatHandler> handler = CurrentFactory().NewHandlerFor(path);
-    if (!handler || !handler->LoadFileForSize(path, width, height) || handler->Count() == 0)
+    std::unique_ptr<FormatHandler> handler = NewReaderFor(path);
+    if (!handler || !handler->LoadFileForSize(path, width, height))
         return false;
+    if (handler->Count() == 0 || handler->At(0).IsEmpty()) {
+        NoteError(RASTREL_ERR_DAMAGED, "no picture in the file");
+        return false;
+    }
     KitImage &first = handler->At(0);
-    if (first.IsEmpty())
-        return false;
     // The decoded picture moves into this image; the old content goes with
     // the handler.
     Swap(first);
@@ -271,10 +277,14 @@ bool KitImage::LoadForSize(const char *path, int32_t width, int32_t height) {
 bool KitImage::Save(const char *path, int32_t flag) const {
     if (IsEmpty() || !path)
         return false;
-    std::unique_ptr<FormatHandler> handler = CurrentFactory().NewHandlerFor(path);
+    std::unique_ptr<FormatHandler> handler = NewWriterFor(path);
     if (!handler)
         return false;
-    return handler->LendForSave(this) && handler->SaveFile(path, flag);
+    if (!handler->LendForSave(this)) {
+        NoteOutOfMemory();
+        return false;
+    }
+    return handler->SaveFile(path, flag);
 }
 
 }  // namespace kit

@@ -68,6 +68,13 @@ public:
     // As Load, letting a JPEG decode at a reduced size for a picture that
     // will be shrunk to width x height (FormatHandler::LoadFileForSize).
     bool LoadForSize(const char *path, int32_t width, int32_t height);
+    // Load followed by ResizeSmooth(width, height), nearly: a JPEG is
+    // decoded reduced as LoadForSize decodes it and each of its colour
+    // planes filtered straight to the new size (JpegSmoothDecode.h); other
+    // pictures load, then filter. The picture's own size goes to
+    // *pSourceWidth and *pSourceHeight. On failure the image is unchanged.
+    bool LoadSmooth(const char *path, int32_t width, int32_t height, int32_t *pSourceWidth,
+                    int32_t *pSourceHeight);
     // Writes the image in the format of path's extension; flag is the JPEG
     // quality, or the TGA packing.
     bool Save(const char *path, int32_t flag) const;
@@ -149,6 +156,26 @@ private:
     uint32_t m_Masks[3] = {0, 0, 0};
     std::shared_ptr<const ImageMetadata> m_pMetadata;
 };
+
+// One plane of samples for ResamplePlanes: width x height, a row each at
+// ppRows; scaleAcross and scaleDown, the input samples one output pixel
+// spans along each axis, its centre at (i + 0.5) * scale (a colour plane
+// stored at half the resolution of the picture spans half as many as the
+// picture does); ppOut, the rows of its filtered copy.
+struct PlaneToFilter {
+    const uint8_t *const *ppRows = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    double scaleAcross = 0;
+    double scaleDown = 0;
+    uint8_t *const *ppOut = nullptr;
+};
+
+// count planes filtered by the Lanczos-3 kernel of ResizeSmooth into
+// outWidth x outHeight each; planes of the same geometry share their
+// weights. False for sizes of 0 or a scale past a plane's size, or when
+// memory runs out.
+bool ResamplePlanes(const PlaneToFilter *pPlanes, int count, int32_t outWidth, int32_t outHeight);
 
 }  // namespace kit
 

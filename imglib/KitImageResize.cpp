@@ -9,7 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "FormatHandlerFactory.h"
+#include "Formats.h"
+#include "LastError.h"
 #include "JpegReader.h"
 #include "KitImage.h"
 
@@ -91,7 +92,7 @@ bool KitImage::LoadStretched(const char *path, int32_t width, int32_t height, in
                              int32_t *pSourceHeight) {
     if (!path || !pSourceWidth || !pSourceHeight)
         return false;
-    if (width > 0 && height > 0 && CurrentFactory().FormatOf(path) == kFormatJpeg) {
+    if (width > 0 && height > 0 && FormatCodeOf(path) == kFormatJpeg) {
         KitImage sampled;
         if (LoadJpegSampled(path, width, height, &sampled, pSourceWidth, pSourceHeight) ==
             SampledJpeg::Done) {
@@ -99,7 +100,9 @@ bool KitImage::LoadStretched(const char *path, int32_t width, int32_t height, in
             return true;
         }
         // Another kind of JPEG, or one this path could not finish: the full
-        // decode gives its own answer, so both ways fail on the same files.
+        // decode gives its own answer, so both ways fail on the same files,
+        // and for the same reason.
+        ClearError();
     }
     KitImage full;
     if (!full.Load(path))

@@ -28,11 +28,20 @@
 #if defined(__x86_64__) || defined(__i386__)
 #define RASTREL_HAVE_X86 1
 #include <immintrin.h>
+#else
+#define RASTREL_HAVE_X86 0
 #endif
 
+#include "FormatHandler.h"
+#include "Formats.h"
+#include "LastError.h"
+#include "JpegSmoothDecode.h"
 #include "KitImage.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
+#if RASTREL_HAVE_X86
+#include "SimdTranspose.h"
+#endif
 
 namespace kit {
 
@@ -60,12 +69,14 @@ struct AxisWeights {
     size_t stride = 0;
 };
 
-bool MakeAxis(int32_t inSize, int32_t outSize, AxisWeights *pAxis) {
-    const double scale = double(inSize) / double(outSize);
+// scale: input samples a target pixel spans (inSize / outSize for a
+// picture; a colour plane stored at a lower resolution spans its own).
+bool MakeAxis(int32_t inSize, int32_t outSize, double scale, AxisWeights *pAxis) {
     const double filterScale = std::max(scale, 1.0);
     const double support = kLobes * filterScale;
-    // inSize and outSize are at most 65535, so support is too, and the
-    // window below is at most 2 * 65535 + 2 pixels before clipping.
+    // inSize and outSize are at most 65535 and scale at most inSize, so
+    // support is too, and the window below is at most 2 * 65535 * 3 + 2
+    // pixels before clipping.
     const size_t window = size_t(std::ceil(support)) * 2 + 2;
     const size_t stride = std::min(window, size_t(inSize));
     size_t total = 0;
@@ -199,10 +210,30 @@ inline void Finish(int32_t acc, int shift, uint8_t *pOut) {
     *pOut = uint8_t(std::min(std::max(v, int32_t(0)), int32_t(255)));
 }
 
+#if RASTREL_HAVE_X86
+// Eight rounded sums saturated to 16 bits, which is the clamp of Finish;
+// for levels, saturated again to 0..255.
+inline __m128i Rounded(const int32_t *acc, __m128i half, __m128i shift) {
+    const __m128i lo = _mm_sra_epi32(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(acc)), half), shift);
+    const __m128i hi = _mm_sra_epi32(_mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(acc + 4)), half), shift);
+    return _mm_packs_epi32(lo, hi);
+}
+inline void StoreRounded(__m128i v, int16_t *pOut) { _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut), v); }
+inline void StoreRounded(__m128i v, uint8_t *pOut) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(pOut), _mm_packus_epi16(v, v));
+}
+#endif
+
 // Rows of sums rounded into values.
 template <typename Out>
 void FinishRow(const int32_t *acc, Out *pOut, int shift, size_t n) {
-    for (size_t j = 0; j < n; ++j)
+    size_t j = 0;
+#if RASTREL_HAVE_X86
+    const __m128i half = _mm_set1_epi32(1 << (shift - 1)), by = _mm_cvtsi32_si128(shift);
+    for (; j + 8 <= n; j += 8)
+        StoreRounded(Rounded(acc + j, half, by), pOut + j);
+#endif
+    for (; j < n; ++j)
         Finish(acc[j], shift, pOut + j);
 }
 
@@ -223,6 +254,43 @@ void StoreColumns(const Out *pStaged, size_t values, int32_t count, Plane<Out> &
         }
     }
 }
+
+#if RASTREL_HAVE_X86
+inline __m128i Load8(const int16_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline __m128i Load8(const uint8_t *p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)), _mm_setzero_si128());
+}
+inline void Store16(int16_t *p, __m128i first, __m128i second) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 8), second);
+}
+inline void Store16(uint8_t *p, __m128i first, __m128i second) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(first, second));  // values are 0..255
+}
+
+// StoreColumns for one channel and sixteen staged rows: eight pixels at a
+// time, turned as two 8 x 8 tiles, each pixel's sixteen values in one
+// store; the single values of the scalar loop cost a store each.
+template <typename Out>
+void StoreSixteenColumns(const Out *pStaged, size_t values, Plane<Out> &out, int32_t y0, int32_t pixels) {
+    int32_t p0 = 0;
+    for (; p0 + 8 <= pixels; p0 += 8) {
+        __m128i first[8], second[8];
+        for (int g = 0; g < 8; ++g) {
+            first[g] = Load8(pStaged + size_t(g) * values + size_t(p0));
+            second[g] = Load8(pStaged + size_t(g + 8) * values + size_t(p0));
+        }
+        Transpose8x8(first);
+        Transpose8x8(second);
+        for (int k = 0; k < 8; ++k)
+            Store16(out.rows[size_t(p0 + k)] + y0, first[k], second[k]);
+    }
+    for (int32_t g = 0; g < 16; ++g)
+        for (int32_t p = p0; p < pixels; ++p)
+            out.rows[size_t(p)][y0 + g] = pStaged[size_t(g) * values + size_t(p)];
+
+}
+#endif
 
 // One pass along the columns: each output row a weighted sum of whole
 // input rows, so every multiply works on long runs of values. With turned,
@@ -260,7 +328,15 @@ void PassDown(const Plane<In> &in, Plane<Out> &out, const AxisWeights &axis, int
         FinishRow(acc.data(), staged.data() + size_t(y - y0) * values, shift, values);
         if (y - y0 + 1 == kGroup || y + 1 == outRows) {
             switch (in.channels) {
-            case 1: StoreColumns<Out, 1>(staged.data(), values, y - y0 + 1, out, y0, in.width); break;
+            case 1:
+#if RASTREL_HAVE_X86
+                if (y - y0 + 1 == kGroup) {
+                    StoreSixteenColumns<Out>(staged.data(), values, out, y0, in.width);
+                    break;
+                }
+#endif
+                StoreColumns<Out, 1>(staged.data(), values, y - y0 + 1, out, y0, in.width);
+                break;
             case 3: StoreColumns<Out, 3>(staged.data(), values, y - y0 + 1, out, y0, in.width); break;
             default: StoreColumns<Out, 4>(staged.data(), values, y - y0 + 1, out, y0, in.width); break;
             }
@@ -363,6 +439,44 @@ bool Resample(const Plane<uint8_t> &in, Plane<uint8_t> &out, const AxisWeights &
 
 }  // namespace
 
+bool ResamplePlanes(const PlaneToFilter *pPlanes, int count, int32_t outWidth, int32_t outHeight) {
+    if (outWidth <= 0 || outHeight <= 0)
+        return false;
+    try {
+        AxisWeights across, down;
+        const PlaneToFilter *pWeighed = nullptr;  // the plane whose weights those are
+        for (int i = 0; i < count; ++i) {
+            const PlaneToFilter &p = pPlanes[i];
+            if (p.width <= 0 || p.height <= 0 || !(p.scaleAcross > 0) || !(p.scaleDown > 0) ||
+                p.scaleAcross > p.width || p.scaleDown > p.height)
+                return false;
+            if (!pWeighed || pWeighed->width != p.width || pWeighed->height != p.height ||
+                pWeighed->scaleAcross != p.scaleAcross || pWeighed->scaleDown != p.scaleDown) {
+                if (!MakeAxis(p.width, outWidth, p.scaleAcross, &across) ||
+                    !MakeAxis(p.height, outHeight, p.scaleDown, &down))
+                    return false;
+                pWeighed = &p;
+            }
+            Plane<uint8_t> in, out;
+            in.width = p.width;
+            in.height = p.height;
+            in.channels = 1;
+            in.rows.resize(size_t(p.height));
+            for (int32_t y = 0; y < p.height; ++y)
+                in.rows[size_t(y)] = const_cast<uint8_t *>(p.ppRows[y]);  // only read
+            out.width = outWidth;
+            out.height = outHeight;
+            out.channels = 1;
+            out.rows.assign(p.ppOut, p.ppOut + outHeight);
+            if (!Resample(in, out, across, down))
+                return false;
+        }
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 bool KitImage::ResizeSmooth(int32_t width, int32_t height) {
     if (IsEmpty() || width <= 0 || height <= 0)
         return false;
@@ -389,7 +503,8 @@ bool KitImage::ResizeSmooth(int32_t width, int32_t height) {
         }
 
         AxisWeights across, down;
-        if (!MakeAxis(Width(), width, &across) || !MakeAxis(Height(), height, &down))
+        if (!MakeAxis(Width(), width, double(Width()) / width, &across) ||
+            !MakeAxis(Height(), height, double(Height()) / height, &down))
             return false;
 
         DibDescription desc = MakeDibDescription();
@@ -412,6 +527,53 @@ bool KitImage::ResizeSmooth(int32_t width, int32_t height) {
     } catch (const std::bad_alloc &) {
         return false;  // built aside: the image is as it was
     }
+}
+
+bool KitImage::LoadSmooth(const char *path, int32_t width, int32_t height, int32_t *pSourceWidth,
+                          int32_t *pSourceHeight) {
+    if (!path || !pSourceWidth || !pSourceHeight || width <= 0 || height <= 0)
+        return false;
+    const bool jpeg = FormatCodeOf(path) == kFormatJpeg;
+    if (jpeg) {
+        KitImage filtered;
+        if (LoadJpegSmooth(path, width, height, &filtered, pSourceWidth, pSourceHeight) == SmoothJpeg::Done) {
+            Swap(filtered);
+            m_pMetadata.reset();
+            return true;
+        }
+        // Another kind of JPEG, or one this path could not finish: the load
+        // gives its own answer, so both ways fail on the same files, and for
+        // the same reason.
+        ClearError();
+    }
+    int32_t sourceWidth = 0, sourceHeight = 0;
+    KitImage loaded;
+    if (jpeg) {
+        // The stored size, which the reduced load does not show.
+        if (!loaded.LoadForSize(path, width, height))
+            return false;
+        std::unique_ptr<FormatHandler> handler = NewReaderFor(path);
+        LoadFacts facts;
+        if (!handler || !handler->ReadLoadFacts(path, LoadUse::Stretch, 1, 1, &facts))
+            return false;
+        sourceWidth = int32_t(facts.width);
+        sourceHeight = int32_t(facts.height);
+    } else {
+        if (!loaded.Load(path))
+            return false;
+        sourceWidth = loaded.Width();
+        sourceHeight = loaded.Height();
+    }
+    if (!loaded.ResizeSmooth(width, height)) {
+        if (!ErrorNoted())
+            NoteOutOfMemory();  // the sizes were checked: memory is what is left
+        return false;
+    }
+    *pSourceWidth = sourceWidth;
+    *pSourceHeight = sourceHeight;
+    Swap(loaded);
+    m_pMetadata.reset();
+    return true;
 }
 
 }  // namespace kit

@@ -1,7 +1,9 @@
 #include "LoadEstimate.h"
 
 #include <algorithm>
+#include <cerrno>
 
+#include "LastError.h"
 #include "SizeLimits.h"
 
 namespace kit {
@@ -44,7 +46,13 @@ uint64_t LoadAndStretchBytes(const LoadFacts &facts, LoadUse use, int32_t width,
 }
 
 bool ReadHeaderBytes(FILE *pFile, long offset, uint8_t *pBuffer, size_t size) {
-    return std::fseek(pFile, offset, SEEK_SET) == 0 && std::fread(pBuffer, 1, size, pFile) == size;
+    if (std::fseek(pFile, offset, SEEK_SET) == 0 && std::fread(pBuffer, 1, size, pFile) == size)
+        return true;
+    if (std::ferror(pFile))
+        NoteSystemError(errno ? errno : EIO, RASTREL_ERR_READ);
+    else
+        NoteError(RASTREL_ERR_DAMAGED, "file ends too early");
+    return false;
 }
 
 }  // namespace kit

@@ -50,7 +50,8 @@ struct LoadFacts {
 uint64_t LoadAndStretchBytes(const LoadFacts &facts, LoadUse use, int32_t width, int32_t height,
                              bool turned = false);
 
-// The size bytes at offset of pFile; false when the file is shorter.
+// The size bytes at offset of pFile; false, the reason noted, when the
+// file is shorter or cannot be read.
 bool ReadHeaderBytes(FILE *pFile, long offset, uint8_t *pBuffer, size_t size);
 
 }  // namespace kit

@@ -3,7 +3,8 @@
 # TurboJPEG program doing the same exact job (bench-batch-turbo) and the
 # converters a user would reach for, each on one thread; pelorin-batch's
 # speed-up on 1, 2, 4, 8 and all cores; the peak memory of a 50 MP
-# conversion and of the whole corpus under a memory budget; then the probe (Rastrel_GetImageSize) beside a full decode.
+# conversion and of the whole corpus under a memory budget; then the probe (Rastrel_GetImageSize) beside a full decode;
+# then limit.sh's table (the decode beside its Huffman-only floor).
 # One run, printed side by side.
 #
 #   bench/batch/run.sh BUILD_DIR [PICTURES [all]]
@@ -206,4 +207,7 @@ printf '%-30s %10.3f\n' "probe ${p[pictures]} pictures" "${p[probe_seconds]}"
 printf '%-30s %10.3f\n' "full decode" "${p[decode_seconds]}"
 printf 'probe / decode: %.3f (goal: at most 0.35)\n' "$(echo "${p[probe_seconds]} / ${p[decode_seconds]}" | bc -l)"
 echo "damaged files: ${p[damaged]}, refused by the full decode: ${p[damaged_refused]}, probe disagreeing: ${p[disagree]}"
+
+# The exact and smooth paths at the limit, on three corpora of their own.
+bash "$here/limit.sh" "$build" || status=$?
 exit $status

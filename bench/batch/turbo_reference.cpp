@@ -2,13 +2,17 @@
 // is measured against. For each picture: read the file, decode it in full to
 // blue-green-red, take the nearest-neighbour sample of pelorin-batch
 // (pixel (x * W / w, y * H / h)), encode at the quality given with Huffman
-// tables made for the picture (as pelorin-batch does), write the file.
+// tables made for the picture and the accurate DCT (as pelorin-batch and a
+// plain libjpeg program do), write the file: the same bytes as
+// pelorin-batch's.
 //
 //   bench-batch-turbo OUT_DIR WIDTH HEIGHT QUALITY PICTURE...
 //
 // It gets the allocator settings pelorin-batch's main makes, so that a
 // buffer freed after one picture is reused for the next.
 #include <turbojpeg.h>
+
+#include "LibjpegReference.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,24 +22,6 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-
-namespace {
-
-bool ReadAll(const char *path, std::vector<unsigned char> &bytes)
-{
-    FILE *pFile = std::fopen(path, "rb");
-    if (!pFile)
-        return false;
-    std::fseek(pFile, 0, SEEK_END);
-    const long size = std::ftell(pFile);
-    std::fseek(pFile, 0, SEEK_SET);
-    bytes.resize(size > 0 ? size_t(size) : 0);
-    const bool ok = size > 0 && std::fread(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
-    std::fclose(pFile);
-    return ok;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -55,7 +41,7 @@ int main(int argc, char **argv)
     int failed = 0;
     for (int i = 5; i < argc; ++i) {
         int w = 0, h = 0, sub = 0, space = 0;
-        if (!ReadAll(argv[i], file) ||
+        if (!ReadFileBytes(argv[i], file) ||
             tjDecompressHeader3(decoder, file.data(), file.size(), &w, &h, &sub, &space) != 0) {
             ++failed;
             continue;
@@ -75,8 +61,13 @@ int main(int argc, char **argv)
         std::free(pFull);
         unsigned char *pJpeg = nullptr;
         unsigned long size = 0;
+        // TurboJPEG compresses with the fast forward DCT unless told
+        // otherwise; libjpeg's default, and pelorin-batch's, is the accurate
+        // one, and the pixels differ (by up to 27 levels in two pixels of
+        // three). The decode's default is already the accurate transform
+        // and fancy upsampling, as a plain libjpeg program's.
         if (tjCompress2(encoder, small.data(), width, 0, height, TJPF_BGR, &pJpeg, &size, TJSAMP_420,
-                        quality, 0) != 0) {
+                        quality, TJFLAG_ACCURATEDCT) != 0) {
             ++failed;
             continue;
         }

@@ -20,16 +20,20 @@ void StartCompress(jpeg_compress_struct &cinfo, jpeg_error_mgr &jerr, FILE *pFil
     jpeg_start_compress(&cinfo, TRUE);
 }
 
-bool ConvertWithLibjpeg(const char *src, const char *dst, int w, int h, int quality) {
-    FILE *pIn = std::fopen(src, "rb");
-    if (!pIn)
+bool ReadFileBytes(const char *path, std::vector<unsigned char> &bytes) {
+    FILE *pFile = std::fopen(path, "rb");
+    if (!pFile)
         return false;
-    jpeg_decompress_struct din;
-    jpeg_error_mgr jerr;
-    din.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&din);
-    jpeg_stdio_src(&din, pIn);
-    jpeg_read_header(&din, TRUE);
+    std::fseek(pFile, 0, SEEK_END);
+    const long size = std::ftell(pFile);
+    std::fseek(pFile, 0, SEEK_SET);
+    bytes.resize(size > 0 ? size_t(size) : 0);
+    const bool ok = size > 0 && std::fread(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
+    std::fclose(pFile);
+    return ok;
+}
+
+void DecodeSampled(jpeg_decompress_struct &din, int w, int h, std::vector<uint8_t> &small) {
     din.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&din);
     const size_t width = din.output_width, height = din.output_height, stride = width * 3;
@@ -42,12 +46,11 @@ bool ConvertWithLibjpeg(const char *src, const char *dst, int w, int h, int qual
         jpeg_read_scanlines(&din, rows.data() + din.output_scanline, din.output_height - din.output_scanline);
     jpeg_finish_decompress(&din);
     jpeg_destroy_decompress(&din);
-    std::fclose(pIn);
 
     std::vector<uint32_t> columns(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x)
         columns[size_t(x)] = uint32_t(int64_t(x) * int64_t(width) / w) * 3;
-    std::vector<uint8_t> small(size_t(w) * 3 * size_t(h));
+    small.resize(size_t(w) * 3 * size_t(h));
     for (int y = 0; y < h; ++y) {
         const uint8_t *pSrc = rows[size_t(int64_t(y) * int64_t(height) / h)];
         uint8_t *pDst = &small[size_t(y) * size_t(w) * 3];
@@ -55,6 +58,21 @@ bool ConvertWithLibjpeg(const char *src, const char *dst, int w, int h, int qual
             std::memcpy(pDst, pSrc + columns[size_t(x)], 3);
     }
     std::free(pPixels);
+}
+
+bool ConvertWithLibjpeg(const char *src, const char *dst, int w, int h, int quality) {
+    FILE *pIn = std::fopen(src, "rb");
+    if (!pIn)
+        return false;
+    jpeg_decompress_struct din;
+    jpeg_error_mgr jerr;
+    din.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&din);
+    jpeg_stdio_src(&din, pIn);
+    jpeg_read_header(&din, TRUE);
+    std::vector<uint8_t> small;
+    DecodeSampled(din, w, h, small);
+    std::fclose(pIn);
 
     FILE *pOut = std::fopen(dst, "wb");
     if (!pOut)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Smooth-resize benchmark: each photo brought within W x H (default
 # 640 x 480, proportions kept) at quality 80 by
-#   smooth  Rastrel_ImageObjectLoadForSize + Rastrel_StretchImageObjectSmooth
+#   smooth  Rastrel_ImageObjectLoadSmooth (each colour plane filtered from its stored resolution)
 #   exact   Rastrel_ImageObjectLoad + Rastrel_StretchImageObject (nearest)
 #   turbo   the exact path straight on libjpeg-turbo (full decode, nearest,
 #           optimised tables)
@@ -129,7 +129,7 @@ for f in out.values():
 PY
 
 # The table: per photo, then the totals and the goals.
-"$python" - "$work" <<'PY'
+"$python" - "$work" "$root/bench/common" <<'PY'
 import os, sys
 import numpy as np
 from PIL import Image
@@ -142,21 +142,8 @@ for p in paths:
         times[p][os.path.basename(f)[:-4]] = (float(t), int(b))
 start = float(open(os.path.join(work, "vips.start")).read())
 
-def gauss(img):
-    k = np.exp(-0.5 * (np.arange(-5, 6) / 1.5) ** 2)
-    k /= k.sum()
-    img = np.apply_along_axis(lambda r: np.convolve(r, k, mode="valid"), 1, img)
-    return np.apply_along_axis(lambda c: np.convolve(c, k, mode="valid"), 0, img)
-
-def luma(path):
-    a = np.asarray(Image.open(path).convert("RGB"), dtype=np.float64)
-    return a[..., 0] * 0.299 + a[..., 1] * 0.587 + a[..., 2] * 0.114
-
-def ssim(a, b):
-    c1, c2 = (0.01 * 255) ** 2, (0.03 * 255) ** 2
-    ma, mb = gauss(a), gauss(b)
-    va, vb, cov = gauss(a * a) - ma * ma, gauss(b * b) - mb * mb, gauss(a * b) - ma * mb
-    return float(np.mean((2 * ma * mb + c1) * (2 * cov + c2) / ((ma * ma + mb * mb + c1) * (va + vb + c2))))
+sys.path.insert(0, sys.argv[2])
+from ssim import luma, ssim
 
 names = sorted(times["smooth"])
 print(f"Within {os.environ['W']} x {os.environ['H']}: one thread, best of rounds; vipsthumbnail start-up {start*1000:.1f} ms per process")

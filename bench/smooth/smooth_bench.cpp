@@ -9,8 +9,8 @@
 //                                             as "FILE PATH seconds bytes"
 //   smooth_bench encode SRC DST               SRC (any format) saved at q80
 //
-// PATH is smooth (Rastrel_ImageObjectLoadForSize, the smooth stretch and a
-// save at quality 80), exact (load, nearest-neighbour stretch, save) or
+// PATH is smooth (Rastrel_ImageObjectLoadSmooth, as pelorin-batch's smooth
+// conversion, and a save at quality 80), exact (load, nearest-neighbour stretch, save) or
 // turbo (the exact path straight on libjpeg-turbo: full decode, the same
 // nearest-neighbour mapping, encode with optimised tables at quality 80).
 #include <algorithm>
@@ -37,8 +37,7 @@ bool ConvertWithLibrary(const char *src, const char *dst, int w, int h, bool smo
     ImageHandle image = Rastrel_CreateEmptyImageObject();
     bool ok = image != nullptr;
     if (smooth)
-        ok = ok && Rastrel_ImageObjectLoadForSize(image, src, w, h) &&
-             Rastrel_StretchImageObjectSmooth(image, w, h);
+        ok = ok && Rastrel_ImageObjectLoadSmooth(image, src, w, h, nullptr);
     else
         ok = ok && Rastrel_ImageObjectLoad(image, src) && Rastrel_StretchImageObject(image, w, h);
     ok = ok && Rastrel_SaveImageObject(image, dst, 80);

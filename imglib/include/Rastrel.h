@@ -1,11 +1,43 @@
 /*
  * Rastrel.h - the flat C interface of libRastrel.so.
  *
- * Every function returns 1 on success and 0 on failure (or an ImageHandle,
- * 0 meaning none), never shows a message and lets no exception out.
+ * Results. Every function returns 1 on success and 0 on failure (or an
+ * ImageHandle, 0 meaning none), never shows a message and lets no
+ * exception out; Rastrel_GetLastError, Rastrel_GetLastErrorSource and
+ * Rastrel_GetFormatCount return what they describe.
+ *
+ * Errors. A call that fails records why on the calling thread: a code
+ * (RASTREL_ERR_*), a short text and the function that failed. The text is
+ * the codec's own words where a codec failed (libjpeg's "Premature end of
+ * JPEG file", libpng's "IDAT: CRC error", libtiff's, giflib's), the
+ * system's (strerror: "No such file or directory", "No space left on
+ * device") for a system call, and the library's own for its own checks
+ * ("picture of 70000 x 10 pixels is past the 65535-pixel limit"); it is
+ * meant to be shown to a user beside the file's name. Of several reasons
+ * met in one call the first is kept: what failed after it followed from
+ * it. Every function but Rastrel_GetLastError and
+ * Rastrel_GetLastErrorSource clears the record when it starts and again
+ * when it succeeds, so the record always tells of the thread's last call
+ * (code 0 and an empty text after a success): read it right after the
+ * call that failed, on the same thread. The saves also leave errno as they
+ * say.
+ *
+ * Threads. Any number of threads may call the library at once, as long as
+ * no two calls at once use the same image object or the same device
+ * context (an object is changed without locks; two threads on two
+ * different objects, or one reading files while another saves, need
+ * nothing more). Each thread has its own error record, so a failure on one
+ * thread never shows on another. What a thread keeps between calls (the
+ * record, a decoder's buffer: see Rastrel_ReleaseThreadMemory) goes when the
+ * thread ends, or when the library is unloaded, whichever comes first;
+ * unload the library (dlclose) only when no call into it is running.
+ *
  * Paths are zero-terminated 8-bit file names as the file system holds them.
- * Rectangles are left, top, right, bottom with right and bottom exclusive;
- * picture rectangles count from the picture's top-left pixel.
+ * The format of a file is chosen by its name's extension, the text after
+ * its last "." in any case (Rastrel_FindFormat and Rastrel_GetFormatInfo
+ * list them). Rectangles are left, top, right, bottom with right and
+ * bottom exclusive; picture rectangles count from the picture's top-left
+ * pixel.
  */
 #ifndef RASTREL_H
 #define RASTREL_H
@@ -24,13 +56,155 @@ extern "C" {
 #define RASTREL_API
 #endif
 
+/* ---- errors, version and formats -------------------------------------- */
+
+/* Why the calling thread's last call failed (Rastrel_GetLastError). The
+   numbers never change; new reasons get new numbers. */
+typedef enum RastrelErrorCode {
+    RASTREL_ERR_NONE = 0,             /* the last call succeeded */
+    RASTREL_ERR_NOT_FOUND = 1,        /* no file, or no folder on the way, at the path */
+    RASTREL_ERR_NOT_REGULAR_FILE = 2, /* a directory, device, FIFO or socket where a file
+                                         is read or replaced */
+    RASTREL_ERR_PERMISSION = 3,       /* the system refused the access (EACCES, EPERM, EROFS) */
+    RASTREL_ERR_UNKNOWN_FORMAT = 4,   /* no format of the library has the name's extension
+                                         (or none that reads or writes it), or the file's
+                                         content is not of that format */
+    RASTREL_ERR_DAMAGED = 5,          /* the file is truncated, or its data does not decode */
+    RASTREL_ERR_TOO_LARGE = 6,        /* a picture past the size limits: a side above 65535
+                                         pixels or more than 1 GiB of pixels */
+    RASTREL_ERR_OUT_OF_MEMORY = 7,    /* memory ran out */
+    RASTREL_ERR_READ = 8,             /* reading failed (EIO, ...) */
+    RASTREL_ERR_WRITE = 9,            /* writing failed (EFBIG past the file size limit, EIO,
+                                         ...) */
+    RASTREL_ERR_NO_SPACE = 10,        /* the disk or the quota is full (ENOSPC, EDQUOT) */
+    RASTREL_ERR_OVER_SIZE_LIMIT = 11, /* the picture does not fit the largest file size asked
+                                         for (maxBytes), even at quality 1 */
+    RASTREL_ERR_BAD_ARGUMENT = 12,    /* a NULL pointer, an empty object, a value outside
+                                         its range */
+    RASTREL_ERR_UNSUPPORTED = 13,     /* a layout or choice the format or call does not take
+                                         (a TGA of 4 bits a pixel, a size limit for a PNG) */
+    RASTREL_ERR_OTHER = 14            /* any other failure */
+} RastrelErrorCode;
+
+/**
+ * Tell why the calling thread's last call failed (see the top of this
+ * file). Does not clear the record.
+ *
+ * @param text  receives the reason's text, zero-terminated, cut to size
+ *              bytes (never inside a UTF-8 sequence); "" when the last call
+ *              succeeded. NULL copies nothing.
+ * @param size  the bytes text holds; 0 or less copies nothing. No text is
+ *              longer than 511 bytes.
+ *
+ * @return the reason's code, a RastrelErrorCode; 0 (RASTREL_ERR_NONE) when
+ * the thread's last call succeeded or it made none.
+ */
+RASTREL_API int32_t Rastrel_GetLastError(char *text, int32_t size);
+
+/**
+ * Tell which function the calling thread's last failure happened in. Does
+ * not clear the record.
+ *
+ * @param name  receives the function's name, e.g. "Rastrel_ImageObjectLoad",
+ *              as Rastrel_GetLastError copies its text; "" when the last call
+ *              succeeded. NULL copies nothing.
+ * @param size  the bytes name holds; 0 or less copies nothing.
+ *
+ * @return the reason's code, as Rastrel_GetLastError.
+ */
+RASTREL_API int32_t Rastrel_GetLastErrorSource(char *name, int32_t size);
+
+/**
+ * Tell the library's version (that of the project it is built with).
+ *
+ * @param major, minor, patch  receive the three numbers; each may be NULL,
+ *                             and is then skipped.
+ *
+ * @return 1.
+ */
+RASTREL_API int32_t Rastrel_GetVersion(int32_t *major, int32_t *minor, int32_t *patch);
+
+/* What the library does with a format (Rastrel_GetFormatInfo,
+   Rastrel_FindFormat), or-ed together. */
+#define RASTREL_FORMAT_READS        0x1  /* the probes, loads and draws read its files */
+#define RASTREL_FORMAT_WRITES       0x2  /* the saves write its files */
+#define RASTREL_FORMAT_SAVE_CHOICES 0x4  /* Rastrel_SaveImageObjectEx takes options and a
+                                            maxBytes for it */
+#define RASTREL_FORMAT_KEEPS_ICC    0x10 /* a save writes the colour profile an object got
+                                            from Rastrel_CopyImageMetadata */
+#define RASTREL_FORMAT_KEEPS_EXIF   0x20 /* ... the EXIF details */
+#define RASTREL_FORMAT_KEEPS_XMP    0x40 /* ... the XMP packet */
+/* The KEEPS_ bits are the RASTREL_METADATA_ bits moved up by four places:
+   (abilities >> 4) & what tells which of the kinds in what a save keeps. */
+
+/* Every text Rastrel_GetFormatInfo gives fits in this many bytes, its zero
+   included. */
+#define RASTREL_FORMAT_TEXT_MAX 64
+
+/**
+ * Count the formats the library knows, to list them with
+ * Rastrel_GetFormatInfo (for a file dialog's filters, or the formats a
+ * picture can be saved in).
+ *
+ * @return the number of formats, at least 1; their indexes are 0 to that
+ * number less one, in an order that stays the same within one library.
+ */
+RASTREL_API int32_t Rastrel_GetFormatCount(void);
+
+/**
+ * Describe one format the library knows.
+ *
+ * @param index           0 to Rastrel_GetFormatCount() - 1.
+ * @param pAbilities      receives its RASTREL_FORMAT_ bits. May be NULL.
+ * @param name            receives its short name, e.g. "JPEG". May be NULL.
+ * @param nameSize        the bytes name holds.
+ * @param extensions      receives its extensions in lower case without the
+ *                        ".", separated by single spaces, the one a save
+ *                        names its files with first: "jpg jpeg". May be
+ *                        NULL.
+ * @param extensionsSize  the bytes extensions holds.
+ * @param mimeType        receives its MIME type, e.g. "image/jpeg". May be
+ *                        NULL.
+ * @param mimeTypeSize    the bytes mimeType holds.
+ *
+ * Each text is copied as Rastrel_GetLastError copies its text: cut to the
+ * size given, zero-terminated, nothing for NULL or a size of 0 or less;
+ * with RASTREL_FORMAT_TEXT_MAX bytes it is never cut.
+ *
+ * @return 1 with the outputs filled; 0, nothing filled, for an index
+ * outside the range.
+ */
+RASTREL_API int32_t Rastrel_GetFormatInfo(int32_t index, int32_t *pAbilities, char *name, int32_t nameSize,
+                                          char *extensions, int32_t extensionsSize, char *mimeType,
+                                          int32_t mimeTypeSize);
+
+/**
+ * Find the format of a path or an extension: whether the library reads
+ * such a file, writes one, and what a save keeps.
+ *
+ * @param pathOrExtension  a path, whose extension is the text after its
+ *                         last "." in any case ("photo.JPG", ".jpg"), or a
+ *                         bare extension without "." or "/" ("jpg", "TIFF").
+ *                         NULL gives 0.
+ * @param pIndex           receives the format's index for
+ *                         Rastrel_GetFormatInfo. May be NULL.
+ * @param pAbilities       receives its RASTREL_FORMAT_ bits. May be NULL.
+ *
+ * @return 1 with the outputs filled when a format of the library has the
+ * extension; 0, nothing filled, when none has (no extension, or one the
+ * library does not know: code RASTREL_ERR_UNKNOWN_FORMAT). The file itself
+ * is not looked at.
+ */
+RASTREL_API int32_t Rastrel_FindFormat(const char *pathOrExtension, int32_t *pIndex, int32_t *pAbilities);
+
 /* ---- probes ---------------------------------------------------------- */
 
 /**
  * Tell whether a file decodes into a picture.
  *
  * @param path  the file; its extension (after the last ".", any case)
- *              picks the decoder: jpg, jpeg, gif, png, tif, tiff, bmp, tga.
+ *              picks the decoder among the formats that
+ *              Rastrel_GetFormatInfo lists with RASTREL_FORMAT_READS.
  *              NULL gives 0.
  *
  * @return 1 if the file decodes into an image with pixels. 0 for a NULL
@@ -234,8 +408,10 @@ RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHand
  * Write an image object to a file in the format its extension selects.
  *
  * @param handle   the object. NULL gives 0.
- * @param path     the file to write: jpg, jpeg, gif, png, tif, tiff, bmp or
- *                 tga (any case). An existing file is replaced. NULL gives 0.
+ * @param path     the file to write, whose extension (any case) names a
+ *                 format that Rastrel_GetFormatInfo lists with
+ *                 RASTREL_FORMAT_WRITES. An existing file is replaced. NULL
+ *                 gives 0.
  * @param quality  for JPEG the quality in percent, 0 (smallest) to 100
  *                 (best), values outside taken as the nearer end; for TGA
  *                 1 packs the rows (run-length) and any other value writes
@@ -285,7 +461,8 @@ RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path
  *
  * @return 1 when the whole file was written. 0 when Rastrel_SaveImageObject
  * would give 0, for the bad arguments above, for options or a maxBytes
- * other than 0 with an extension other than jpg or jpeg, and when the
+ * other than 0 with a format that Rastrel_GetFormatInfo does not list with
+ * RASTREL_FORMAT_SAVE_CHOICES (JPEG alone has them), and when the
  * picture does not fit (no file is written then). The file is replaced as
  * by Rastrel_SaveImageObject: on failure an old file at path stays as it
  * was and no partial file is left; a link at path is replaced itself, and a
@@ -491,7 +668,8 @@ RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, in
  * next: the coefficient buffer of the largest picture stored in several
  * scans (a progressive JPEG) that Rastrel_ImageObjectLoadStretched decoded
  * on this thread, kept so that the next such picture need not have the
- * system map and clear it afresh. It goes anyway when the thread ends. A
+ * system map and clear it afresh. It goes anyway when the thread ends, or
+ * when the library is unloaded. A
  * caller that bounds the memory of the pictures it converts at once calls
  * this after a picture large enough that the memory kept by its idle
  * threads would matter. Changes nothing else: the next decode on the thread
@@ -500,6 +678,40 @@ RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, in
  * @return 1.
  */
 RASTREL_API int32_t Rastrel_ReleaseThreadMemory(void);
+
+/**
+ * Decode a picture file into an image object filtered smoothly to exactly
+ * width x height: what Rastrel_ImageObjectLoadForSize followed by
+ * Rastrel_StretchImageObjectSmooth gives, in one call that a JPEG takes
+ * faster. A grey, YCbCr or RGB JPEG is decoded at the same reduced scale
+ * as Rastrel_ImageObjectLoadForSize decodes it, without its colour planes
+ * widened or its colours converted, and each plane goes through the same
+ * Lanczos-3 filter straight from its stored resolution to the target (a
+ * subsampled plane's samples sit at the centre of the pixels they cover,
+ * as libjpeg's fancy upsampling places them); the colours are converted at
+ * the new size. Its pixels are close to those of the two calls (the colour
+ * planes keep more of their detail: they are filtered once, not widened
+ * first), not the same bytes. Other pictures, and CMYK or YCCK JPEGs, are
+ * loaded and filtered as the two calls do.
+ *
+ * @param handle      the object. NULL gives 0.
+ * @param path        the file, as for Rastrel_IsValidImage. NULL gives 0.
+ * @param width       the new width, in the file's stored orientation;
+ *                    1 to 65535.
+ * @param height      the new height likewise.
+ * @param sourceSize  receives the picture's stored width and height
+ *                    (int32_t[2]) on success; NULL to not ask.
+ *
+ * @return 1 when the object holds the filtered picture: 8-bit grey for a
+ * grey JPEG, 24 bits for any other JPEG, the depths of
+ * Rastrel_StretchImageObjectSmooth for other formats; without metadata.
+ * 0, the object keeping exactly what it held and sourceSize untouched,
+ * for the arguments above, a size past the library's limits, a file that
+ * does not decode (exactly the files Rastrel_ImageObjectLoad refuses) or
+ * when memory runs out.
+ */
+RASTREL_API int32_t Rastrel_ImageObjectLoadSmooth(ImageHandle handle, const char *path, int32_t width,
+                                                  int32_t height, int32_t *sourceSize);
 
 /* ---- drawing and capture ---------------------------------------------
  *

@@ -29,8 +29,11 @@ bool SizeOfObject(ImageHandle hImage, int32_t *pWidth, int32_t *pHeight)
 // have: its stored size is read first, then the output size is worked out
 // from it (not from the reduced picture, whose rounded sides could give a
 // pixel less) and the library decodes a JPEG at a reduced size that keeps
-// twice that. *pOutWidth x *pOutHeight receives the output size, upright
-// when bTurnFirst. false when the file could not be read.
+// twice that; a library that filters while it loads gives the picture at
+// the output size already (in the stored orientation), and the stretch
+// after the turn has nothing left to do. *pOutWidth x *pOutHeight receives
+// the output size, upright when bTurnFirst. false when the file could not
+// be read.
 bool LoadForOutput(ImageHandle hImage, const char *pszPath, const OutputBox &box,
                    int32_t nOrientation, bool bTurnFirst, ConvertMeasures *pMeasures,
                    int32_t *pOutWidth, int32_t *pOutHeight)
@@ -52,8 +55,12 @@ bool LoadForOutput(ImageHandle hImage, const char *pszPath, const OutputBox &box
     int32_t nLoadHeight = *pOutHeight;
     if (bSwap)
         std::swap(nLoadWidth, nLoadHeight);
-    if (!ImageLibrary::ImageObjectLoadForSize(hImage, pszPath, nLoadWidth, nLoadHeight))
+    if (ImageLibrary::Has(ImageLibrary::Entry::ImageObjectLoadSmooth)) {
+        if (!ImageLibrary::ImageObjectLoadSmooth(hImage, pszPath, nLoadWidth, nLoadHeight, nullptr))
+            return false;
+    } else if (!ImageLibrary::ImageObjectLoadForSize(hImage, pszPath, nLoadWidth, nLoadHeight)) {
         return false;
+    }
     pMeasures->nSourceWidth = stored[0];
     pMeasures->nSourceHeight = stored[1];
     return true;

@@ -3,6 +3,7 @@
 #include "WinUtil.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -43,11 +44,29 @@ void *g_hModule = nullptr;
 uint32_t g_nUsers = 0;
 void *g_pEntries[kEntryCount] = {};
 std::string g_overridePath;
+std::string g_loadError;
+
+// dlopen of one candidate. A failure's text is kept when it is the first
+// of a file that exists (a library that is there but cannot be loaded, for
+// a dependency it lacks, says more than the files that are not there), or
+// when none such was met yet.
+void *TryOpen(const std::string &path, bool &bExistingFailed)
+{
+    if (void *hModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+        return hModule;
+    const char *pszError = dlerror();
+    if (bExistingFailed)
+        return nullptr;
+    g_loadError = pszError ? pszError : "the image library cannot be loaded";
+    bExistingFailed = path.find('/') != std::string::npos && access(path.c_str(), F_OK) == 0;
+    return nullptr;
+}
 
 void *OpenLibrary()
 {
+    bool bExistingFailed = false;
     if (!g_overridePath.empty())
-        return dlopen(g_overridePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+        return TryOpen(g_overridePath, bExistingFailed);
     // The copy beside the program (a build tree, a portable copy) wins;
     // then the installed one, lib/ beside bin/. That one is named by its
     // path too: a bare name would be searched in the run path of whoever
@@ -59,11 +78,11 @@ void *OpenLibrary()
         for (const std::string &candidate :
              {std::string(szDir) + kLibraryFileName,
               std::string(szDir) + PELORIN_LIBDIR_FROM_BINDIR "/" + kLibraryFileName}) {
-            if (void *hModule = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL))
+            if (void *hModule = TryOpen(candidate, bExistingFailed))
                 return hModule;
         }
     }
-    return dlopen(kLibraryFileName, RTLD_NOW | RTLD_LOCAL);
+    return TryOpen(kLibraryFileName, bExistingFailed);
 }
 
 int IndexOf(const char *pszName)
@@ -85,9 +104,11 @@ bool LoadImageLibrary()
         ++g_nUsers;
         return true;
     }
+    g_loadError.clear();
     void *hModule = OpenLibrary();
     if (!hModule)
         return false;
+    g_loadError.clear();
     g_hModule = hModule;
     for (int i = 0; i < kEntryCount; ++i)
         g_pEntries[i] = dlsym(hModule, kEntries[i].pszName);
@@ -107,6 +128,11 @@ void FreeImageLibrary()
         dlclose(g_hModule);
         g_hModule = nullptr;
     }
+}
+
+std::string ImageLibraryLoadError()
+{
+    return g_loadError;
 }
 
 uint32_t ImageLibraryUserCount()

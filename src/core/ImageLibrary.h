@@ -17,6 +17,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "Rastrel.h"
 #include "wintypes.h"
 
@@ -85,14 +87,36 @@
       (const char *path, int32_t use, int32_t width, int32_t height, uint64_t *pBytes),      \
       (path, use, width, height, pBytes))                                                   \
     X(ReleaseThreadMemory, Optional, int32_t, (), ())                                        \
-    X(GetImageHeaderSize, Optional, int32_t, (const char *path, int32_t *size), (path, size))
+    X(GetImageHeaderSize, Optional, int32_t, (const char *path, int32_t *size), (path, size)) \
+    X(GetLastError, Optional, int32_t, (char *text, int32_t size), (text, size))               \
+    X(GetLastErrorSource, Optional, int32_t, (char *name, int32_t size), (name, size))         \
+    X(GetVersion, Optional, int32_t, (int32_t *major, int32_t *minor, int32_t *patch),         \
+      (major, minor, patch))                                                                   \
+    X(GetFormatCount, Optional, int32_t, (), ())                                               \
+    X(GetFormatInfo, Optional, int32_t,                                                        \
+      (int32_t index, int32_t *pAbilities, char *name, int32_t nameSize, char *extensions,     \
+       int32_t extensionsSize, char *mimeType, int32_t mimeTypeSize),                          \
+      (index, pAbilities, name, nameSize, extensions, extensionsSize, mimeType, mimeTypeSize)) \
+    X(FindFormat, Optional, int32_t, (const char *pathOrExtension, int32_t *pIndex, int32_t *pAbilities), \
+      (pathOrExtension, pIndex, pAbilities)) \
+    X(ImageObjectLoadSmooth, Optional, int32_t,                                              \
+      (ImageHandle handle, const char *path, int32_t width, int32_t height,                  \
+       int32_t *sourceSize),                                                                 \
+      (handle, path, width, height, sourceSize))
 
 // Takes one reference on the library. The first one loads it and resolves
 // every entry point that it exports (a missing one stays empty; the load
 // goes on). true when the library is loaded afterwards; false when the file
-// cannot be loaded (the count stays 0 and the next call tries again). No
-// message.
+// cannot be loaded (the count stays 0 and the next call tries again; the
+// loader's reason is kept for ImageLibraryLoadError). No message.
 bool LoadImageLibrary();
+
+// Why the last load that failed failed: the loader's own text (dlerror),
+// e.g. "libjpeg.so.62: cannot open shared object file: No such file or
+// directory". Of the files tried, the reason is that of the first one that
+// is there but did not load, else that of the last one tried. "" after a
+// load that succeeded, or before any load.
+std::string ImageLibraryLoadError();
 
 // Gives back one reference. The last one unloads the library and empties
 // every entry point. Nothing happens when there is none.

@@ -39,6 +39,62 @@ WideRect Grown(const WideRect &rc, Wide n)
     return {rc.left - n, rc.top - n, rc.right + n, rc.bottom + n};
 }
 
+// How the view follows a far edge (right or bottom) that leaves it.
+enum class Follow {
+    IntoView,   // just far enough to show the edge again
+    KeepPlace,  // by the edge's own movement, so it stays where it was in the view
+};
+
+// One axis of a drag step: the near edge (left or top) and the far edge
+// (right or bottom) after it, and the scroll position along the axis.
+struct AxisStep {
+    Wide low, high;
+    Wide scroll;
+    bool bScrolled;
+};
+
+// Moves the near edge and/or the far edge of [low, high) by d along an axis
+// of the picture's extent, in a view [viewLow, viewHigh) at scroll. The
+// near edge stops at 0 and kMinDragGap before the far edge; the far edge
+// stops kMinDragGap after the near one and, outward, at the extent (inward
+// it always follows the pointer). An edge that leaves the view takes the
+// view with it.
+AxisStep DragAxis(bool bMovesLow, bool bMovesHigh, Wide low, Wide high, Wide d, Wide extent, Wide viewLow,
+                  Wide viewHigh, Wide scroll, Follow follow)
+{
+    AxisStep step{low, high, scroll, false};
+    if (bMovesLow) {
+        const Wide n = low + d;
+        if (n < 0) {
+            step.low = 0;
+        } else if (n > high - kMinDragGap) {
+            step.low = high - kMinDragGap;
+        } else {
+            step.low = n;
+            if (n < viewLow) {
+                step.scroll = n;
+                step.bScrolled = true;
+            }
+        }
+    } else if (bMovesHigh) {
+        Wide n = high + d;
+        if (n < low + kMinDragGap) {
+            step.high = low + kMinDragGap;
+        } else {
+            if (n > extent && d > 0) {
+                d = std::max(extent - high, Wide(0));
+                n = high + d;
+            }
+            step.high = n;
+            if (n > viewHigh) {
+                step.scroll += follow == Follow::KeepPlace ? d : n - viewHigh;
+                step.bScrolled = true;
+            }
+        }
+    }
+    return step;
+}
+
 }  // namespace
 
 bool ZoneMovesLeft(HitZone nZone)
@@ -178,83 +234,58 @@ DragResult DragSelection(HitZone nZone, int32_t dx, int32_t dy, const RECT &rcSe
 
     const WideRect v = Widen(ViewRect(nScrollX, nScrollY, nClientWidth, nClientHeight));
     const WideRect s = Widen(rcSelection);
-    const Wide W = rcPicture.right, H = rcPicture.bottom;
-    Wide dX = dx, dY = dy;
-    Wide nNewScrollX = nScrollX, nNewScrollY = nScrollY;
+    // The bottom edge dragged alone keeps its place in the view as the view
+    // follows it; every other edge, the bottom ones of the corners among
+    // them, is brought just into the view.
+    const Follow bottomFollows = IsCornerZone(nZone) ? Follow::IntoView : Follow::KeepPlace;
+    const AxisStep x = DragAxis(ZoneMovesLeft(nZone), ZoneMovesRight(nZone), s.left, s.right, dx,
+                                rcPicture.right, v.left, v.right, nScrollX, Follow::IntoView);
+    const AxisStep y = DragAxis(ZoneMovesTop(nZone), ZoneMovesBottom(nZone), s.top, s.bottom, dy,
+                                rcPicture.bottom, v.top, v.bottom, nScrollY, bottomFollows);
 
-    if (ZoneMovesLeft(nZone)) {
-        const Wide n = s.left + dX;
-        if (n < 0) {
-            dX = -s.left;
-        } else if (n > s.right - kMinDragGap) {
-            dX = s.right - kMinDragGap - s.left;
-        } else if (n < v.left) {
-            nNewScrollX = n;
-            result.bScrollChanged = true;
-        }
-    } else if (ZoneMovesRight(nZone)) {
-        Wide n = s.right + dX;
-        if (n < s.left + kMinDragGap) {
-            dX = s.left + kMinDragGap - s.right;
-        } else {
-            // Outward the edge stops at the picture's border; inward it
-            // always follows the pointer.
-            if (n > W && dX > 0) {
-                dX = std::max(W - s.right, Wide(0));
-                n = s.right + dX;
-            }
-            if (n > v.right) {
-                nNewScrollX += n - v.right;
-                result.bScrollChanged = true;
-            }
-        }
-    }
-
-    if (ZoneMovesTop(nZone)) {
-        const Wide n = s.top + dY;
-        if (n < 0) {
-            dY = -s.top;
-        } else if (n > s.bottom - kMinDragGap) {
-            dY = s.bottom - kMinDragGap - s.top;
-        } else if (n < v.top) {
-            nNewScrollY = n;
-            result.bScrollChanged = true;
-        }
-    } else if (ZoneMovesBottom(nZone)) {
-        Wide n = s.bottom + dY;
-        if (n < s.top + kMinDragGap) {
-            dY = s.top + kMinDragGap - s.bottom;
-        } else {
-            if (n > H && dY > 0) {
-                dY = std::max(H - s.bottom, Wide(0));
-                n = s.bottom + dY;
-            }
-            if (n > v.bottom) {
-                // The bottom edge alone keeps its place in the view; a
-                // bottom corner brings the edge just into it.
-                nNewScrollY += IsCornerZone(nZone) ? n - v.bottom : dY;
-                result.bScrollChanged = true;
-            }
-        }
-    }
-
-    WideRect moved = s;
-    if (ZoneMovesLeft(nZone))
-        moved.left += dX;
-    if (ZoneMovesRight(nZone))
-        moved.right += dX;
-    if (ZoneMovesTop(nZone))
-        moved.top += dY;
-    if (ZoneMovesBottom(nZone))
-        moved.bottom += dY;
-
-    result.rcSelection = {Narrow(moved.left), Narrow(moved.top), Narrow(moved.right),
-                          Narrow(moved.bottom)};
-    result.bSelectionMoved = moved.left != s.left || moved.right != s.right ||
-                             moved.top != s.top || moved.bottom != s.bottom;
-    result.nScrollX = Narrow(nNewScrollX);
-    result.nScrollY = Narrow(nNewScrollY);
+    result.rcSelection = {Narrow(x.low), Narrow(y.low), Narrow(x.high), Narrow(y.high)};
+    result.bSelectionMoved = x.low != s.left || x.high != s.right || y.low != s.top || y.high != s.bottom;
+    result.bScrollChanged = x.bScrolled || y.bScrolled;
+    result.nScrollX = Narrow(x.scroll);
+    result.nScrollY = Narrow(y.scroll);
     return result;
+}
+
+RECT MoveSelection(const RECT &rcSelection, int32_t dx, int32_t dy, const RECT &rcPicture)
+{
+    const WideRect s = Widen(rcSelection);
+    // How far each axis may go: the edges stop at the picture's; a
+    // selection larger than the picture does not move along that axis.
+    const auto step = [](Wide d, Wide from, Wide to, Wide extent) {
+        if (to - from > extent)
+            return Wide(0);
+        return std::clamp(d, -from, extent - to);
+    };
+    const Wide mx = step(dx, s.left, s.right, rcPicture.right);
+    const Wide my = step(dy, s.top, s.bottom, rcPicture.bottom);
+    return {Narrow(s.left + mx), Narrow(s.top + my), Narrow(s.right + mx), Narrow(s.bottom + my)};
+}
+
+RECT ResizeSelection(const RECT &rcSelection, int32_t dw, int32_t dh, const RECT &rcPicture)
+{
+    const WideRect s = Widen(rcSelection);
+    const auto edge = [](Wide from, Wide to, Wide d, Wide extent) {
+        const Wide lowest = std::min(from + kMinSelection, std::max(to, from));
+        return std::clamp(to + d, lowest, std::max(extent, lowest));
+    };
+    return {rcSelection.left, rcSelection.top, Narrow(edge(s.left, s.right, dw, rcPicture.right)),
+            Narrow(edge(s.top, s.bottom, dh, rcPicture.bottom))};
+}
+
+int32_t ScrollToShow(int32_t nScroll, int32_t nFrom, int32_t nTo, int32_t nClientExtent)
+{
+    const Wide nView = std::max(Wide(nClientExtent) - kRulerSize, Wide(1));
+    Wide scroll = nScroll;
+    if (Wide(nTo) > scroll + nView)
+        scroll = Wide(nTo) - nView;
+    if (Wide(nFrom) < scroll)
+        scroll = nFrom;
+    return Narrow(scroll);
 }
 
 }  // namespace PanelGeometry

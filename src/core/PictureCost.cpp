@@ -7,13 +7,28 @@
 
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
+#include "LibraryError.h"
 
 namespace {
 
 unsigned long long LibraryEstimate(const std::string &path, int32_t nUse, int32_t nWidth, int32_t nHeight)
 {
     uint64_t nBytes = 0;
-    return ImageLibrary::EstimateLoadMemory(path.c_str(), nUse, nWidth, nHeight, &nBytes) ? nBytes : 0;
+    if (ImageLibrary::EstimateLoadMemory(path.c_str(), nUse, nWidth, nHeight, &nBytes))
+        return nBytes;
+    // The load of a file refused for one of these reasons fails before it
+    // allocates anything; any other file may load after all (a header the
+    // estimate cannot read, a library without the estimate).
+    switch (LastLibraryFailure().nCode) {
+    case RASTREL_ERR_NOT_FOUND:
+    case RASTREL_ERR_NOT_REGULAR_FILE:
+    case RASTREL_ERR_PERMISSION:
+    case RASTREL_ERR_UNKNOWN_FORMAT:
+    case RASTREL_ERR_TOO_LARGE:
+        return 0;
+    default:
+        return kUnknownPictureBytes;
+    }
 }
 
 // A number from a control group file; false for "max" or nothing.

@@ -4,10 +4,12 @@
 // pictures it handles at once (MemoryLimit in BatchRunner.h).
 //
 // The figure is an estimate for scheduling, never trusted for pixel work:
-// the library checks every size again before it allocates. It is 0 when
-// the library cannot tell: a file whose header it cannot read (it then
-// refuses the file before decoding it), or a library without the estimate,
-// whose pictures then all run as if they cost nothing.
+// the library checks every size again before it allocates. A file the
+// library refuses before reading its pixels (missing, not a regular file,
+// unreadable, of an unknown format, past the size limits) costs 0, since
+// its load fails at once. Where the library cannot tell (a header it cannot
+// read, a library without the estimate) the picture is counted as the
+// largest the library loads, kUnknownPictureBytes, never as free.
 #ifndef PELORIN_PICTURECOST_H
 #define PELORIN_PICTURECOST_H
 
@@ -17,6 +19,10 @@
 
 #include "AppSettings.h"
 #include "BatchRunner.h"
+
+// What a picture counts for when its cost is unknown: the largest pixel
+// buffer the library makes for one picture (1 GiB).
+constexpr unsigned long long kUnknownPictureBytes = 1ULL << 30;
 
 // Bytes in flight while the batch picture at path is converted with
 // settings: the load the conversion takes (BatchConversionLoad in

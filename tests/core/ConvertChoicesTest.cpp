@@ -357,9 +357,10 @@ TEST_F(ConvertChoicesTest, ALibraryWithoutTheNewExportsLeavesTheirChoicesOut)
     ASSERT_TRUE(UprightPictureSize(&entry, settings, &w, &h));
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 48);
-    // Without the estimate a picture's cost is unknown: 0, as if free.
-    EXPECT_EQ(ConversionBytesOf(source, settings), 0u);
-    EXPECT_EQ(MeasuringBytesOf(source), 0u);
+    // Without the estimate a picture's cost is unknown: the largest the
+    // library loads, never nothing.
+    EXPECT_EQ(ConversionBytesOf(source, settings), kUnknownPictureBytes);
+    EXPECT_EQ(MeasuringBytesOf(source), kUnknownPictureBytes);
 }
 #endif
 

@@ -7,7 +7,13 @@
 
 #include <dlfcn.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+
+#include "LibraryError.h"
+#include "TestPictures.h"
 
 namespace {
 
@@ -145,6 +151,116 @@ TEST_F(ImageLibraryTest, AMissingFileFailsQuietlyAndALaterLoadSucceeds)
     EXPECT_TRUE(LoadImageLibrary());
     EXPECT_EQ(ImageLibraryUserCount(), 1u);
     EXPECT_STREQ(ImageLibraryFileName(), "libRastrel.so.1");
+}
+
+// What the library keeps per thread (the reason of a failure, a
+// progressive picture's coefficient memory) must not keep it loaded: after
+// the last user lets go, the file is gone from the process, even while a
+// thread that made such state still runs.
+TEST_F(ImageLibraryTest, TheLastReleaseUnloadsEvenWhileAThreadHoldsItsState)
+{
+    support::TempDir dir;
+    const std::string progressive = dir.File("progressive.jpg");
+    support::JpegOptions options;
+    options.progressive = true;
+    support::WriteFile(progressive, support::MakeJpeg(96, 64, 3, 90, [](int x, int y, uint8_t *o) {
+                           o[0] = uint8_t(x * 2), o[1] = uint8_t(y * 3), o[2] = uint8_t(x ^ y);
+                       }, options));
+    char szDir[kMaxPath];
+    ASSERT_TRUE(GetModuleDir(nullptr, szDir));
+    const std::string local = std::string(szDir) + ImageLibraryFileName();
+
+    ASSERT_TRUE(LoadImageLibrary());
+    ASSERT_TRUE(ImageLibrary::Has(ImageLibrary::Entry::GetLastError));
+    auto makeThreadState = [&] {
+        ImageHandle hImage = ImageLibrary::CreateEmptyImageObject();
+        int32_t source[2] = {0, 0};
+        const bool bLoaded = ImageLibrary::ImageObjectLoadStretched(hImage, progressive.c_str(), 24, 16, source) == 1;
+        const bool bFailed = ImageLibrary::ImageObjectLoad(hImage, dir.File("missing.jpg").c_str()) == 0 &&
+                             LastLibraryFailure().nCode == RASTREL_ERR_NOT_FOUND;
+        ImageLibrary::DestroyImageObject(hImage);
+        return bLoaded && bFailed;
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    bool bMade = false, bWorkerOk = false, bUnloaded = false;
+    std::thread worker([&] {
+        const bool bOk = makeThreadState();
+        std::unique_lock<std::mutex> hold(lock);
+        bWorkerOk = bOk;
+        bMade = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return bUnloaded; });
+    });
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return bMade; });
+    }
+    EXPECT_TRUE(bWorkerOk);
+    EXPECT_TRUE(makeThreadState());  // this thread too
+
+    FreeImageLibrary();
+    void *hStill = dlopen(local.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(hStill, nullptr) << "the library stayed loaded after the last release";
+    if (hStill)
+        dlclose(hStill);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        bUnloaded = true;
+    }
+    changed.notify_all();
+    worker.join();
+
+    // Loaded afresh, it works as before.
+    ASSERT_TRUE(LoadImageLibrary());
+    EXPECT_TRUE(makeThreadState());
+}
+
+// A library that cannot be loaded says why, in the loader's words.
+TEST_F(ImageLibraryTest, AFailedLoadKeepsTheLoadersReason)
+{
+    EXPECT_EQ(ImageLibraryLoadError(), "");
+    SetImageLibraryPath("/nonexistent/libRastrel.so");
+    EXPECT_FALSE(LoadImageLibrary());
+    EXPECT_NE(ImageLibraryLoadError().find("/nonexistent/libRastrel.so"), std::string::npos)
+        << ImageLibraryLoadError();
+    EXPECT_NE(ImageLibraryLoadError().find("No such file or directory"), std::string::npos)
+        << ImageLibraryLoadError();
+
+    // A file that is there but no library: its own reason.
+    support::TempDir dir;
+    support::WriteFile(dir.File("libRastrel.so"), std::string("not a library"));
+    SetImageLibraryPath(dir.File("libRastrel.so").c_str());
+    EXPECT_FALSE(LoadImageLibrary());
+    EXPECT_NE(ImageLibraryLoadError().find(dir.File("libRastrel.so")), std::string::npos)
+        << ImageLibraryLoadError();
+    EXPECT_EQ(ImageLibraryLoadError().find("No such file"), std::string::npos) << ImageLibraryLoadError();
+
+    SetImageLibraryPath(nullptr);
+    EXPECT_TRUE(LoadImageLibrary());
+    EXPECT_EQ(ImageLibraryLoadError(), "");
+}
+
+// The program reads the library's reason through the binding, with a name
+// for each code.
+TEST_F(ImageLibraryTest, TheLastFailureComesThroughTheBinding)
+{
+    EXPECT_EQ(LastLibraryFailure().nCode, 0);  // no library: nothing to tell
+    ASSERT_TRUE(LoadImageLibrary());
+    int32_t size[2];
+    EXPECT_EQ(ImageLibrary::GetImageSize("/nonexistent/photo.jpg", size), 0);
+    const LibraryFailure failure = LastLibraryFailure();
+    EXPECT_EQ(failure.nCode, RASTREL_ERR_NOT_FOUND);
+    EXPECT_EQ(failure.text, "No such file or directory");
+    EXPECT_EQ(failure.source, "Rastrel_GetImageSize");
+    EXPECT_STREQ(LibraryErrorName(failure.nCode), "not-found");
+    for (int32_t nCode = RASTREL_ERR_NONE; nCode <= RASTREL_ERR_OTHER; ++nCode)
+        EXPECT_STRNE(LibraryErrorName(nCode), "unknown") << nCode;
+    EXPECT_STREQ(LibraryErrorName(RASTREL_ERR_OTHER + 1), "unknown");
+
+    ImageHandle hImage = ImageLibrary::CreateImageObject(4, 4, 24);
+    EXPECT_EQ(LastLibraryFailure().nCode, 0);
+    ImageLibrary::DestroyImageObject(hImage);
 }
 
 #ifdef CORE_TEST_NO_STRETCH_LIBRARY

@@ -26,7 +26,8 @@ AppSettingsRecord Settings(const char *pszOutputPath, const char *pszAppend = "_
     return settings;
 }
 
-TEST(OutputPath, FollowsTheFiveNamingRules)
+// Each case is named after what its rule does with the name.
+TEST(OutputPath, NamesTheOutputByTheNewNameAndTheOutputDirectory)
 {
     const struct {
         const char *pszWhat;
@@ -36,25 +37,29 @@ TEST(OutputPath, FollowsTheFiveNamingRules)
         const char *pszAppend;
         const char *pszExpected;
     } cases[] = {
-        {"1: beside the source", "/pics/beach.JPG", "", "", "_small", "/pics/beach_small.jpg"},
-        {"2: output directory", "/pics/beach.JPG", "", "/web", "_small", "/web/beach_small.jpg"},
-        {"2: no doubled slash", "/pics/beach.jpg", "", "/web/", "_small", "/web/beach_small.jpg"},
-        {"2: root output", "/pics/beach.jpg", "", "/", "_small", "/beach_small.jpg"},
-        {"3: new name with a directory", "/pics/beach.JPG", "/out/x.bmp", "/web", "_small",
-         "/out/x.jpg"},
-        {"3: relative directory", "/pics/beach.jpg", "sub/x.png", "", "_small", "sub/x.jpg"},
-        {"4: bare new name, output set", "/pics/beach.JPG", "holiday.png", "/web", "_small",
+        {"no new name, no output directory: appended text, beside the source", "/pics/beach.JPG", "", "",
+         "_small", "/pics/beach_small.jpg"},
+        {"no new name: appended text, in the output directory", "/pics/beach.JPG", "", "/web", "_small",
+         "/web/beach_small.jpg"},
+        {"an output directory ending in a slash gets no second one", "/pics/beach.jpg", "", "/web/", "_small",
+         "/web/beach_small.jpg"},
+        {"the root as output directory", "/pics/beach.jpg", "", "/", "_small", "/beach_small.jpg"},
+        {"a new name with a directory goes there, whatever the output directory", "/pics/beach.JPG",
+         "/out/x.bmp", "/web", "_small", "/out/x.jpg"},
+        {"a new name with a relative directory stays relative", "/pics/beach.jpg", "sub/x.png", "", "_small",
+         "sub/x.jpg"},
+        {"a bare new name goes into the output directory", "/pics/beach.JPG", "holiday.png", "/web", "_small",
          "/web/holiday.jpg"},
-        {"5: bare new name, no output", "/pics/beach.JPG", "holiday.png", "", "_small",
+        {"a bare new name without output directory goes beside the source", "/pics/beach.JPG", "holiday.png",
+         "", "_small", "/pics/holiday.jpg"},
+        {"a new name without extension gets .jpg", "/pics/beach.jpg", "holiday", "", "_small",
          "/pics/holiday.jpg"},
-        {"5: new name without extension", "/pics/beach.jpg", "holiday", "", "_small",
-         "/pics/holiday.jpg"},
-        {".jpeg source", "/pics/photo.jpeg", "", "", "_small", "/pics/photo_small.jpg"},
-        {"several dots", "/pics/a.b.jpg", "", "", "_small", "/pics/a.b_small.jpg"},
-        {"dot in a directory only", "/my.pics/raw", "", "", "_small", "/my.pics/raw_small.jpg"},
-        {"relative source", "beach.jpg", "", "", "_small", "beach_small.jpg"},
-        {"no appended text", "/pics/beach.png", "", "", "", "/pics/beach.jpg"},
-        {"spaces kept", "/my pics/a b.jpg", "", "/out dir", " s", "/out dir/a b s.jpg"},
+        {"a .jpeg source is written as .jpg", "/pics/photo.jpeg", "", "", "_small", "/pics/photo_small.jpg"},
+        {"only the last dot starts the extension", "/pics/a.b.jpg", "", "", "_small", "/pics/a.b_small.jpg"},
+        {"a dot in a directory is no extension", "/my.pics/raw", "", "", "_small", "/my.pics/raw_small.jpg"},
+        {"a relative source gives a relative output", "beach.jpg", "", "", "_small", "beach_small.jpg"},
+        {"no appended text keeps the base name", "/pics/beach.png", "", "", "", "/pics/beach.jpg"},
+        {"spaces are kept everywhere", "/my pics/a b.jpg", "", "/out dir", " s", "/out dir/a b s.jpg"},
     };
     for (const auto &c : cases) {
         const PictureEntry entry = Entry(c.pszSource, c.pszNewName);

@@ -159,6 +159,38 @@ std::string CheckLoadStretched(const std::string &path, bool loaded, int32_t w, 
     return problem;
 }
 
+// The smooth load fails on exactly the files the load fails on, and on
+// those whose filter cannot be had (a huge picture of few bits a pixel,
+// turned into 24 bits first, as the two calls it stands for refuse it);
+// otherwise it gives the size asked, and the stored size the load saw.
+std::string CheckLoadSmooth(const std::string &path, bool loaded, int32_t w, int32_t h, uint32_t variation) {
+    const int32_t nw = 1 + static_cast<int32_t>((variation / 7) % 40);
+    const int32_t nh = 1 + static_cast<int32_t>((variation / 280) % 30);
+    ImageHandle smooth = Rastrel_CreateImageObject(3, 2, 24);
+    if (!smooth) return "no 3x2 object";
+    std::string problem;
+    int32_t source[2] = {-1, -1}, size[2] = {0, 0};
+    const int32_t got = Rastrel_ImageObjectLoadSmooth(smooth, path.c_str(), nw, nh, source);
+    const bool sized = Rastrel_GetSizeOfImageObject(smooth, size) == 1;
+    if (!loaded) {
+        if (got != 0)
+            problem = "the smooth load read a file that the load refused";
+        else if (!sized || size[0] != 3 || size[1] != 2 || source[0] != -1)
+            problem = "a failed smooth load changed the object or the size";
+    } else if (got != 1) {
+        ImageHandle two = Rastrel_CreateEmptyImageObject();
+        if (two && Rastrel_ImageObjectLoadForSize(two, path.c_str(), nw, nh) == 1 &&
+            Rastrel_StretchImageObjectSmooth(two, nw, nh) == 1)
+            problem = "the smooth load refused a file that loads and filters";
+        Rastrel_DestroyImageObject(two);
+    } else if (!sized || size[0] != nw || size[1] != nh || source[0] != w || source[1] != h) {
+        problem = "the smooth load gave " + Size(size[0], size[1]) + " from " + Size(source[0], source[1]) +
+                  " for " + Size(nw, nh) + " from " + Size(w, h);
+    }
+    Rastrel_DestroyImageObject(smooth);
+    return problem;
+}
+
 }  // namespace
 
 ConversionResult RunConversionPath(const std::string &path, const std::string &ext, const std::string &outDir,
@@ -183,9 +215,19 @@ ConversionResult RunConversionPath(const std::string &path, const std::string &e
         return result;
     }
     const int32_t loaded = Rastrel_ImageObjectLoad(h, path.c_str());
+    // A failed load says why; a load that worked leaves no reason.
+    char reason[512];
+    const int32_t code = Rastrel_GetLastError(reason, sizeof reason);
+    std::string reasonProblem;
+    if (loaded == 0 && (code == RASTREL_ERR_NONE || reason[0] == '\0'))
+        reasonProblem = "a failed load left no reason (code " + std::to_string(code) + ")";
+    else if (loaded == 1 && code != RASTREL_ERR_NONE)
+        reasonProblem = std::string("a load that worked left the reason ") + reason;
     int32_t size[2] = {0, 0};
     const int32_t hasSize = Rastrel_GetSizeOfImageObject(h, size);
-    if (loaded != 0 && loaded != 1) {
+    if (!reasonProblem.empty()) {
+        result.problem = reasonProblem;
+    } else if (loaded != 0 && loaded != 1) {
         result.problem = "load returned " + std::to_string(loaded);
     } else if (loaded == 0) {
         if (hasSize != 1 || size[0] != 3 || size[1] != 2)
@@ -211,6 +253,8 @@ ConversionResult RunConversionPath(const std::string &path, const std::string &e
     if (Rastrel_DestroyImageObject(h) != 1 && result.problem.empty()) result.problem = "destroy failed";
     if (result.problem.empty() && (loaded == 0 || loaded == 1))
         result.problem = CheckLoadStretched(path, loaded == 1, result.width, result.height, variation);
+    if (result.problem.empty() && (loaded == 0 || loaded == 1))
+        result.problem = CheckLoadSmooth(path, loaded == 1, result.width, result.height, variation);
     // The one-shot draw decodes the file once more: one input in five, and
     // only now that the object is gone.
     if (result.loaded && result.problem.empty() && variation % 5 == 0) {

@@ -26,7 +26,9 @@ struct ConversionResult {
 // a loaded picture has sides of 1 to 65535 and the size probe agrees; the
 // crop has the clipped size; the stretch gives the asked size; every draw
 // and the capture succeed; a file reported as saved loads back at that
-// size; every object is destroyed.
+// size; a failed load leaves a reason (a code and a text) for
+// Rastrel_GetLastError and one that worked leaves none; every object is
+// destroyed.
 ConversionResult RunConversionPath(const std::string &path, const std::string &ext, const std::string &outDir,
                         uint32_t variation);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -241,9 +242,9 @@ TEST(Api, FailedSaveLeavesTheOldFileAndNoLeftovers) {
     EXPECT_EQ(names, (std::vector<std::string>{"old.tga", "taken.jpg"}));
 }
 
-// A disk that fills part way through a save: every writer reports it, the old
-// file keeps its bytes and no temporary file is left. The file-size limit
-// makes every write past 4 KiB fail.
+// A disk that fills part way through a save: every writer reports it, with
+// the system's reason, the old file keeps its bytes and no temporary file is
+// left. The file-size limit makes every write past 4 KiB fail.
 TEST(Api, EveryWriterFailsWholeOnAFullDisk) {
     TempDir dir;
     const std::string source = dir.File("photo.jpg");
@@ -266,10 +267,19 @@ TEST(Api, EveryWriterFailsWholeOnAFullDisk) {
         small.rlim_cur = 4096;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         const int32_t saved = Rastrel_SaveImageObject(h, path.c_str(), 95);
+        const int error = errno;
+        char reason[128];
+        const int32_t code = Rastrel_GetLastError(reason, sizeof reason);
         setrlimit(RLIMIT_FSIZE, &before);
         std::signal(SIGXFSZ, oldHandler);
 
         EXPECT_EQ(saved, 0) << ext;
+        // The system's reason for the write that failed, not the codec's
+        // words for what followed (libjpeg's "Output file write error ---
+        // out of disk space?").
+        EXPECT_EQ(error, EFBIG) << ext;
+        EXPECT_EQ(code, RASTREL_ERR_WRITE) << ext;
+        EXPECT_STREQ(reason, std::strerror(EFBIG)) << ext;
         EXPECT_EQ(support::ReadBytes(path), old) << ext;
         expected.push_back(name);
     }

@@ -25,7 +25,8 @@ foreach(name IsValidImage GetImageSize GetImageFileSize CreateEmptyImageObject
     DestroyImageObject StretchImageObject GetImageObjectSubBlock SaveImageObject
     SaveImageObjectEx ImageObjectLoadStretched StretchImageObjectSmooth ImageObjectLoadForSize
     GetImageOrientation OrientImageObject CopyImageMetadata EstimateLoadMemory
-    ReleaseThreadMemory GetImageHeaderSize)
+    ReleaseThreadMemory GetImageHeaderSize GetLastError GetLastErrorSource GetVersion
+    GetFormatCount GetFormatInfo FindFormat ImageObjectLoadSmooth)
   if(NOT "Rastrel_${name}" IN_LIST found)
     message(SEND_ERROR "Rastrel_${name} is not exported")
   endif()

@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "TestPictures.h"
-#include "FormatHandlerFactory.h"
+#include "FormatHandler.h"
+#include "Formats.h"
 #include "KitImage.h"
 
 using support::TempDir;
@@ -41,19 +42,21 @@ std::vector<uint8_t> Palette256() {
 
 }  // namespace
 
-TEST(FormatTable, ExtensionAfterTheLastDotLowerCased) {
-    const kit::FormatHandlerFactory &f = kit::CurrentFactory();
+// The stored numbering: each format keeps its code; the codes once given
+// to formats without a handler (pcx 2, psd 8, ico 9, xpm 10, oxo 11) name
+// no format now, so their files are of an unknown format.
+TEST(FormatTable, ExtensionAfterTheLastDotInAnyCase) {
     const struct {
         const char *path;
         int code;
     } cases[] = {{"a.jpg", 3}, {"a.JPG", 3}, {"a.Jpeg", 3}, {"x.y/a.gif", 4}, {"a.PNG", 7},
-                 {"a.tif", 6}, {"a.TIFF", 6}, {"a.bmp", 1}, {"a.tga", 5}, {"a.pcx", 2},
-                 {"a.psd", 8}, {"a.ico", 9}, {"a.xpm", 10}, {"a.oxo", 11}, {"a.jpg.bak", 0},
+                 {"a.tif", 6}, {"a.TIFF", 6}, {"a.bmp", 1}, {"a.tga", 5}, {"a.pcx", 0},
+                 {"a.psd", 0}, {"a.ico", 0}, {"a.xpm", 0}, {"a.oxo", 0}, {"a.jpg.bak", 0},
                  {"noext", 0}, {"a.", 0}, {"a.jpgx", 0}, {"a.jp", 0}, {".jpg", 3}, {"dir.jpg/file", 0}};
-    for (const auto &c : cases)
-        EXPECT_EQ(f.FormatOf(c.path), c.code) << c.path;
-    for (int code : {0, 2, 8, 9, 10, 11})
-        EXPECT_EQ(f.NewHandler(code), nullptr) << code;
+    for (const auto &c : cases) {
+        EXPECT_EQ(kit::FormatCodeOf(c.path), c.code) << c.path;
+        EXPECT_EQ(kit::NewReaderFor(c.path) != nullptr, c.code != 0) << c.path;
+    }
 }
 
 TEST(Jpeg, ColourLoadsAsBgrAndGreyAsEightBitWithItsPalette) {

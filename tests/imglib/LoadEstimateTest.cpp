@@ -68,7 +68,8 @@ TEST_F(LoadEstimate, EachFormatCountsItsPictureFromTheHeader)
     support::WriteFile(PathOf("a.gif"), "GIF89a" + Le16(640) + Le16(480));
     const std::string bmp = "BM" + std::string(12, '\0') + Le32(40) + Le32(200) + Le32(0xffffff9c);
     support::WriteFile(PathOf("a.bmp"), bmp);  // -100 high: top-down
-    const std::string tga = std::string(12, '\0') + Le16(77) + Le16(66) + std::string(2, '\0');
+    const std::string tga = std::string(2, '\0') + '\x02' + std::string(9, '\0') + Le16(77) + Le16(66) +
+                            std::string(2, '\0');  // image type 2, true colour
     support::WriteFile(PathOf("a.TGA"), tga);
     support::WriteFile(PathOf("a.tif"), Tiff(16384, 9000));
     const uint64_t stretched = 640ULL * 480 * 3;
@@ -104,12 +105,18 @@ TEST_F(LoadEstimate, TheHeaderGivesTheSizeOfTheDecodedPicture)
     support::WriteBytes(PathOf("a.png"), support::MakePng(90, 31, PNG_COLOR_TYPE_RGB, 8, grey));
     support::WriteBytes(PathOf("a.gif"), support::MakeGif(33, 17, {std::vector<uint8_t>(33 * 17, 1)}, std::vector<uint8_t>(256 * 3, 9)));
     support::WriteBytes(PathOf("a.tif"), support::MakeTiff(40, 22, 3, grey));
+    // A logical screen with a zero side takes the first frame's size.
+    support::GifFrame frame;
+    frame.left = 3, frame.top = 2, frame.width = 20, frame.height = 10;
+    frame.indices.assign(20 * 10, 1);
+    support::WriteBytes(PathOf("zero-screen.gif"), support::MakeGif(0, 0, 1, {0, 0, 0, 255, 255, 255}, {frame}));
+    EXPECT_EQ(Estimate(PathOf("zero-screen.gif"), RASTREL_LOAD_PROBE), 20ULL * 10 * 2);
     ImageHandle image = Rastrel_CreateImageObject(51, 29, 24);
     ASSERT_NE(image, nullptr);
     ASSERT_EQ(Rastrel_SaveImageObject(image, PathOf("a.bmp").c_str(), 0), 1);
     ASSERT_EQ(Rastrel_SaveImageObject(image, PathOf("a.tga").c_str(), 0), 1);
     Rastrel_DestroyImageObject(image);
-    for (const char *name : {"a.jpg", "p.jpeg", "a.png", "a.gif", "a.tif", "a.bmp", "a.tga"}) {
+    for (const char *name : {"a.jpg", "p.jpeg", "a.png", "a.gif", "zero-screen.gif", "a.tif", "a.bmp", "a.tga"}) {
         SCOPED_TRACE(name);
         int32_t header[2] = {0, 0}, probe[2] = {-1, -1};
         ASSERT_EQ(Rastrel_GetImageHeaderSize(PathOf(name).c_str(), header), 1);

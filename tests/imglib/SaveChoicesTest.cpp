@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -205,6 +206,12 @@ TEST(SaveChoices, BadArgumentsAndOtherFormats) {
     EXPECT_EQ(Rastrel_SaveImageObjectEx(h, dir.File("x.png").c_str(), 80, RASTREL_SAVE_PROGRESSIVE, 0, &result), 0);
     EXPECT_EQ(Rastrel_SaveImageObjectEx(h, dir.File("x.bmp").c_str(), 80, 0, 1000000, &result), 0);
     EXPECT_EQ(Rastrel_SaveImageObjectEx(h, dir.File("x.bmp").c_str(), 80, 0, 0, nullptr), 1);
+    // ... and counts as a success like a JPEG's: errno is not handed a
+    // failure's reason (a failed save turns a stray EINVAL into EIO). Over
+    // a file that is there no step of the save sets errno.
+    errno = EINVAL;
+    EXPECT_EQ(Rastrel_SaveImageObjectEx(h, dir.File("x.bmp").c_str(), 80, 0, 0, nullptr), 1);
+    EXPECT_EQ(errno, EINVAL) << std::strerror(errno);
     ASSERT_EQ(Rastrel_SaveImageObject(h, dir.File("y.bmp").c_str(), 80), 1);
     EXPECT_EQ(support::ReadBytes(dir.File("x.bmp")), support::ReadBytes(dir.File("y.bmp")));
     std::vector<std::string> names = support::ListDir(dir.Path());

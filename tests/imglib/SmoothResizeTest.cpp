@@ -214,6 +214,139 @@ TEST(LoadForSize, ShrunkOnLoadThenStretchedIsCloseToTheFullLoad) {
     EXPECT_LE(worst, 24);
 }
 
+// The smooth load in planes against the float Lanczos-3 model of the full
+// decode, beside the load at a reduced size followed by the filter in
+// colour. Its luma (which the planes carry whole) is as close to the
+// model's as that path's; its colours, whose planes it filters from their
+// stored samples (the full decode interpolates them first), stay close. A
+// plane out of place by a sample would miss by far more. Every JPEG layout
+// it takes, reduced by the DCT and not, and one it leaves to the colour
+// path.
+TEST(LoadSmooth, InPlanesIsAsCloseToTheFullPictureAsTheColourPath) {
+    support::TempDir dir;
+    const std::string jpg = dir.File("photo.jpg");
+    struct Layout {
+        const char *name;
+        int components, h0, v0;
+        bool progressive;
+    };
+    const Layout layouts[] = {{"4:2:0", 3, 2, 2, false}, {"4:2:2", 3, 2, 1, false}, {"4:4:4", 3, 1, 1, false},
+                              {"4:4:0", 3, 1, 2, false}, {"4:2:0 progressive", 3, 2, 2, true},
+                              {"grey", 1, 1, 1, false},  {"CMYK", 4, 1, 1, false}};
+    struct Target {
+        int w, h;
+    };
+    // 1/4, 1/2 and full scale for a 1001 x 601 picture; one enlargement.
+    const Target targets[] = {{120, 72}, {240, 150}, {640, 480}, {1203, 700}};
+    for (const Layout &layout : layouts) {
+        support::JpegOptions options;
+        options.lumaSampling[0] = layout.h0;
+        options.lumaSampling[1] = layout.v0;
+        options.progressive = layout.progressive;
+        const int components = layout.components;
+        support::WriteFile(jpg, support::MakeJpeg(1001, 601, components, 95,
+                                                  [components](int x, int y, uint8_t *o) {
+                                                      uint8_t v[3];
+                                                      PhotoLike(x, y, v);
+                                                      for (int c = 0; c < components; ++c)
+                                                          o[c] = v[c % 3];
+                                                  },
+                                                  options));
+        KitImage full;
+        ASSERT_TRUE(full.Load(jpg.c_str()));
+        for (const Target &t : targets) {
+            const std::string what = std::string(layout.name) + " to " + std::to_string(t.w) + "x" +
+                                     std::to_string(t.h);
+            KitImage planes, colour;
+            int32_t sourceWidth = 0, sourceHeight = 0;
+            ASSERT_TRUE(planes.LoadSmooth(jpg.c_str(), t.w, t.h, &sourceWidth, &sourceHeight)) << what;
+            EXPECT_EQ(sourceWidth, 1001);
+            EXPECT_EQ(sourceHeight, 601);
+            ASSERT_EQ(planes.Width(), t.w);
+            ASSERT_EQ(planes.Height(), t.h);
+            ASSERT_TRUE(colour.LoadForSize(jpg.c_str(), t.w, t.h));
+            ASSERT_TRUE(colour.ResizeSmooth(t.w, t.h));
+            ASSERT_EQ(planes.BitsPerPixel(), colour.BitsPerPixel()) << what;
+            if (components == 4) {  // left to the colour path
+                ASSERT_EQ(planes.BitsSize(), colour.BitsSize());
+                EXPECT_EQ(std::memcmp(planes.Bits(), colour.Bits(), planes.BitsSize()), 0) << what;
+                continue;
+            }
+            const int channels = planes.BitsPerPixel() / 8;
+            // The model: the full decode through the exact filter, at every
+            // eleventh row and column (enough to see a shift or a blur).
+            auto weights = [](int inSize, int outSize, int i, int *pFirst) {
+                std::vector<double> w = ModelWeights(inSize, outSize, i);
+                int first = 0, last = inSize - 1;
+                while (first < last && w[size_t(first)] == 0)
+                    ++first;
+                while (last > first && w[size_t(last)] == 0)
+                    --last;
+                *pFirst = first;
+                return std::vector<double>(w.begin() + first, w.begin() + last + 1);
+            };
+            auto luma = [channels](const double *v) {
+                return channels == 1 ? v[0] : 0.114 * v[0] + 0.587 * v[1] + 0.299 * v[2];
+            };
+            double planesLuma = 0, colourLuma = 0, planesColour = 0;
+            int count = 0;
+            for (int y = 0; y < t.h; y += 11) {
+                int y0 = 0;
+                const std::vector<double> wy = weights(601, t.h, y, &y0);
+                for (int x = 0; x < t.w; x += 11) {
+                    int x0 = 0;
+                    const std::vector<double> wx = weights(1001, t.w, x, &x0);
+                    double model[3] = {0, 0, 0}, a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+                    for (int c = 0; c < channels; ++c) {
+                        for (size_t j = 0; j < wy.size(); ++j)
+                            for (size_t i = 0; i < wx.size(); ++i)
+                                model[c] += wy[j] * wx[i] * full.Row(y0 + int(j))[(x0 + int(i)) * channels + c];
+                        model[c] = std::clamp(model[c], 0.0, 255.0);
+                        a[c] = planes.Row(y)[x * channels + c];
+                        b[c] = colour.Row(y)[x * channels + c];
+                        planesColour += std::fabs(a[c] - model[c]) / channels;
+                    }
+                    planesLuma += std::fabs(luma(a) - luma(model));
+                    colourLuma += std::fabs(luma(b) - luma(model));
+                    ++count;
+                }
+            }
+            // The planes are rounded to levels at the target and converted
+            // after, the colour path rounds once: a fifth of a level more.
+            EXPECT_LE(planesLuma / count, colourLuma / count + 0.2) << what;
+            EXPECT_LT(planesColour / count, 1.5) << what;
+        }
+    }
+}
+
+TEST(LoadSmooth, FailsWhereLoadFailsAndKeepsTheImage) {
+    support::TempDir dir;
+    const std::string cut = dir.File("cut.jpg");
+    support::Bytes file = support::MakeJpeg(300, 200, 3, 90, PhotoLike);
+    file.resize(file.size() / 2);
+    support::WriteFile(cut, file);
+    KitImage image;
+    ASSERT_TRUE(image.Create(5, 4, 24));
+    image.Row(0)[0] = 42;
+    int32_t width = -1, height = -1;
+    EXPECT_FALSE(image.LoadSmooth(cut.c_str(), 20, 10, &width, &height));
+    EXPECT_FALSE(image.LoadSmooth(dir.File("missing.jpg").c_str(), 20, 10, &width, &height));
+    EXPECT_EQ(image.Width(), 5);
+    EXPECT_EQ(image.Row(0)[0], 42);
+    EXPECT_EQ(width, -1);
+    // Another format loads, then filters.
+    const std::string png = dir.File("p.png");
+    support::WriteFile(png, support::MakePng(30, 20, 2, 8, PhotoLike));
+    KitImage expected;
+    ASSERT_TRUE(expected.Load(png.c_str()));
+    ASSERT_TRUE(expected.ResizeSmooth(13, 41));
+    ASSERT_TRUE(image.LoadSmooth(png.c_str(), 13, 41, &width, &height));
+    EXPECT_EQ(width, 30);
+    EXPECT_EQ(height, 20);
+    ASSERT_EQ(image.BitsSize(), expected.BitsSize());
+    EXPECT_EQ(std::memcmp(image.Bits(), expected.Bits(), image.BitsSize()), 0);
+}
+
 // Where the stored top-left, top-right and bottom-left pixels show for
 // each orientation, as corners of the upright picture: 0 top-left, 1
 // top-right, 2 bottom-left, 3 bottom-right.

@@ -192,6 +192,10 @@ Bytes MakeJpeg(int width, int height, int components, int quality, const PixelFn
         cinfo.comp_info[0].h_samp_factor = 1;
         cinfo.comp_info[0].v_samp_factor = 1;
     }
+    if (options.lumaSampling[0] > 0 && components >= 3) {
+        cinfo.comp_info[0].h_samp_factor = options.lumaSampling[0];
+        cinfo.comp_info[0].v_samp_factor = options.lumaSampling[1];
+    }
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         const int y = static_cast<int>(cinfo.next_scanline);

@@ -43,6 +43,7 @@ struct JpegOptions {
     int restartRows = 0;      // 0: no restart markers
     bool arithmetic = false;  // arithmetic instead of Huffman coding
     bool fullChroma = false;  // 4:4:4 instead of libjpeg's 4:2:0
+    int lumaSampling[2] = {0, 0};  // the first component's factors (the others 1 x 1); 0: as above
 };
 
 // components 1 (grey), 3 (RGB) or 4 (CMYK, which libjpeg marks as Adobe's,

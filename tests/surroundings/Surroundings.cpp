@@ -5,10 +5,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
-#include <linux/capability.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,18 +15,6 @@
 namespace surroundings {
 namespace {
 
-constexpr int kOverrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
-
-bool GetCaps(__user_cap_data_struct (&data)[2]) {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    return syscall(SYS_capget, &header, data) == 0;
-}
-
-bool SetCaps(__user_cap_data_struct (&data)[2]) {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    return syscall(SYS_capset, &header, data) == 0;
-}
-
 bool CopyFile(const std::string &from, const std::string &to) {
     const faults::Bytes bytes = support::ReadBytes(from);
     if (bytes.empty() || !support::WriteBytes(to, bytes)) return false;
@@ -38,20 +23,6 @@ bool CopyFile(const std::string &from, const std::string &to) {
 
 }  // namespace
 
-void DropOverrides() {
-    // Fails harmlessly (EPERM) where there is nothing to drop.
-    for (int cap : kOverrides) prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
-    __user_cap_data_struct data[2];
-    if (GetCaps(data)) {
-        for (int cap : kOverrides) {
-            data[cap / 32].effective &= ~(1u << (cap % 32));
-            data[cap / 32].permitted &= ~(1u << (cap % 32));
-            data[cap / 32].inheritable &= ~(1u << (cap % 32));
-        }
-        SetCaps(data);
-    }
-}
-
 bool CanCreateIn(const std::string &dir) {
     const std::string probe = dir + "/.probe";
     const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -59,18 +30,6 @@ bool CanCreateIn(const std::string &dir) {
     close(fd);
     unlink(probe.c_str());
     return true;
-}
-
-int InChild(const std::function<int()> &fn) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) _exit(fn());
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 faults::Bytes Picture(int width, int height) { return faults::MakeJpeg(width, height, 3, false); }

@@ -12,26 +12,20 @@
 
 #include "AppSettings.h"
 #include "PictureEntry.h"
+#include "Privileges.h"
 #include "SeedImages.h"
 #include "TestSupport.h"
 
 namespace surroundings {
 
-// Root ignores permission bits through CAP_DAC_OVERRIDE (and reads through
-// CAP_DAC_READ_SEARCH, changes modes through CAP_FOWNER). This takes the
-// three out of the calling process for good (effective, permitted and
-// bounding sets, so neither access() nor a program it starts sees them), so
-// a mode of 0555 stops it as it stops any user. Call it in a child
-// (InChild, or RunBatch's prepare). Without root there is nothing to drop.
-void DropOverrides();
+// Root's permission overrides dropped, and work in a child process
+// (Privileges.h of the test support).
+using support::DropOverrides;
+using support::InChild;
 
 // True when a file can be created in dir right now (after the caller made
 // it read-only, this must be false for the test to mean anything).
 bool CanCreateIn(const std::string &dir);
-
-// Runs fn in a forked child and returns its exit status (fn's result), or
-// 128 + the signal that ended it.
-int InChild(const std::function<int()> &fn);
 
 // A busy colour picture of width x height as JPEG (its file is a few
 // kilobytes even when small).

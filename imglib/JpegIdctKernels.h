@@ -1,0 +1,259 @@
+// The two halves of libjpeg-turbo's accurate integer inverse DCT (islow) in
+// vector code, split so that the second half runs only for the rows a
+// caller reads: the column pass turns one block of coefficients into eight
+// rows of 16-bit values, the row pass turns any eight such rows (of one
+// block or of several) into eight rows of samples.
+//
+// The arithmetic is that of the library's SSE2 and AVX2 versions, step for
+// step, so that the samples are the same bytes for every input, hostile
+// ones included: the dequantizing multiply and the sums in0 + in4,
+// in0 - in4, in3 + in7 and in1 + in5 keep the low 16 bits; products and
+// the other sums are exact 32-bit values; each pass rounds by adding half
+// and shifting, then saturates to 16 bits; the samples saturate to -128..127
+// before the centre is added. A block whose coefficients below the first
+// row are all zero takes the library's short cut (the first row's
+// dequantized values shifted left by two in 16 bits, down every column).
+//
+// Only the source files that compile the kernels for one instruction set
+// include this header; everything here has internal linkage, so that no
+// function compiled for AVX2 can stand in for another file's copy.
+#ifndef RASTREL_JPEGIDCTKERNELS_H
+#define RASTREL_JPEGIDCTKERNELS_H
+
+#include <cstdint>
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "JpegPartialIdctState.h"
+#include "SimdTranspose.h"
+
+namespace kit {
+namespace {
+
+// The library's constants, FIX(x) with 13 fraction bits.
+constexpr int kFix0298 = 2446, kFix0390 = 3196, kFix0541 = 4433, kFix0765 = 6270, kFix0899 = 7373,
+              kFix1175 = 9633, kFix1501 = 12299, kFix1847 = 15137, kFix1961 = 16069,
+              kFix2053 = 16819, kFix2562 = 20995, kFix3072 = 25172;
+constexpr int kColumnShift = 13 - 2;      // CONST_BITS - PASS1_BITS
+constexpr int kRowShift = 13 + 2 + 3;     // CONST_BITS + PASS1_BITS + 3
+
+inline __m128i Pair(int first, int second) {
+    return _mm_set1_epi32(int32_t(uint32_t(uint16_t(first)) | (uint32_t(uint16_t(second)) << 16)));
+}
+
+// Eight 32-bit values as two SSE2 registers.
+struct Sse2Ops {
+    struct Wide {
+        __m128i lo, hi;
+    };
+    // a * first + b * second, lane by lane.
+    static Wide Madd(__m128i a, __m128i b, int first, int second) {
+        const __m128i c = Pair(first, second);
+        return {_mm_madd_epi16(_mm_unpacklo_epi16(a, b), c), _mm_madd_epi16(_mm_unpackhi_epi16(a, b), c)};
+    }
+    // a << 13, sign extended.
+    static Wide Scaled(__m128i a) {
+        const __m128i zero = _mm_setzero_si128();
+        return {_mm_srai_epi32(_mm_unpacklo_epi16(zero, a), 16 - 13),
+                _mm_srai_epi32(_mm_unpackhi_epi16(zero, a), 16 - 13)};
+    }
+    static Wide Add(Wide a, Wide b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
+    static Wide Sub(Wide a, Wide b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
+    template <int Shift>
+    static __m128i Descale(Wide a) {
+        const __m128i half = _mm_set1_epi32(1 << (Shift - 1));
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a.lo, half), Shift),
+                               _mm_srai_epi32(_mm_add_epi32(a.hi, half), Shift));
+    }
+};
+
+#ifdef __AVX2__
+// Eight 32-bit values in one AVX2 register.
+struct Avx2Ops {
+    using Wide = __m256i;
+    static Wide Madd(__m128i a, __m128i b, int first, int second) {
+        const __m256i pairs = _mm256_set_m128i(_mm_unpackhi_epi16(a, b), _mm_unpacklo_epi16(a, b));
+        return _mm256_madd_epi16(pairs, _mm256_broadcastsi128_si256(Pair(first, second)));
+    }
+    static Wide Scaled(__m128i a) { return _mm256_slli_epi32(_mm256_cvtepi16_epi32(a), 13); }
+    static Wide Add(Wide a, Wide b) { return _mm256_add_epi32(a, b); }
+    static Wide Sub(Wide a, Wide b) { return _mm256_sub_epi32(a, b); }
+    template <int Shift>
+    static __m128i Descale(Wide a) {
+        const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_set1_epi32(1 << (Shift - 1))), Shift);
+        // Packing works within each half: keep the first quarter of each.
+        return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), 0x08));
+    }
+};
+#endif
+
+// One pass over eight vectors of eight lanes: in[k] holds frequency k of
+// eight independent lines, out[k] their sample k, for the samples k whose
+// bit is set in wanted. The samples come in pairs (k and 7 - k) that share
+// half of the work, so a caller that wants one or two of them saves the
+// rest.
+template <typename Ops, int Shift>
+inline void Butterfly(const __m128i *in, unsigned wanted, __m128i *out) {
+    using Wide = typename Ops::Wide;
+    const bool pair07 = (wanted & 0x81) != 0, pair16 = (wanted & 0x42) != 0;
+    const bool pair25 = (wanted & 0x24) != 0, pair34 = (wanted & 0x18) != 0;
+    // Even part: tmp10 and tmp13 from in0 + in4, tmp11 and tmp12 from
+    // in0 - in4.
+    Wide tmp10{}, tmp11{}, tmp12{}, tmp13{};
+    if (pair07 || pair34) {
+        const Wide tmp0 = Ops::Scaled(_mm_add_epi16(in[0], in[4]));
+        const Wide tmp3 = Ops::Madd(in[2], in[6], kFix0541 + kFix0765, kFix0541);
+        tmp10 = Ops::Add(tmp0, tmp3);
+        tmp13 = Ops::Sub(tmp0, tmp3);
+    }
+    if (pair16 || pair25) {
+        const Wide tmp1 = Ops::Scaled(_mm_sub_epi16(in[0], in[4]));
+        const Wide tmp2 = Ops::Madd(in[2], in[6], kFix0541, kFix0541 - kFix1847);
+        tmp11 = Ops::Add(tmp1, tmp2);
+        tmp12 = Ops::Sub(tmp1, tmp2);
+    }
+    // Odd part.
+    const __m128i z3 = _mm_add_epi16(in[3], in[7]);
+    const __m128i z4 = _mm_add_epi16(in[1], in[5]);
+    if (pair07) {
+        const Wide z4w = Ops::Madd(z3, z4, kFix1175, kFix1175 - kFix0390);
+        const Wide odd3 = Ops::Add(Ops::Madd(in[7], in[1], -kFix0899, kFix1501 - kFix0899), z4w);
+        out[0] = Ops::template Descale<Shift>(Ops::Add(tmp10, odd3));
+        out[7] = Ops::template Descale<Shift>(Ops::Sub(tmp10, odd3));
+    }
+    if (pair16) {
+        const Wide z3w = Ops::Madd(z3, z4, kFix1175 - kFix1961, kFix1175);
+        const Wide odd2 = Ops::Add(Ops::Madd(in[5], in[3], -kFix2562, kFix3072 - kFix2562), z3w);
+        out[1] = Ops::template Descale<Shift>(Ops::Add(tmp11, odd2));
+        out[6] = Ops::template Descale<Shift>(Ops::Sub(tmp11, odd2));
+    }
+    if (pair25) {
+        const Wide z4w = Ops::Madd(z3, z4, kFix1175, kFix1175 - kFix0390);
+        const Wide odd1 = Ops::Add(Ops::Madd(in[5], in[3], kFix2053 - kFix2562, -kFix2562), z4w);
+        out[2] = Ops::template Descale<Shift>(Ops::Add(tmp12, odd1));
+        out[5] = Ops::template Descale<Shift>(Ops::Sub(tmp12, odd1));
+    }
+    if (pair34) {
+        const Wide z3w = Ops::Madd(z3, z4, kFix1175 - kFix1961, kFix1175);
+        const Wide odd0 = Ops::Add(Ops::Madd(in[7], in[1], kFix0298 - kFix0899, -kFix0899), z3w);
+        out[3] = Ops::template Descale<Shift>(Ops::Add(tmp13, odd0));
+        out[4] = Ops::template Descale<Shift>(Ops::Sub(tmp13, odd0));
+    }
+}
+
+// The rows of one block whose bits are set in wanted (not zero), in order,
+// into pOut[0], pOut[1], ...; or, for a block of one flat colour (only its
+// first coefficient set), its sample, with nothing stored (IdctKernels).
+template <typename Ops>
+inline int ColumnPass(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wanted, int16_t (*pOut)[8]) {
+    const __m128i *pIn = reinterpret_cast<const __m128i *>(pCoefficients);
+    const __m128i *pQ = reinterpret_cast<const __m128i *>(pQuant);
+    __m128i any = _mm_setzero_si128();
+    for (int r = 1; r < 8; ++r)
+        any = _mm_or_si128(any, _mm_loadu_si128(pIn + r));
+    __m128i out[8];
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) == 0xFFFF) {
+        const __m128i first = _mm_loadu_si128(pIn);
+        const __m128i row = _mm_slli_epi16(_mm_mullo_epi16(first, _mm_loadu_si128(pQ)), 2);
+        // The short cut's rows are all the same; with the first row's other
+        // coefficients zero too, the row pass gives every sample the
+        // rounded DC term: ((w << 13) + (1 << 17)) >> 18, saturated.
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi16(first, zero)) | 3) == 0xFFFF) {
+            const int w = int16_t(_mm_cvtsi128_si32(row));
+            const int v = (w * 8192 + (1 << (kRowShift - 1))) >> kRowShift;
+            return (v < -128 ? -128 : (v > 127 ? 127 : v)) + 128;
+        }
+        for (int r = 0; r < 8; ++r)
+            out[r] = row;
+    } else {
+        __m128i in[8];
+        for (int r = 0; r < 8; ++r)
+            in[r] = _mm_mullo_epi16(_mm_loadu_si128(pIn + r), _mm_loadu_si128(pQ + r));
+        Butterfly<Ops, kColumnShift>(in, wanted, out);
+    }
+    for (int r = 0; wanted != 0; ++r, wanted >>= 1)
+        if (wanted & 1)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(*pOut++), out[r]);
+    return -1;
+}
+
+template <typename Ops>
+inline void RowPass(const int16_t (*pRows)[8], uint8_t *const *ppOut, int count) {
+    __m128i rows[8], out[8];
+    for (int i = 0; i < 8; ++i)
+        rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pRows[i]));
+    Transpose8x8(rows);
+    Butterfly<Ops, kRowShift>(rows, 0xFF, out);
+    Transpose8x8(out);
+    const __m128i centre = _mm_set1_epi8(char(0x80));
+    for (int i = 0; i < count; i += 2) {
+        const __m128i bytes = _mm_add_epi8(_mm_packs_epi16(out[i], out[i + 1]), centre);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(ppOut[i]), bytes);
+        if (i + 1 < count)
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(ppOut[i + 1]), _mm_unpackhi_epi64(bytes, bytes));
+    }
+}
+
+// Runs the row pass on the first eight pending rows (all of them, with
+// all), keeping the rest.
+template <typename Ops>
+inline void FlushRows(PartialIdct *pState, bool all) {
+    PendingIdctRows &p = pState->pending;
+    while (p.count >= 8 || (all && p.count > 0)) {
+        const int count = p.count < 8 ? p.count : 8;
+        RowPass<Ops>(p.values, p.pOut, count);
+        p.count -= count;
+        std::memmove(p.values, p.values + 8, size_t(p.count) * sizeof p.values[0]);
+        std::memmove(p.pOut, p.pOut + 8, size_t(p.count) * sizeof p.pOut[0]);
+    }
+}
+
+template <typename Ops>
+void FinishRow(j_decompress_ptr pInfo) {
+    FlushRows<Ops>(PartialIdctOf(pInfo), true);
+}
+
+// libjpeg's call for one block of a component taken over.
+template <typename Ops>
+void TransformRead(j_decompress_ptr pInfo, jpeg_component_info *pComp, JCOEFPTR pCoefficients,
+                   JSAMPARRAY pOutput, JDIMENSION column) {
+    PartialIdct *const pState = PartialIdctOf(pInfo);
+    const PartialIdctComponent &comp = pState->components[pComp->component_index];
+    const JDIMENSION blockColumn = column / DCTSIZE;
+    const size_t localRow = size_t(pOutput - comp.slotRows);
+    if (localRow >= size_t(comp.blockRowsHere) * DCTSIZE || blockColumn >= comp.reads.columnCount) {
+        // Not where the caller said: nothing is known of what is read.
+        pState->pLibrary->inverse_DCT[pComp->component_index](pInfo, pComp, pCoefficients, pOutput, column);
+        return;
+    }
+    unsigned mask = comp.rowsRead[localRow / DCTSIZE];
+    if (mask == 0 || !comp.reads.columnsRead[blockColumn])
+        return;
+    PendingIdctRows &pending = pState->pending;
+    const int flat = ColumnPass<Ops>(pCoefficients, comp.quant, mask, pending.values + pending.count);
+    if (flat >= 0) {
+        for (int r = 0; mask != 0; ++r, mask >>= 1)
+            if (mask & 1)
+                std::memset(pOutput[r] + column, flat, DCTSIZE);
+        return;
+    }
+    for (int r = 0; mask != 0; ++r, mask >>= 1)
+        if (mask & 1)
+            pending.pOut[pending.count++] = pOutput[r] + column;
+    if (pending.count >= 8)
+        FlushRows<Ops>(pState, false);
+}
+
+template <typename Ops>
+const IdctKernels *KernelsOf() {
+    static const IdctKernels kernels = {ColumnPass<Ops>, RowPass<Ops>, TransformRead<Ops>, FinishRow<Ops>};
+    return &kernels;
+}
+
+}  // namespace
+}  // namespace kit
+
+#endif

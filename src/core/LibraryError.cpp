@@ -1,0 +1,52 @@
+#include "LibraryError.h"
+
+#include "ImageLibrary.h"
+
+namespace {
+
+// One row per code of Rastrel.h's RastrelErrorCode.
+const struct {
+    int32_t nCode;
+    const char *pszName;
+} kErrorNames[] = {
+    {RASTREL_ERR_NONE, "none"},
+    {RASTREL_ERR_NOT_FOUND, "not-found"},
+    {RASTREL_ERR_NOT_REGULAR_FILE, "not-regular-file"},
+    {RASTREL_ERR_PERMISSION, "permission-denied"},
+    {RASTREL_ERR_UNKNOWN_FORMAT, "unknown-format"},
+    {RASTREL_ERR_DAMAGED, "damaged"},
+    {RASTREL_ERR_TOO_LARGE, "too-large"},
+    {RASTREL_ERR_OUT_OF_MEMORY, "out-of-memory"},
+    {RASTREL_ERR_READ, "read-error"},
+    {RASTREL_ERR_WRITE, "write-error"},
+    {RASTREL_ERR_NO_SPACE, "no-space"},
+    {RASTREL_ERR_OVER_SIZE_LIMIT, "over-size-limit"},
+    {RASTREL_ERR_BAD_ARGUMENT, "bad-argument"},
+    {RASTREL_ERR_UNSUPPORTED, "unsupported"},
+    {RASTREL_ERR_OTHER, "other"},
+};
+
+} // namespace
+
+LibraryFailure LastLibraryFailure()
+{
+    LibraryFailure failure;
+    char szText[512] = "";
+    failure.nCode = ImageLibrary::GetLastError(szText, static_cast<int32_t>(sizeof szText));
+    if (failure.nCode == 0)
+        return failure;
+    failure.text = szText;
+    char szSource[128] = "";
+    ImageLibrary::GetLastErrorSource(szSource, static_cast<int32_t>(sizeof szSource));
+    failure.source = szSource;
+    return failure;
+}
+
+const char *LibraryErrorName(int32_t nCode)
+{
+    for (const auto &row : kErrorNames) {
+        if (row.nCode == nCode)
+            return row.pszName;
+    }
+    return "unknown";
+}
