@@ -151,7 +151,8 @@ void PicFileMgr::MeasureHeadersThenPictures(
         // show while this runs.
         PictureEntry measured;
         CopyCutText(measured.szFileName, sizeof measured.szFileName, paths[index].c_str());
-        ReadPictureInfo(&measured);
+        // Within what the run reserved for it (RunWithinReservation).
+        RunWithinReservation([&] { return ReadPictureInfo(&measured); });
         PictureSizes sizes;
         sizes.nWidth = measured.nWidth;
         sizes.nHeight = measured.nHeight;

@@ -19,6 +19,7 @@
 
 #include "AppSettings.h"
 #include "BatchRunner.h"
+#include "RunDefaults.h"
 
 // What a picture counts for when its cost is unknown: the largest pixel
 // buffer the library makes for one picture (1 GiB).
@@ -50,10 +51,5 @@ MemoryLimit PictureMemoryLimit(unsigned long long nBudget, std::function<unsigne
 // once as it is. attempt must leave no picture of its own behind. Returns
 // what the last attempt returned.
 bool RunWithinReservation(const std::function<bool()> &attempt);
-
-// The default budget of a run: a quarter of the memory this process may use
-// (the machine's physical memory, or the control group's limit when that is
-// lower); 1 GiB when neither can be read.
-unsigned long long DefaultMemoryBudget();
 
 #endif
