@@ -115,6 +115,7 @@ TEST_F(CliTest, RefusesBadListsSharesAndReportsWithoutWriting)
         {{"--report", "a.jpg", "a.jpg"}, "pelorin-batch: the report a.jpg would replace the picture a.jpg of this run"},
         {{"--report", "folder/../a.jpg", "--shard", "2/2", "a.jpg", "b.jpg"}, "would replace the picture a.jpg"},
         {{"--report", "./a_small.jpg", "a.jpg"}, "pelorin-batch: the report ./a_small.jpg is the new picture of a.jpg"},
+        {{"--report-append", "a.jpg", "a.jpg"}, "would replace the picture a.jpg"},
         {{"--report", "b_small-2.jpg", "--output", "folder/..", "a.jpg", "b.jpg", "b.JPG"},
          "is the new picture of b.JPG"},
     };
