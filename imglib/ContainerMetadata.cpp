@@ -70,6 +70,8 @@ void TakeXmpPacket(const uint8_t *pPacket, size_t size, ImageMetadata *pOut) {
         return;
     pOut->xmp.assign(kXmpNamespace, kXmpNamespace + sizeof kXmpNamespace);
     pOut->xmp.insert(pOut->xmp.end(), pPacket, pPacket + size);
+    // As a JPEG's: the picture is saved upright.
+    ResetXmpOrientation(&pOut->xmp);
 }
 
 std::vector<uint8_t> ExifTiffOf(const ImageMetadata &metadata) {

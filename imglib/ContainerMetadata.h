@@ -36,7 +36,8 @@ void TakeExifBlock(const uint8_t *pBlock, size_t size, ExifPrefix prefix, ImageM
 // The orientation a container's EXIF block holds (1 when none).
 int32_t OrientationOfExifBlock(const uint8_t *pBlock, size_t size, ExifPrefix prefix);
 
-// Sets pOut->xmp from a bare XMP packet.
+// Sets pOut->xmp from a bare XMP packet, its tiff:Orientation set to 1 as
+// a JPEG's is.
 void TakeXmpPacket(const uint8_t *pPacket, size_t size, ImageMetadata *pOut);
 
 // What a container stores of metadata: the TIFF structure of the EXIF

@@ -545,11 +545,11 @@ public:
         return Decode(path, nullptr, pWidth, pHeight);
     }
 
-    bool SaveFile(const char *path, int32_t flag) override {
+    bool SaveFile(const SaveTarget &target, int32_t flag) override {
         const KitImage *pImage = ImageToSave();
         if (!pImage)
             return false;
-        return SaveStream(path, [&](FILE *pFile) { return EncodeJpegToFile(*pImage, flag, false, pFile); });
+        return SaveStream(target, [&](FILE *pFile) { return EncodeJpegToFile(*pImage, flag, false, pFile); });
     }
 
 private:
@@ -717,14 +717,14 @@ double JpegQualityAt(double logScale) {
 
 }  // namespace
 
-SizedSave SaveJpegWithin(const KitImage &image, const char *path, int32_t quality, bool progressive,
+SizedSave SaveJpegWithin(const KitImage &image, const SaveTarget &target, int32_t quality, bool progressive,
                          uint64_t maxBytes, int32_t *pQualityUsed) {
-    if (image.IsEmpty() || !path)
+    if (image.IsEmpty() || !target.name)
         return SizedSave::Failed;
     const int top = ClampQuality(quality);
     if (maxBytes == 0) {
         AtomicFileWriter out;
-        if (!out.Open(path) || !EncodeJpegToFile(image, top, progressive, out.Stream()) ||
+        if (!out.Open(target) || !EncodeJpegToFile(image, top, progressive, out.Stream()) ||
             !out.Commit())
             return SizedSave::Failed;
         if (pQualityUsed)
@@ -736,7 +736,7 @@ SizedSave SaveJpegWithin(const KitImage &image, const char *path, int32_t qualit
     search.scale = JpegLogScale;
     search.quality = JpegQualityAt;
     search.typicalSlope = -0.6;  // log(size) against log(scale), on photos
-    return SaveWithin(search, path, top, maxBytes, pQualityUsed);
+    return SaveWithin(search, target, top, maxBytes, pQualityUsed);
 }
 
 std::unique_ptr<FormatHandler> NewJpegHandler() {

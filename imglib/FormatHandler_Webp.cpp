@@ -258,7 +258,7 @@ public:
         return true;
     }
 
-    bool SaveFile(const char *path, int32_t quality) override { return SaveEncoded(path, quality); }
+    bool SaveFile(const SaveTarget &target, int32_t quality) override { return SaveEncoded(target, quality); }
 
     bool EncodeToMemory(const KitImage &image, int quality, bool lossless, EncodedBytes *pOut) override {
         pOut->size = 0;

@@ -48,7 +48,8 @@ enum class MarkerRead {
 // *pOut: null when the file has none of them. *pOut is set only on Done.
 MarkerRead ReadJpegMetadata(const char *path, int32_t what, std::shared_ptr<const ImageMetadata> *pOut);
 
-// As ReadJpegMetadata, the EXIF payload kept exactly as stored (for a copy
+// As ReadJpegMetadata, the EXIF payload and the XMP packet kept exactly as
+// stored (for a copy
 // of the picture that is not turned: a lossless re-code).
 MarkerRead ReadJpegMetadataAsStored(const char *path, int32_t what, std::shared_ptr<const ImageMetadata> *pOut);
 
@@ -67,6 +68,12 @@ bool RewriteExif(const uint8_t *pPayload, size_t size, std::vector<uint8_t> *pOu
 // The orientation an APP1 EXIF payload (from "Exif\0\0" on) holds: 1..8;
 // 1 when it has none, one outside 1..8, or does not parse.
 int32_t ExifOrientation(const uint8_t *pPayload, size_t size);
+// The XMP packet (an APP1 payload from the XMP namespace on) rewritten for
+// a picture saved upright: every tiff:Orientation value, as an attribute or
+// an element under whatever prefix the packet binds to the TIFF namespace
+// ("tiff" when it binds none), set to 1. Empty values and everything else
+// stay byte for byte; the packet never grows.
+void ResetXmpOrientation(std::vector<uint8_t> *pPayload);
 
 // The EXIF orientation of the file at path, 1..8; 1 when it has none, a
 // value outside 1..8, EXIF data that does not parse, or is not a JPEG.

@@ -58,13 +58,13 @@ int32_t RecodeJpeg(const char *source, const char *target, bool progressive, int
         !ReadWholeFile(source, &original))
         return 0;
     if (recoded.size < original.Size())
-        return WriteEncodedFile(target, recoded) ? RASTREL_LOSSLESS_RECODED : 0;
+        return WriteEncodedFile(PathTarget(target), recoded) ? RASTREL_LOSSLESS_RECODED : 0;
     EncodedBytes same;
     if (!same.Assign(original.Data(), original.Size())) {
         NoteOutOfMemory();
         return 0;
     }
-    return WriteEncodedFile(target, same) ? RASTREL_LOSSLESS_COPIED : 0;
+    return WriteEncodedFile(PathTarget(target), same) ? RASTREL_LOSSLESS_COPIED : 0;
 }
 
 int32_t ReconstructibleJxl(const char *source, const char *target) {
@@ -72,7 +72,7 @@ int32_t ReconstructibleJxl(const char *source, const char *target) {
     EncodedBytes stored;
     if (!ReadWholeFile(source, &original) || !EncodeJxlFromJpeg(original.Data(), original.Size(), &stored))
         return 0;
-    return WriteEncodedFile(target, stored) ? RASTREL_LOSSLESS_JPEG_RECONSTRUCTION : 0;
+    return WriteEncodedFile(PathTarget(target), stored) ? RASTREL_LOSSLESS_JPEG_RECONSTRUCTION : 0;
 }
 
 int32_t LosslessPixels(const char *source, const char *target, bool sourceIsJpeg, int32_t what) {
@@ -92,7 +92,7 @@ int32_t LosslessPixels(const char *source, const char *target, bool sourceIsJpeg
     EncodedBytes bytes;
     if (!writer || !writer->EncodeToMemory(image, 100, true, &bytes))
         return 0;
-    return WriteEncodedFile(target, bytes) ? RASTREL_LOSSLESS_PIXELS : 0;
+    return WriteEncodedFile(PathTarget(target), bytes) ? RASTREL_LOSSLESS_PIXELS : 0;
 }
 
 }  // namespace

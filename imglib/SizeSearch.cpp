@@ -98,15 +98,15 @@ SizedSave SearchQualityWithin(const QualitySearch &search, int top, uint64_t max
     return SizedSave::Written;
 }
 
-bool WriteEncodedFile(const char *path, const EncodedBytes &bytes) {
+bool WriteEncodedFile(const SaveTarget &target, const EncodedBytes &bytes) {
     AtomicFileWriter out;
-    return out.Open(path) && std::fwrite(bytes.pData, 1, bytes.size, out.Stream()) == bytes.size &&
+    return out.Open(target) && std::fwrite(bytes.pData, 1, bytes.size, out.Stream()) == bytes.size &&
            out.Commit();
 }
 
-SizedSave SaveWithin(const QualitySearch &search, const char *path, int32_t quality, uint64_t maxBytes,
+SizedSave SaveWithin(const QualitySearch &search, const SaveTarget &target, int32_t quality, uint64_t maxBytes,
                      int32_t *pQualityUsed) {
-    if (!path)
+    if (!target.name)
         return SizedSave::Failed;
     const int top = ClampQuality(quality);
     EncodedBytes best;
@@ -119,7 +119,7 @@ SizedSave SaveWithin(const QualitySearch &search, const char *path, int32_t qual
         if (found != SizedSave::Written)
             return found;
     }
-    if (!WriteEncodedFile(path, best))
+    if (!WriteEncodedFile(target, best))
         return SizedSave::Failed;
     if (pQualityUsed)
         *pQualityUsed = used;

@@ -36,14 +36,16 @@ struct QualitySearch {
 SizedSave SearchQualityWithin(const QualitySearch &search, int top, uint64_t maxBytes, EncodedBytes *pBest,
                               int32_t *pQualityUsed);
 
-// Writes the bytes to path as one new file (AtomicFileWriter): whole or not
-// at all.
-bool WriteEncodedFile(const char *path, const EncodedBytes &bytes);
+struct SaveTarget;
 
-// Writes a picture encoded by search to path at quality (taken into 1..100)
+// Writes the bytes to target as one new file (AtomicFileWriter): whole or
+// not at all.
+bool WriteEncodedFile(const SaveTarget &target, const EncodedBytes &bytes);
+
+// Writes a picture encoded by search to target at quality (taken into 1..100)
 // or, with maxBytes above 0, at the highest quality whose file fits. A
 // picture that fits at quality is written exactly as without the limit.
-SizedSave SaveWithin(const QualitySearch &search, const char *path, int32_t quality, uint64_t maxBytes,
+SizedSave SaveWithin(const QualitySearch &search, const SaveTarget &target, int32_t quality, uint64_t maxBytes,
                      int32_t *pQualityUsed);
 
 }  // namespace kit

@@ -102,7 +102,13 @@
     X(ImageObjectLoadSmooth, Optional, int32_t,                                              \
       (ImageHandle handle, const char *path, int32_t width, int32_t height,                  \
        int32_t *sourceSize),                                                                 \
-      (handle, path, width, height, sourceSize))
+      (handle, path, width, height, sourceSize)) \
+    X(SetThreadAllowance, Optional, int32_t, (uint64_t bytes), (bytes))                       \
+    X(GetThreadAllowanceNeed, Optional, int32_t, (uint64_t *pBytes), (pBytes))             \
+    X(SaveImageObjectAt, Optional, int32_t,                                                  \
+      (ImageHandle handle, int dirfd, const char *name, int32_t quality, int32_t options,    \
+       int32_t maxBytes, int32_t *pResult),                                                  \
+      (handle, dirfd, name, quality, options, maxBytes, pResult))
 
 // Takes one reference on the library. The first one loads it and resolves
 // every entry point that it exports (a missing one stays empty; the load
@@ -117,6 +123,11 @@ bool LoadImageLibrary();
 // is there but did not load, else that of the last one tried. "" after a
 // load that succeeded, or before any load.
 std::string ImageLibraryLoadError();
+
+// The file the loaded library was opened from, as the loader names it
+// (the program's folder, lib/ beside it, or where the system's search found
+// it); "" when none is loaded.
+std::string ImageLibraryLoadedPath();
 
 // Gives back one reference. The last one unloads the library and empties
 // every entry point. Nothing happens when there is none.

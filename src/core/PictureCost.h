@@ -19,6 +19,7 @@
 
 #include "AppSettings.h"
 #include "BatchRunner.h"
+#include "RunDefaults.h"
 
 // What a picture counts for when its cost is unknown: the largest pixel
 // buffer the library makes for one picture (1 GiB).
@@ -39,9 +40,16 @@ unsigned long long MeasuringBytesOf(const std::string &path);
 // larger than a thread's share (Rastrel_ReleaseThreadMemory).
 MemoryLimit PictureMemoryLimit(unsigned long long nBudget, std::function<unsigned long long(size_t)> cost);
 
-// The default budget of a run: a quarter of the memory this process may use
-// (the machine's physical memory, or the control group's limit when that is
-// lower); 1 GiB when neither can be read.
-unsigned long long DefaultMemoryBudget();
+// Runs attempt (a conversion or a measure of one picture) within what the
+// current job of a run holds of the budget (CurrentJobReservation in
+// BatchRunner.h): the library is told that the thread's pictures may not
+// take more (Rastrel_SetThreadAllowance), so a picture whose header
+// promised less than it holds fails instead of passing the budget. Then the
+// job reserves what the picture needs beside its estimate and attempt runs
+// again, at most a few times; a picture that still does not fit fails.
+// Outside such a job, or with a library without the allowance, attempt runs
+// once as it is. attempt must leave no picture of its own behind. Returns
+// what the last attempt returned.
+bool RunWithinReservation(const std::function<bool()> &attempt);
 
 #endif

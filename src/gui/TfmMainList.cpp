@@ -10,6 +10,7 @@
 #include "PicFileMgr.h"
 #include "PictureListModel.h"
 #include "PictureListUi.h"
+#include "RunDefaults.h"
 #include "TextBuffers.h"
 #include "UiSeam.h"
 
@@ -210,7 +211,7 @@ void TfmMain::ListHeldPaths()
 
 int TfmMain::WorkerThreads() const
 {
-    return m_nWorkerThreads > 0 ? m_nWorkerThreads : AvailableCores();
+    return m_nWorkerThreads > 0 ? m_nWorkerThreads : DefaultJobCount();
 }
 
 QString TfmMain::StartFolder() const
