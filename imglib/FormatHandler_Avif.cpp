@@ -157,8 +157,18 @@ public:
         if (!decoder.Parse(pData, size) ||
             !CheckPictureSize(decoder.ShownWidth(), decoder.ShownHeight(), decoder.p->alphaPresent ? 32 : 24))
             return false;
+        const uint32_t width = decoder.ShownWidth(), height = decoder.ShownHeight();
         std::unique_ptr<KitImage> image(new KitImage);
-        return Decode(decoder, image.get()) && AddFrame(std::move(image));
+        if (!Decode(decoder, image.get()))
+            return false;
+        // A header that lies about the picture's size fails, as every
+        // format's does.
+        if (uint32_t(image->Width()) != width || uint32_t(image->Height()) != height) {
+            NoteErrorF(RASTREL_ERR_DAMAGED, "the AVIF picture of %d x %d pixels says %u x %u", int(image->Width()),
+                       int(image->Height()), unsigned(width), unsigned(height));
+            return false;
+        }
+        return AddFrame(std::move(image));
     }
 
     bool ReadLoadFacts(const char *path, LoadUse, int32_t, int32_t, LoadFacts *pFacts) override {

@@ -101,6 +101,13 @@ bool Decode(Heif &heif, KitImage *pImage) {
     bool ok = pPixels && stride > 0 && width > 0 && height > 0;
     if (!ok)
         NoteError(RASTREL_ERR_DAMAGED, "the HEIF picture decodes without pixels");
+    // A header that lies about the picture's size (its ispe box) fails,
+    // as every format's does.
+    if (ok && (width != heif.Width() || height != heif.Height())) {
+        NoteErrorF(RASTREL_ERR_DAMAGED, "the HEIF picture of %d x %d pixels says %d x %d", width, height,
+                   heif.Width(), heif.Height());
+        ok = false;
+    }
     if (ok)
         ok = ImageFromInterleaved(pPixels, size_t(stride), width, height,
                                   alpha ? PixelLayout::Rgba : PixelLayout::Rgb, pImage);
