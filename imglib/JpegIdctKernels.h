@@ -96,7 +96,7 @@ struct Avx2Ops {
 // half of the work, so a caller that wants one or two of them saves the
 // rest.
 template <typename Ops, int Shift, typename Sink>
-inline void Butterfly(const __m128i *in, unsigned wanted, Sink &&out) {
+__attribute__((always_inline)) inline void Butterfly(const __m128i *in, unsigned wanted, Sink &&out) {
     using Wide = typename Ops::Wide;
     const bool pair07 = (wanted & 0x81) != 0, pair16 = (wanted & 0x42) != 0;
     const bool pair25 = (wanted & 0x24) != 0, pair34 = (wanted & 0x18) != 0;
@@ -148,7 +148,7 @@ inline void Butterfly(const __m128i *in, unsigned wanted, Sink &&out) {
 // into pOut[0], pOut[1], ...; or, for a block of one flat colour (only its
 // first coefficient set), its sample, with nothing stored (IdctKernels).
 template <typename Ops>
-inline int ColumnPass(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wanted, int16_t (*pOut)[8]) {
+__attribute__((always_inline)) inline int ColumnPass(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wanted, int16_t (*pOut)[8]) {
     const __m128i *pIn = reinterpret_cast<const __m128i *>(pCoefficients);
     const __m128i *pQ = reinterpret_cast<const __m128i *>(pQuant);
     __m128i any = _mm_setzero_si128();
@@ -213,8 +213,10 @@ inline void FlushRows(PartialIdct *pState, bool all) {
         const int count = p.count < 8 ? p.count : 8;
         RowPass<Ops>(p.values, p.pOut, count);
         p.count -= count;
-        std::memmove(p.values, p.values + 8, size_t(p.count) * sizeof p.values[0]);
-        std::memmove(p.pOut, p.pOut + 8, size_t(p.count) * sizeof p.pOut[0]);
+        // The rest (fewer than eight) to the front: all eight slots, a
+        // fixed copy the compiler keeps in registers.
+        std::memcpy(p.values, p.values + 8, 8 * sizeof p.values[0]);
+        std::memcpy(p.pOut, p.pOut + 8, 8 * sizeof p.pOut[0]);
     }
 }
 
