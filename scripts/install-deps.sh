@@ -25,12 +25,14 @@ compile=(
 build=("${compile[@]}" libgtest-dev)
 run=("${build[@]}" xvfb xauth fonts-dejavu-core fonts-dejavu-extra)
 package=("${compile[@]}" debhelper dpkg-dev)
+# The tools the README's recipes run on, which RecipeTest starts itself.
+engines=(parallel openssh-server openssh-client slurmctld slurmd slurm-client munge python3-yaml)
 test=(
   "${run[@]}" debhelper dpkg-dev
   libturbojpeg0-dev
   desktop-file-utils appstream man-db
   lintian
-  parallel
+  "${engines[@]}"
   clang libclang-rt-dev
 )
 
@@ -60,5 +62,14 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
+# No package installed here may start its service (sshd on port 22, munge,
+# slurmd): where no policy says otherwise, one that forbids it stands for the
+# length of the install.
+policy=/usr/sbin/policy-rc.d
+if [[ ! -e $policy ]]; then
+  printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+  "${sudo[@]}" chmod 755 "$policy"
+  trap '"${sudo[@]}" rm -f "$policy"' EXIT
+fi
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The window's benchmark: listing PHOTOS photos (default 1000) one by one
+# The window's benchmark: listing PHOTOS photos (default 2000) one by one
 # and on every core, and the window's batch run of RUN_COUNT (default 200)
 # of them beside pelorin-batch. One run, printed side by side.
 #
@@ -14,7 +14,7 @@
 set -euo pipefail
 
 build=$(cd "${1:?usage: run.sh BUILD_DIR [PHOTOS [RUN_COUNT]]}" && pwd)
-photos=${2:-1000}
+photos=${2:-2000}
 run_count=${3:-200}
 rounds=${BENCH_ROUNDS:-3}
 cmake --build "$build" --target bench-window bench-smaller-photos pelorin-batch >/dev/null

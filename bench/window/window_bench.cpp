@@ -1,8 +1,11 @@
 // The window's benchmark: listing a folder of photos one by one (as the
-// picture list measured them before) beside the batch page's "Add
-// Directory" on every core; and the batch page's "&Convert Now!" on one
-// thread and on every core beside pelorin-batch on the same photos. Drives
-// the real window (offscreen), its dialogs answered by the program.
+// picture list measured them before, every row shown at the end) beside
+// the batch page's "Add Directory" on one thread and on every core, with
+// the time to its first and last row; ticking and removing every row
+// beside Qt's own views doing the same; and the batch page's "&Convert
+// Now!" on one thread and on every core beside pelorin-batch on the same
+// photos. Drives the real window (offscreen), its dialogs answered by the
+// program.
 //
 //   bench-window CORPUS WORKDIR PELORIN_BATCH [RUN_COUNT [ROUNDS]]
 //
@@ -21,7 +24,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QTreeWidget>
+#include "PictureListModel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,6 +87,19 @@ int FilesIn(const QString &path)
     return static_cast<int>(QDir(path).entryList(QDir::Files).size());
 }
 
+// One listing by the window: when its first row showed, when its last row
+// showed, when it was done (every picture measured in full); seconds.
+struct ListingTimes {
+    double first = 0;
+    double last = 0;
+    double done = 0;
+};
+
+ListingTimes Faster(const ListingTimes &a, const ListingTimes &b)
+{
+    return a.done <= b.done ? a : b;
+}
+
 [[noreturn]] void Fail(const QString &text)
 {
     std::fprintf(stderr, "bench-window: %s\n", qPrintable(text));
@@ -110,7 +130,9 @@ int main(int argc, char **argv)
 
     // ---- listing ---------------------------------------------------------
     int listed = 0;
-    const double serialList = Best(rounds, nullptr, [&] {
+    // The listings on one thread take minutes for thousands of photos: one
+    // round of each is enough to be steady.
+    const double serialList = Best(1, nullptr, [&] {
         PicFileMgr list;
         list.AddDirectory(corpusBytes.constData());
         listed = static_cast<int>(list.GetCount());
@@ -119,8 +141,8 @@ int main(int argc, char **argv)
         Fail(QStringLiteral("no photos in ") + corpus);
     // The same measuring on every core without the window: what the window
     // adds is the difference.
-    auto poolOn = [&](int threads) {
-        return Best(rounds, nullptr, [&] {
+    auto poolOn = [&](int threads, int times_) {
+        return Best(times_, nullptr, [&] {
             PicFileMgr list;
             std::vector<PictureEntry *> fresh;
             DirectoryListing how;
@@ -130,25 +152,102 @@ int main(int argc, char **argv)
         });
     };
     std::vector<std::pair<int, double>> poolLists;
-    for (int threads = 2; threads < cores; threads *= 2)
-        poolLists.emplace_back(threads, poolOn(threads));
-    const double poolList = poolOn(cores);
+    for (int threads = 2; threads < cores; threads *= 4)
+        poolLists.emplace_back(threads, poolOn(threads, 1));
+    const double poolList = poolOn(cores, rounds);
     std::unique_ptr<TfmMain> window;
-    const double windowList = Best(rounds, [&] {
+    auto openWindow = [&] {
         window.reset();
         window = std::make_unique<TfmMain>();
         if (!window->IsCreated())
             Fail(QStringLiteral("the window could not start"));
         window->show();
         QCoreApplication::processEvents();
-    }, [&] { window->btnAddDirClick(); });
-    if (window->lvPic->topLevelItemCount() != listed)
-        Fail(QStringLiteral("the window listed %1 of %2").arg(window->lvPic->topLevelItemCount()).arg(listed));
+    };
+    auto windowListing = [&](int threads, int times_) {
+        ListingTimes best{0, 0, std::numeric_limits<double>::max()};
+        for (int i = 0; i < times_; ++i) {
+            openWindow();
+            window->SetWorkerThreads(threads);
+            ListingTimes times;
+            QElapsedTimer timer;
+            QObject::connect(window->Rows(), &QAbstractItemModel::rowsInserted, window.get(),
+                             [&](const QModelIndex &, int first, int last) {
+                                 if (first == 0)
+                                     times.first = timer.nsecsElapsed() / 1e9;
+                                 if (last + 1 == listed)
+                                     times.last = timer.nsecsElapsed() / 1e9;
+                             });
+            timer.start();
+            window->btnAddDirClick();
+            times.done = timer.nsecsElapsed() / 1e9;
+            best = Faster(best, times);
+        }
+        if (window->Rows()->rowCount() != listed)
+            Fail(QStringLiteral("the window listed %1 of %2").arg(window->Rows()->rowCount()).arg(listed));
+        return best;
+    };
+    const ListingTimes windowOneList = windowListing(1, 1);
+    const ListingTimes windowList = windowListing(cores, rounds);
+
+    // ---- ticking and removing every row ------------------------------------
+    // The window's buttons on the rows listed just now, beside Qt's item
+    // widget removing row by row as the list did before (without the
+    // preview it drew for each) and Qt's item model removing them all in
+    // one call: the least a view of as many rows takes.
+    const double tickAll = Best(rounds, [&] { window->btnClearClick(); }, [&] { window->btnSelAllClick(); });
+    std::vector<QString> names;
+    for (int i = 0; i < listed; ++i)
+        names.push_back(window->Rows()->index(i, 0).data().toString());
+    const double windowRemove = Best(1, [&] { window->btnSelAllClick(); }, [&] {
+        window->btnDelClick();
+        QCoreApplication::processEvents();
+    });
+    if (window->Rows()->rowCount() != 0)
+        Fail(QStringLiteral("the window kept %1 rows").arg(window->Rows()->rowCount()));
+    QTreeWidget widgetList;
+    widgetList.setColumnCount(4);
+    widgetList.show();
+    const double widgetRemove = Best(rounds, [&] {
+        widgetList.clear();
+        for (const QString &name : names) {
+            auto *item = new QTreeWidgetItem({name, QStringLiteral("2560"), QStringLiteral("1920"), QStringLiteral("1 KB")});
+            item->setCheckState(0, Qt::Checked);
+            widgetList.addTopLevelItem(item);
+        }
+        widgetList.setCurrentItem(widgetList.topLevelItem(0));
+        QCoreApplication::processEvents();
+    }, [&] {
+        for (int i = 0; i < widgetList.topLevelItemCount();) {
+            if (widgetList.topLevelItem(i)->checkState(0) == Qt::Checked)
+                delete widgetList.takeTopLevelItem(i);
+            else
+                ++i;
+        }
+        QCoreApplication::processEvents();
+    });
+    QStandardItemModel itemModel;
+    QTreeView modelView;
+    modelView.setModel(&itemModel);
+    modelView.setUniformRowHeights(true);
+    modelView.show();
+    const double modelRemove = Best(rounds, [&] {
+        itemModel.clear();
+        for (const QString &name : names)
+            itemModel.appendRow({new QStandardItem(name), new QStandardItem(QStringLiteral("2560")),
+                                 new QStandardItem(QStringLiteral("1920")), new QStandardItem(QStringLiteral("1 KB"))});
+        QCoreApplication::processEvents();
+    }, [&] {
+        itemModel.removeRows(0, itemModel.rowCount());
+        QCoreApplication::processEvents();
+    });
+    openWindow();
+    window->btnAddDirClick();
 
     // ---- batch run ---------------------------------------------------------
     const int count = std::min(runCount, listed);
     for (int i = 0; i < count; ++i)
-        window->lvPic->topLevelItem(i)->setCheckState(0, Qt::Checked);
+        window->Rows()->setData(window->Rows()->index(i, 0), Qt::Checked, Qt::CheckStateRole);
     const QString windowOut = work + "/out-window";
     auto windowRun = [&](int threads) {
         window->SetWorkerThreads(threads);
@@ -170,7 +269,7 @@ int main(int argc, char **argv)
          << "--quality" << QString::number(AppSettings.Quality) << "--append"
          << QFile::decodeName(AppSettings.AppendText) << "--output" << cliOut << "--";
     for (int i = 0; i < count; ++i)
-        args << window->lvPic->topLevelItem(i)->text(0);
+        args << window->Rows()->index(i, 0).data().toString();
     const double cliAll = Best(rounds, [&] { FreshFolder(cliOut); }, [&] {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -186,13 +285,25 @@ int main(int argc, char **argv)
     const double pause = 0.2;
     std::printf("The window's benchmark: %d cores, best of %d rounds\n\n", cores, rounds);
     std::printf("Listing %d photos (Add Directory)          seconds   speed-up\n", listed);
-    std::printf("  one by one, as the list measured before  %7.3f     1.00 x\n", serialList);
+    std::printf("  one by one, as the list measured before  %7.3f     1.00 x   (every row shown at the end)\n",
+                serialList);
     for (const auto &row : poolLists)
         std::printf("  the measuring alone, %2d threads          %7.3f   %6.2f x\n", row.first, row.second,
                     serialList / row.second);
     std::printf("  the measuring alone, on every core       %7.3f   %6.2f x\n", poolList, serialList / poolList);
-    std::printf("  the window, on every core                %7.3f   %6.2f x   (goal: at least %.1f x)\n",
-                windowList, serialList / windowList, 0.8 * cores);
+    std::printf("  the window, one thread: all measured      %7.3f   %6.2f x\n", windowOneList.done,
+                serialList / windowOneList.done);
+    std::printf("    first row shown after                  %7.3f             (goal: under 0.3)\n", windowOneList.first);
+    std::printf("    last row shown after                   %7.3f\n", windowOneList.last);
+    std::printf("  the window, on every core: all measured  %7.3f   %6.2f x   (goal: at least %.1f x)\n",
+                windowList.done, serialList / windowList.done, 0.8 * cores);
+    std::printf("    first row shown after                  %7.3f             (goal: under 0.3)\n", windowList.first);
+    std::printf("    last row shown after                   %7.3f\n", windowList.last);
+    std::printf("\nEvery one of %d rows                        seconds\n", listed);
+    std::printf("  ticked (Select All)                      %7.3f             (goal: under 0.3)\n", tickAll);
+    std::printf("  removed (Remove Selected), the window    %7.3f             (goal: under 0.3)\n", windowRemove);
+    std::printf("  removed row by row from a QTreeWidget    %7.3f\n", widgetRemove);
+    std::printf("  removed at once from a QStandardItemModel %6.3f\n", modelRemove);
     std::printf("\nConverting %d photos (Convert Now!)        seconds   beside pelorin-batch\n", count);
     std::printf("  the window, one thread, as before        %7.3f   %6.2f x\n", windowOne, windowOne / cliAll);
     std::printf("  the window, on every core                %7.3f   %6.2f x\n", windowAll, windowAll / cliAll);

@@ -8,6 +8,7 @@
 #include "BatchReport.h"
 #include "BatchRunner.h"
 #include "BatchSelection.h"
+#include "BatchSettings.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "OutputPlan.h"
@@ -72,53 +73,44 @@ int UsageError(const std::string &message)
 // A refusal worded as the program's batch page words it.
 int Refuse(const char *message)
 {
-    PrintLine(message);
+    PrintLine(std::string(kProgram) + ": " + message);
     return BATCH_USAGE;
 }
 
-// field takes the option's value when the option was given.
-template <typename Field, typename Value>
-void TakeGiven(Field &field, const std::optional<Value> &given)
+// The library cannot be loaded: nothing can run. The loader says why (a
+// library it needs is missing, a file of the wrong machine ...).
+int CannotLoadLibrary()
 {
-    if (given)
-        field = *given;
+    std::string line = std::string(kProgram) + ": cannot load the image library " + ImageLibraryFileName();
+    const std::string why = ImageLibraryLoadError();
+    if (!why.empty())
+        line += ": " + why;
+    PrintLine(line);
+    return BATCH_CANNOT_RUN;
 }
 
-// The settings in force: the settings file's (or the defaults), then the
-// options given. false with error set when a text does not fit its field.
-bool MergeSettings(const BatchOptions &options, AppSettingsRecord &settings, std::string &error)
+// "image library /usr/lib/x86_64-linux-gnu/libRastrel.so.1, version 1.0.0"
+// for the library loaded now.
+std::string LibraryLine()
 {
-    LoadSettingsFrom(&settings, SettingsFilePath().c_str());
-    // The options dialog keeps the quality within 0..100; a hand-edited file
-    // gets the same bounds here.
-    settings.Quality = std::min(std::max(settings.Quality, 0), 100);
-    TakeGiven(settings.Width, options.width);
-    TakeGiven(settings.Height, options.height);
-    TakeGiven(settings.Quality, options.quality);
-    TakeGiven(settings.MaxSize, options.maxSize);
-    TakeGiven(settings.Progressive, options.progressive);
-    TakeGiven(settings.Resample, options.resample);
-    TakeGiven(settings.Fit, options.fit);
-    TakeGiven(settings.NoEnlarge, options.noEnlarge);
-    TakeGiven(settings.AutoOrient, options.autoOrient);
-    TakeGiven(settings.KeepMetadata, options.keepMetadata);
-    if (options.appendText) {
-        if (options.appendText->size() >= sizeof(settings.AppendText)) {
-            error = "the text of --append is longer than " +
-                    std::to_string(sizeof(settings.AppendText) - 1) + " bytes";
-            return false;
-        }
-        std::strcpy(settings.AppendText, options.appendText->c_str());
-    }
-    if (options.outputDir) {
-        if (options.outputDir->size() >= sizeof(settings.OutputPath)) {
-            error = "the directory of --output is longer than " +
-                    std::to_string(sizeof(settings.OutputPath) - 1) + " bytes";
-            return false;
-        }
-        std::strcpy(settings.OutputPath, options.outputDir->c_str());
-    }
-    return true;
+    int32_t nMajor = 0, nMinor = 0, nPatch = 0;
+    const std::string version =
+        ImageLibrary::GetVersion(&nMajor, &nMinor, &nPatch)
+            ? std::to_string(nMajor) + "." + std::to_string(nMinor) + "." + std::to_string(nPatch)
+            : std::string("unknown (the library is older than Rastrel_GetVersion)");
+    const std::string path = ImageLibraryLoadedPath();
+    return std::string("image library ") + EscapePath(path.empty() ? ImageLibraryFileName() : path) +
+           ", version " + version;
+}
+
+// --version: this program's version, and the library's, which must load.
+int PrintVersion()
+{
+    if (!LoadImageLibrary())
+        return CannotLoadLibrary();
+    std::printf("%s %s\n%s\n", kProgram, PELORIN_VERSION, LibraryLine().c_str());
+    FreeImageLibrary();
+    return BATCH_ALL_CONVERTED;
 }
 
 bool IsDirectory(const char *path)
@@ -152,9 +144,14 @@ std::string CountText(int nConverted)
 {
     char text[64];
     std::snprintf(text, sizeof(text),
-                  nConverted > 1 ? "%d pictures converted successfully." : "%d picture converted successfully.",
+                  nConverted == 1 ? "%d picture converted successfully." : "%d pictures converted successfully.",
                   nConverted);
     return text;
+}
+
+std::string PicturesText(int nCount)
+{
+    return std::to_string(nCount) + (nCount == 1 ? " picture" : " pictures");
 }
 
 // The jobs of the chosen pictures (positions in all), their entries in
@@ -163,7 +160,8 @@ std::string CountText(int nConverted)
 // threads and any share. A picture moved to a numbered name gets a line
 // saying so.
 std::vector<BatchJob> PlanJobs(const std::vector<PictureEntry> &all, const AppSettingsRecord &settings,
-                               const std::vector<size_t> &chosen, std::vector<PictureEntry> &entries)
+                               const std::vector<size_t> &chosen, bool bQuiet, std::vector<PictureEntry> &entries,
+                               std::vector<PlannedName> &kinds)
 {
     std::vector<const PictureEntry *> sources;
     for (const PictureEntry &entry : all)
@@ -171,17 +169,19 @@ std::vector<BatchJob> PlanJobs(const std::vector<PictureEntry> &all, const AppSe
     const std::vector<PlannedOutput> plan = PlanBatchOutputs(sources, settings);
     std::vector<BatchJob> jobs(chosen.size());
     entries.assign(chosen.size(), PictureEntry());
+    kinds.assign(chosen.size(), PLANNED_USUAL);
     for (size_t j = 0; j < chosen.size(); ++j) {
         const size_t i = chosen[j];
         entries[j] = all[i];
         jobs[j].source = all[i].szFileName;
         jobs[j].outPath = plan[i].path;
+        kinds[j] = plan[i].nKind;
         const char *reason = nullptr;
         if (plan[i].nKind == PLANNED_AFTER_EARLIER)
             reason = "renamed (output of an earlier picture): ";
         else if (plan[i].nKind == PLANNED_AFTER_SOURCE)
             reason = "renamed (output would replace a source): ";
-        if (reason && !plan[i].path.empty())
+        if (reason && !plan[i].path.empty() && !bQuiet)
             PrintLine(std::string(kProgram) + ": " + reason + EscapePath(jobs[j].source) + " -> " +
                       EscapePath(plan[i].path));
     }
@@ -210,6 +210,38 @@ MemoryLimit MemoryLimitOf(const BatchOptions &options, const AppSettingsRecord &
                               [&jobs, &settings](size_t index) { return ConversionBytesOf(jobs[index].source, settings); });
 }
 
+// --dry-run: what a run with these jobs would do, one line per picture on
+// standard output in list order, from the plan alone; nothing is written.
+// Returns the exit status the run would give as far as the plan tells it.
+int PrintDryRun(const std::vector<BatchJob> &jobs, const std::vector<PlannedName> &kinds, bool bSkipExisting,
+                bool bQuiet)
+{
+    int nConverted = 0, nSkipped = 0, nFailed = 0;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const BatchJob &job = jobs[j];
+        std::string line;
+        if (kinds[j] == PLANNED_NONE || job.outPath.empty()) {
+            ++nFailed;
+            line = "fail (" + std::string(StepLabel(CONVERT_PATH_TOO_LONG)) + "): " + EscapePath(job.source);
+        } else if (bSkipExisting && OutputIsNewer(job.source, job.outPath)) {
+            ++nSkipped;
+            line = "skip (output is newer): " + EscapePath(job.source) + " -> " + EscapePath(job.outPath);
+        } else {
+            ++nConverted;
+            line = "convert: " + EscapePath(job.source) + " -> " + EscapePath(job.outPath);
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+    if (!bQuiet) {
+        std::string count = std::string(kProgram) + ": dry run: " + PicturesText(nConverted) + " to convert";
+        if (bSkipExisting)
+            count += ", " + std::to_string(nSkipped) + " to skip";
+        PrintLine(count + "; nothing was written.");
+    }
+    return nFailed == 0 ? BATCH_ALL_CONVERTED : BATCH_SOME_FAILED;
+}
+
 } // namespace
 
 int RunBatchCommand(int argc, const char *const *argv)
@@ -222,17 +254,16 @@ int RunBatchCommand(int argc, const char *const *argv)
         std::fputs(BatchUsageText(SettingsFilePath()).c_str(), stdout);
         return BATCH_ALL_CONVERTED;
     }
-    if (options.bVersion) {
-        std::printf("%s %s\n", kProgram, PELORIN_VERSION);
-        return BATCH_ALL_CONVERTED;
-    }
+    if (options.bVersion)
+        return PrintVersion();
     if (options.paths.empty() && options.listFiles.empty())
         return UsageError("no PATH given");
     if (options.bNullSeparated && options.listFiles.empty())
         return UsageError("-0 applies to the lists of --files-from, and none is given");
 
     AppSettingsRecord settings;
-    if (!MergeSettings(options, settings, error))
+    SettingsSource settingsSource;
+    if (!MergeSettings(options, settings, settingsSource, error))
         return UsageError(error);
 
     std::vector<std::string> paths = options.paths;
@@ -264,13 +295,17 @@ int RunBatchCommand(int argc, const char *const *argv)
     // A share may be empty (more shares than pictures): that is no error.
     const std::vector<size_t> chosen =
         SelectShardIndexes(list.pictures, options.shard ? *options.shard : BatchShard{1, 1});
+    // A dry run writes nothing, the report neither.
     BatchReport report;
-    if (options.reportPath && !report.Open(*options.reportPath, error))
+    if (options.reportPath && !options.bDryRun && !report.Open(*options.reportPath, options.bAppendReport, error))
         return UsageError(error);
 
-    if (!LoadImageLibrary()) {
-        PrintLine(std::string(kProgram) + ": cannot load the image library " + ImageLibraryFileName());
-        return BATCH_SOME_FAILED;
+    if (!LoadImageLibrary())
+        return CannotLoadLibrary();
+    if (options.bVerbose) {
+        for (const std::string &line : SettingsInForce(options, settings, settingsSource))
+            PrintLine(std::string(kProgram) + ": " + line);
+        PrintLine(std::string(kProgram) + ": " + LibraryLine());
     }
     // Asked for on the command line, the choices are not dropped quietly.
     if ((options.progressive.value_or(false) || (options.maxSize && *options.maxSize > 0)) &&
@@ -295,13 +330,19 @@ int RunBatchCommand(int argc, const char *const *argv)
         allEntries[i].nRootLength = static_cast<uint16_t>(list.rootLengths[i]);
     }
     std::vector<PictureEntry> entries;
-    const std::vector<BatchJob> jobs = PlanJobs(allEntries, settings, chosen, entries);
+    std::vector<PlannedName> kinds;
+    const std::vector<BatchJob> jobs = PlanJobs(allEntries, settings, chosen, options.bQuiet, entries, kinds);
+    if (options.bDryRun) {
+        const int nStatus = PrintDryRun(jobs, kinds, options.bSkipExisting, options.bQuiet);
+        FreeImageLibrary();
+        return nStatus;
+    }
 
-    BatchProgress progress(stderr, isatty(STDERR_FILENO) == 1, static_cast<int>(jobs.size()));
+    BatchProgress progress(stderr, isatty(STDERR_FILENO) == 1, static_cast<int>(jobs.size()), options.bQuiet);
     std::atomic<int> nConverted{0};
     std::atomic<int> nFailed{0};
     std::atomic<int> nSkipped{0};
-    const int nThreads = options.jobs ? *options.jobs : AvailableCores();
+    const int nThreads = options.jobs ? *options.jobs : DefaultJobCount();
     const MemoryLimit limit = MemoryLimitOf(options, settings, jobs);
     CatchStopSignals();
     RunBatchJobs(jobs, nThreads, [&](size_t index) {
@@ -336,10 +377,12 @@ int RunBatchCommand(int argc, const char *const *argv)
     const std::string reportError = report.WriteError();
     if (!reportError.empty())
         PrintLine(std::string(kProgram) + ": " + reportError);
-    if (options.bSkipExisting)
-        PrintLine(std::string(kProgram) + ": " + std::to_string(nSkipped) +
-                  (nSkipped == 1 ? " picture" : " pictures") + " skipped, the output being newer than the source.");
-    PrintLine(CountText(nConverted));
+    if (!options.bQuiet) {
+        if (options.bSkipExisting)
+            PrintLine(std::string(kProgram) + ": " + PicturesText(nSkipped) +
+                      " skipped, the output being newer than the source.");
+        PrintLine(CountText(nConverted));
+    }
     FreeImageLibrary();
     if (g_bStop) {
         // Die of the signal, as the caller (a shell, make) expects.

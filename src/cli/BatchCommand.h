@@ -5,9 +5,10 @@
 
 // Exit statuses.
 enum BatchExit {
-    BATCH_ALL_CONVERTED = 0,  // every listed picture was written
-    BATCH_SOME_FAILED = 1,    // at least one picture failed, or the library is missing
+    BATCH_ALL_CONVERTED = 0,  // every listed picture was written (or skipped by choice)
+    BATCH_SOME_FAILED = 1,    // at least one picture failed, or the library cannot do a choice asked
     BATCH_USAGE = 2,          // bad option or value, a refused setting, nothing listed
+    BATCH_CANNOT_RUN = 3,     // the image library cannot be loaded
 };
 
 // Parses the arguments, reads the settings file (never writes it), lists

@@ -12,28 +12,42 @@
 namespace {
 
 enum class OptionId {
-    Width, Height, Quality, Append, Output, Jobs, Memory, MaxSize, FilesFrom, Shard, Report, Null,
-    SkipExisting, Recursive, Help, Version, Resample, Fit
+    Width, Height, Quality, Append, Output, Jobs, Memory, MaxSize, FilesFrom, Shard, Report, ReportAppend, Null,
+    SkipExisting, Recursive, Help, Version, Resample, Fit, Quiet, Verbose, DryRun, Settings, NoSettings
 };
 
 struct OptionInfo {
     const char *name;
+    char shortName;  // '\0': none
     OptionId id;
     bool bTakesValue;
 };
 
 const OptionInfo kOptions[] = {
-    {"--width", OptionId::Width, true},    {"--height", OptionId::Height, true},
-    {"--quality", OptionId::Quality, true}, {"--append", OptionId::Append, true},
-    {"--output", OptionId::Output, true},   {"--jobs", OptionId::Jobs, true},
-    {"--memory", OptionId::Memory, true},
-    {"--files-from", OptionId::FilesFrom, true}, {"--shard", OptionId::Shard, true},
-    {"--report", OptionId::Report, true},   {"--null", OptionId::Null, false},
-    {"--skip-existing", OptionId::SkipExisting, false},
-    {"--recursive", OptionId::Recursive, false},
-    {"--max-size", OptionId::MaxSize, true},
-    {"--help", OptionId::Help, false},      {"--version", OptionId::Version, false},
-    {"--resample", OptionId::Resample, true}, {"--fit", OptionId::Fit, true},
+    {"--width", '\0', OptionId::Width, true},
+    {"--height", '\0', OptionId::Height, true},
+    {"--quality", '\0', OptionId::Quality, true},
+    {"--append", '\0', OptionId::Append, true},
+    {"--output", 'o', OptionId::Output, true},
+    {"--jobs", 'j', OptionId::Jobs, true},
+    {"--memory", '\0', OptionId::Memory, true},
+    {"--files-from", '\0', OptionId::FilesFrom, true},
+    {"--shard", '\0', OptionId::Shard, true},
+    {"--report", '\0', OptionId::Report, true},
+    {"--report-append", '\0', OptionId::ReportAppend, true},
+    {"--null", '0', OptionId::Null, false},
+    {"--skip-existing", '\0', OptionId::SkipExisting, false},
+    {"--recursive", '\0', OptionId::Recursive, false},
+    {"--max-size", '\0', OptionId::MaxSize, true},
+    {"--help", 'h', OptionId::Help, false},
+    {"--version", '\0', OptionId::Version, false},
+    {"--resample", '\0', OptionId::Resample, true},
+    {"--fit", '\0', OptionId::Fit, true},
+    {"--quiet", 'q', OptionId::Quiet, false},
+    {"--verbose", 'v', OptionId::Verbose, false},
+    {"--dry-run", '\0', OptionId::DryRun, false},
+    {"--settings", '\0', OptionId::Settings, true},
+    {"--no-settings", '\0', OptionId::NoSettings, false},
 };
 
 // The choices the settings file holds as on or off, each flag with its
@@ -199,11 +213,24 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
         break;
     }
     case OptionId::Report:
+    case OptionId::ReportAppend:
         if (value.empty()) {
-            error = "the report of --report needs a file name ('-' writes standard output)";
+            error = std::string("the report of ") + info.name + " needs a file name ('-' writes standard output)";
+            return false;
+        }
+        if (options.reportPath && options.bAppendReport != (info.id == OptionId::ReportAppend)) {
+            error = "--report and --report-append cannot both be given";
             return false;
         }
         options.reportPath = value;
+        options.bAppendReport = info.id == OptionId::ReportAppend;
+        break;
+    case OptionId::Settings:
+        if (value.empty()) {
+            error = "--settings needs a file name";
+            return false;
+        }
+        options.settingsPath = value;
         break;
     case OptionId::Resample:
         if (value == "nearest") {
@@ -225,15 +252,28 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
             return false;
         }
         break;
-    case OptionId::Memory:
-    case OptionId::Null:
-    case OptionId::SkipExisting:
-    case OptionId::Recursive:
-    case OptionId::Help:
-    case OptionId::Version:
+    default:
+        // --memory is read above; the options without a value are set by
+        // SetFlag.
         break;
     }
     return true;
+}
+
+void SetFlag(OptionId id, BatchOptions &options)
+{
+    switch (id) {
+    case OptionId::Help: options.bHelp = true; break;
+    case OptionId::Version: options.bVersion = true; break;
+    case OptionId::Null: options.bNullSeparated = true; break;
+    case OptionId::SkipExisting: options.bSkipExisting = true; break;
+    case OptionId::Recursive: options.bRecursive = true; break;
+    case OptionId::Quiet: options.bQuiet = true; break;
+    case OptionId::Verbose: options.bVerbose = true; break;
+    case OptionId::DryRun: options.bDryRun = true; break;
+    case OptionId::NoSettings: options.bNoSettings = true; break;
+    default: break;
+    }
 }
 
 const OptionInfo *FindOption(const std::string &name)
@@ -243,6 +283,58 @@ const OptionInfo *FindOption(const std::string &name)
             return &info;
     }
     return nullptr;
+}
+
+const OptionInfo *FindShortOption(char letter)
+{
+    for (const OptionInfo &info : kOptions) {
+        if (info.shortName != '\0' && info.shortName == letter)
+            return &info;
+    }
+    return nullptr;
+}
+
+// One argument of short options, "-q", "-qv", "-j4" or "-j" followed by
+// its value in argv[i + 1] (i then moves past it).
+bool ParseShortOptions(int argc, const char *const *argv, int &i, BatchOptions &options, std::string &error)
+{
+    const std::string arg = argv[i];
+    for (size_t at = 1; at < arg.size(); ++at) {
+        const OptionInfo *info = FindShortOption(arg[at]);
+        if (!info) {
+            error = "unknown option '-" + arg.substr(at, 1) + "' (use -- before a PATH that begins with '-')";
+            return false;
+        }
+        if (!info->bTakesValue) {
+            SetFlag(info->id, options);
+            continue;
+        }
+        std::string value;
+        if (at + 1 < arg.size()) {
+            value = arg.substr(at + 1);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            error = std::string("option '-") + info->shortName + "' needs a value";
+            return false;
+        }
+        return StoreValue(*info, value, options, error);
+    }
+    return true;
+}
+
+// Options that cannot go together, once all are read.
+bool CheckExclusions(const BatchOptions &options, std::string &error)
+{
+    if (options.bQuiet && options.bVerbose) {
+        error = "--quiet and --verbose cannot both be given";
+        return false;
+    }
+    if (options.settingsPath && options.bNoSettings) {
+        error = "--settings and --no-settings cannot both be given";
+        return false;
+    }
+    return true;
 }
 
 const ChoiceFlag *FindChoiceFlag(const std::string &name)
@@ -262,18 +354,15 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
     bool bOptionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        // A lone "-" and anything not starting with "--" is a PATH; so is
+        // A lone "-" and anything not starting with "-" is a PATH; so is
         // every argument after "--".
-        if (!bOptionsEnded && arg == "-0") {
-            options.bNullSeparated = true;
+        if (bOptionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.paths.push_back(arg);
             continue;
         }
-        if (bOptionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            if (!bOptionsEnded && arg.size() >= 2 && arg[0] == '-') {
-                error = "unknown option '" + arg + "' (use -- before a PATH that begins with '-')";
+        if (arg[1] != '-') {
+            if (!ParseShortOptions(argc, argv, i, options, error))
                 return false;
-            }
-            options.paths.push_back(arg);
             continue;
         }
         if (arg == "--") {
@@ -300,14 +389,7 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
                 error = std::string("option '") + info->name + "' takes no value";
                 return false;
             }
-            switch (info->id) {
-            case OptionId::Help: options.bHelp = true; break;
-            case OptionId::Version: options.bVersion = true; break;
-            case OptionId::Null: options.bNullSeparated = true; break;
-            case OptionId::SkipExisting: options.bSkipExisting = true; break;
-            case OptionId::Recursive: options.bRecursive = true; break;
-            default: break;
-            }
+            SetFlag(info->id, options);
             continue;
         }
         std::string value;
@@ -322,7 +404,7 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
         if (!StoreValue(*info, value, options, error))
             return false;
     }
-    return true;
+    return CheckExclusions(options, error);
 }
 
 std::string BatchUsageText(const std::string &settingsPath)
@@ -340,14 +422,17 @@ std::string BatchUsageText(const std::string &settingsPath)
            "  --height N      new height in pixels, more than 10 (default 480)\n"
            "  --quality N     JPEG quality, 0 to 100 (default 80)\n"
            "  --append TEXT   text appended to each new file name (default _small)\n"
-           "  --output DIR    write into the existing directory DIR; an empty DIR\n"
+           "  -o, --output DIR  write into the existing directory DIR; an empty DIR\n"
            "                  writes next to each source picture (the default)\n"
            "  --recursive     a directory gives the *.jpg files of all its sub-directories\n"
            "                  too; with --output their tree is kept under DIR\n"
-           "  --jobs N        convert N pictures at a time (default: one per core)\n"
+           "  -j, --jobs N    convert N pictures at a time (default: one per processor\n"
+           "                  this process may run on, fewer when its control group's\n"
+           "                  CPU quota, cpu.max, allows fewer)\n"
            "  --memory SIZE   pixel memory the pictures under way may take together,\n"
            "                  in bytes or with K, M or G (default: a quarter of the\n"
-           "                  memory; 0: no limit)\n"
+           "                  memory, or of the lowest memory.max of this process's\n"
+           "                  control group and those above it; 0: no limit)\n"
            "  --files-from FILE  also take the PATHs listed in FILE, one per line\n"
            "                  ('-' reads standard input); may be given more than once\n"
            "  -0, --null      the lists of --files-from are NUL-separated, as\n"
@@ -359,6 +444,8 @@ std::string BatchUsageText(const std::string &settingsPath)
            "                  than its source; it counts as skipped\n"
            "  --report FILE   write one JSON line per picture to FILE ('-': standard\n"
            "                  output), as each picture ends\n"
+           "  --report-append FILE  as --report, but add to the end of FILE instead of\n"
+           "                  emptying it (a share run again keeps its earlier lines)\n"
            "  --progressive   write progressive JPEGs (the same pixels, mostly fewer bytes)\n"
            "  --max-size SIZE keep every new file within SIZE bytes (K or M after the\n"
            "                  number: KiB or MiB) by lowering the quality as little as\n"
@@ -386,8 +473,21 @@ std::string BatchUsageText(const std::string &settingsPath)
            "                  the opposites of --progressive, --no-enlarge,\n"
            "                  --auto-orient and --keep-metadata, for a settings file\n"
            "                  that has them on; of two opposites the last one wins\n"
-           "  --help          show this text and exit\n"
-           "  --version       show the version and exit\n"
+           "  --settings FILE read the settings from FILE instead of the settings file\n"
+           "  --no-settings   read no settings file: the defaults shown above, whatever\n"
+           "                  a settings file holds (for scripts that must give the\n"
+           "                  same files on every machine)\n"
+           "  -q, --quiet     print the failures only (no bar, no line per picture, no\n"
+           "                  count)\n"
+           "  -v, --verbose   first print the settings in force, each with where it came\n"
+           "                  from (default, settings file, command line), and the\n"
+           "                  image library's path and version\n"
+           "  --dry-run       print on standard output what each picture would become\n"
+           "                  (\"convert: SOURCE -> NEW\", numbered names and skips\n"
+           "                  included) and write nothing, the report neither\n"
+           "  -h, --help      show this text and exit\n"
+           "  --version       show the version of pelorin-batch and of the image library\n"
+           "                  (loaded to tell it, with its path) and exit\n"
            "  --              end of options: every later argument is a PATH\n"
            "\n"
            "The new picture of DIR/NAME.EXT is NAME followed by the appended text and\n"
@@ -436,6 +536,8 @@ std::string BatchUsageText(const std::string &settingsPath)
            "not valid UTF-8 shows U+FFFD for each stray byte, and its exact bytes\n"
            "follow in hex under source_hex or output_hex.\n"
            "\n"
+           "Short options may be grouped (-qj4 is -q -j 4).\n"
+           "\n"
            "Exit status: 0 when every picture was converted (or skipped), 1 when some\n"
-           "failed, 2 for a usage error.\n";
+           "failed, 2 for a usage error, 3 when the image library cannot be loaded.\n";
 }

@@ -26,6 +26,7 @@ struct BatchOptions {
     std::optional<std::string> outputDir;
     std::optional<BatchShard> shard;
     std::optional<std::string> reportPath;
+    bool bAppendReport = false;          // --report-append: the report is added to, not emptied
     std::optional<int> maxSize;  // bytes; 0 lifts a limit the settings file sets
     // The choices the settings file holds as on or off; unset: the file's.
     // Each flag has its opposite (--progressive and --baseline, ...), and
@@ -43,14 +44,23 @@ struct BatchOptions {
     bool bRecursive = false;             // a directory gives the pictures of its sub-folders too
     bool bHelp = false;
     bool bVersion = false;
+    bool bQuiet = false;                 // -q: failures only
+    bool bVerbose = false;               // -v: the settings in force and the library first
+    bool bDryRun = false;                // the planned names printed, nothing written
+    std::optional<std::string> settingsPath;  // --settings FILE: read FILE instead
+    bool bNoSettings = false;            // --no-settings: no settings file, the defaults only
 };
 
 // Parses argv[1..argc-1]. Options may stand anywhere before a "--", which
-// makes every later argument a PATH. A value follows its option either as
-// the next argument or after "=". Returns false and sets error to a one-line
-// message (without the program name) on an unknown option, a missing or
-// malformed value; "--help" and "--version" parse without PATHs. "-0" is
-// the one short option.
+// makes every later argument a PATH. A value follows its long option either
+// as the next argument or after "="; a short option's value follows it as
+// the next argument or joined to it ("-j 4", "-j4"), and short options that
+// take none may be grouped ("-qv"). Returns false and sets error to a
+// one-line message (without the program name) on an unknown option, a
+// missing or malformed value, or two options that exclude each other
+// (--quiet and --verbose, --report and --report-append, --settings and
+// --no-settings); "--help" and "--version" parse without PATHs. A lone "-"
+// is a PATH.
 bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options, std::string &error);
 
 // The text of --help; settingsPath names the settings file it reads.

@@ -36,8 +36,8 @@ std::string EscapePath(const std::string &path)
     return out;
 }
 
-BatchProgress::BatchProgress(std::FILE *stream, bool bTerminal, int nTotal)
-    : m_pStream(stream), m_bTerminal(bTerminal), m_nTotal(nTotal)
+BatchProgress::BatchProgress(std::FILE *stream, bool bTerminal, int nTotal, bool bQuiet)
+    : m_pStream(stream), m_bTerminal(bTerminal && !bQuiet), m_bQuiet(bQuiet), m_nTotal(nTotal)
 {
     if (m_bTerminal) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -69,6 +69,8 @@ void BatchProgress::Failed(const std::string &source, const std::string &outPath
 void BatchProgress::EndOneLocked(const std::string &line, bool bShownOnTerminal)
 {
     ++m_nDone;
+    if (m_bQuiet && !bShownOnTerminal)
+        return;
     if (!m_bTerminal) {
         WriteLocked("[" + CountText(m_nDone, m_nTotal) + "] " + line + "\n");
         return;

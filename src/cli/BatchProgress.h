@@ -1,6 +1,7 @@
 // BatchProgress: what the user sees of a batch on standard error. On a
 // terminal a bar with a count, redrawn in place, with failures printed
 // above it; elsewhere (a log, a pipe) one plain line per finished picture.
+// Quiet (--quiet): the failures' lines alone, anywhere.
 // Every method may be called from any worker thread.
 #ifndef PELORIN_CLI_BATCHPROGRESS_H
 #define PELORIN_CLI_BATCHPROGRESS_H
@@ -16,7 +17,7 @@ std::string EscapePath(const std::string &path);
 
 class BatchProgress {
 public:
-    BatchProgress(std::FILE *stream, bool bTerminal, int nTotal);
+    BatchProgress(std::FILE *stream, bool bTerminal, int nTotal, bool bQuiet = false);
 
     // A picture has been written to outPath.
     void Converted(const std::string &source, const std::string &outPath);
@@ -38,6 +39,7 @@ private:
 
     std::FILE *m_pStream = nullptr;
     bool m_bTerminal = false;
+    bool m_bQuiet = false;
     int m_nTotal = 0;
     int m_nDone = 0;
     bool m_bBarShown = false;

@@ -205,20 +205,41 @@ BatchReport::~BatchReport()
         close(m_fd);
 }
 
-bool BatchReport::Open(const std::string &path, std::string &error)
+bool BatchReport::Open(const std::string &path, bool bAppend, std::string &error)
 {
     if (path == "-") {
         m_fd = STDOUT_FILENO;
         m_bOwnsFd = false;
-    } else {
-        m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (m_fd < 0) {
-            error = "cannot open the report " + EscapePath(path) + ": " + std::strerror(errno);
-            return false;
-        }
-        m_bOwnsFd = true;
+        m_path = "on standard output";
+        return true;
     }
-    m_path = path == "-" ? "on standard output" : EscapePath(path);
+    // O_APPEND: every line goes to the end as one write, also while another
+    // run adds to the same file.
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (bAppend ? O_APPEND : O_TRUNC);
+    m_fd = open(path.c_str(), flags, 0666);
+    if (m_fd < 0) {
+        error = "cannot open the report " + EscapePath(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    m_bOwnsFd = true;
+    m_path = EscapePath(path);
+    struct stat info;
+    char last = '\n';
+    if (bAppend && fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        // The descriptor writes only; the last byte is read through another.
+        const int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (reader >= 0) {
+            if (pread(reader, &last, 1, info.st_size - 1) != 1)
+                last = '\n';
+            close(reader);
+        }
+    }
+    if (last != '\n' && write(m_fd, "\n", 1) != 1) {
+        error = "cannot write the report " + m_path + ": " + std::strerror(errno);
+        close(m_fd);
+        m_fd = -1;
+        return false;
+    }
     return true;
 }
 

@@ -58,9 +58,12 @@ public:
     BatchReport(const BatchReport &) = delete;
     BatchReport &operator=(const BatchReport &) = delete;
 
-    // Creates or empties the file at path, or takes standard output for
-    // "-". false with error set when it cannot be opened.
-    bool Open(const std::string &path, std::string &error);
+    // Creates or empties the file at path (with bAppend: creates it or adds
+    // to its end, as --report-append does for a share run again), or takes
+    // standard output for "-". A file added to that ends inside a line (a
+    // write cut short by a full disk) gets a newline first, so that every
+    // new line is whole. false with error set when it cannot be opened.
+    bool Open(const std::string &path, bool bAppend, std::string &error);
     bool IsOpen() const { return m_fd >= 0; }
 
     // Writes the entry's line straight to the file (no buffer in this

@@ -197,6 +197,17 @@ void LoadSettingsFrom(AppSettingsRecord *pSettings, const char *pszPath)
     }
 }
 
+bool SettingsFileHasKey(const char *pszPath, const char *pszKey)
+{
+    if (!pszPath || !pszKey)
+        return false;
+    // A default no file holds: a value of its own, even "", is not it.
+    static const char kAbsent[] = "\x01" "absent" "\x01";
+    char szValue[sizeof kAbsent + 1] = "";
+    GetPrivateProfileStringA(kOptions, pszKey, kAbsent, szValue, sizeof szValue, pszPath);
+    return std::strcmp(szValue, kAbsent) != 0;
+}
+
 void LoadSettings()
 {
     LoadSettingsFrom(&AppSettings, SettingsFilePath().c_str());

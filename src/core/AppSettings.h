@@ -70,6 +70,11 @@ void ResetSettings(AppSettingsRecord *pSettings);
 // defaults.
 void LoadSettingsFrom(AppSettingsRecord *pSettings, const char *pszPath);
 
+// true when the settings file at pszPath sets key pszKey of "Options"
+// (a line for it, even an empty value), so that a value can be told apart
+// from the default a missing key gives. false for NULL or a missing file.
+bool SettingsFileHasKey(const char *pszPath, const char *pszKey);
+
 // Writes AppSettings to the settings file: every key set as a write of
 // that key alone would set it, every other line of the file kept, and the
 // file replaced once, so it holds either all the new values or all the old

@@ -1,5 +1,6 @@
 #include "FileSizeText.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 bool ReadFileSize(const std::string &text, int32_t *pBytes)
@@ -37,4 +38,24 @@ std::string FileSizeText(int32_t nBytes)
     if (nBytes % 1024 == 0)
         return std::to_string(nBytes / 1024) + "K";
     return std::to_string(nBytes);
+}
+
+std::string MemorySizeText(unsigned long long nBytes)
+{
+    const unsigned long long kKiB = 1024, kMiB = kKiB * 1024, kGiB = kMiB * 1024;
+    if (nBytes == 0)
+        return "0";
+    if (nBytes % kGiB == 0)
+        return std::to_string(nBytes / kGiB) + "G";
+    if (nBytes % kMiB == 0)
+        return std::to_string(nBytes / kMiB) + "M";
+    std::string text = nBytes % kKiB == 0 ? std::to_string(nBytes / kKiB) + "K" : std::to_string(nBytes);
+    char about[48];
+    if (nBytes >= kGiB)
+        std::snprintf(about, sizeof about, ", about %.1f GiB", static_cast<double>(nBytes) / kGiB);
+    else if (nBytes >= kMiB)
+        std::snprintf(about, sizeof about, ", about %.1f MiB", static_cast<double>(nBytes) / kMiB);
+    else
+        about[0] = '\0';
+    return text + about;
 }

@@ -16,4 +16,10 @@ bool ReadFileSize(const std::string &text, int32_t *pBytes);
 // divides it ("40K" for 40960, "1000" for 1000); "0" for 0 or less.
 std::string FileSizeText(int32_t nBytes);
 
+// A memory size as pelorin-batch's --memory takes it: with the largest of
+// G, M and K (1024-based) that divides it ("2G", "1536M", "1000"), then,
+// when that is not whole GiB or MiB, about how much in GiB or MiB
+// ("6143316K, about 5.9 GiB"); "0" for 0.
+std::string MemorySizeText(unsigned long long nBytes);
+
 #endif

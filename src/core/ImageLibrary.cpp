@@ -3,6 +3,7 @@
 #include "WinUtil.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -133,6 +134,14 @@ void FreeImageLibrary()
 std::string ImageLibraryLoadError()
 {
     return g_loadError;
+}
+
+std::string ImageLibraryLoadedPath()
+{
+    struct link_map *pMap = nullptr;
+    if (!g_hModule || dlinfo(g_hModule, RTLD_DI_LINKMAP, &pMap) != 0 || !pMap || !pMap->l_name)
+        return std::string();
+    return pMap->l_name;
 }
 
 uint32_t ImageLibraryUserCount()

@@ -118,6 +118,11 @@ bool LoadImageLibrary();
 // load that succeeded, or before any load.
 std::string ImageLibraryLoadError();
 
+// The file the loaded library was opened from, as the loader names it
+// (the program's folder, lib/ beside it, or where the system's search found
+// it); "" when none is loaded.
+std::string ImageLibraryLoadedPath();
+
 // Gives back one reference. The last one unloads the library and empties
 // every entry point. Nothing happens when there is none.
 void FreeImageLibrary();

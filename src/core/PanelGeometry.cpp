@@ -251,4 +251,41 @@ DragResult DragSelection(HitZone nZone, int32_t dx, int32_t dy, const RECT &rcSe
     return result;
 }
 
+RECT MoveSelection(const RECT &rcSelection, int32_t dx, int32_t dy, const RECT &rcPicture)
+{
+    const WideRect s = Widen(rcSelection);
+    // How far each axis may go: the edges stop at the picture's; a
+    // selection larger than the picture does not move along that axis.
+    const auto step = [](Wide d, Wide from, Wide to, Wide extent) {
+        if (to - from > extent)
+            return Wide(0);
+        return std::clamp(d, -from, extent - to);
+    };
+    const Wide mx = step(dx, s.left, s.right, rcPicture.right);
+    const Wide my = step(dy, s.top, s.bottom, rcPicture.bottom);
+    return {Narrow(s.left + mx), Narrow(s.top + my), Narrow(s.right + mx), Narrow(s.bottom + my)};
+}
+
+RECT ResizeSelection(const RECT &rcSelection, int32_t dw, int32_t dh, const RECT &rcPicture)
+{
+    const WideRect s = Widen(rcSelection);
+    const auto edge = [](Wide from, Wide to, Wide d, Wide extent) {
+        const Wide lowest = std::min(from + kMinSelection, std::max(to, from));
+        return std::clamp(to + d, lowest, std::max(extent, lowest));
+    };
+    return {rcSelection.left, rcSelection.top, Narrow(edge(s.left, s.right, dw, rcPicture.right)),
+            Narrow(edge(s.top, s.bottom, dh, rcPicture.bottom))};
+}
+
+int32_t ScrollToShow(int32_t nScroll, int32_t nFrom, int32_t nTo, int32_t nClientExtent)
+{
+    const Wide nView = std::max(Wide(nClientExtent) - kRulerSize, Wide(1));
+    Wide scroll = nScroll;
+    if (Wide(nTo) > scroll + nView)
+        scroll = Wide(nTo) - nView;
+    if (Wide(nFrom) < scroll)
+        scroll = nFrom;
+    return Narrow(scroll);
+}
+
 }  // namespace PanelGeometry

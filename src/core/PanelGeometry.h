@@ -133,6 +133,24 @@ DragResult DragSelection(HitZone nZone, int32_t dx, int32_t dy, const RECT &rcSe
                          const RECT &rcPicture, int32_t nScrollX, int32_t nScrollY,
                          int32_t nClientWidth, int32_t nClientHeight);
 
+// The selection moved by (dx, dy) by the keys: it keeps its size, and an
+// edge that would leave the picture (rcPicture's width and height) stops at
+// the picture's edge. Along an axis where it is larger than the picture it
+// does not move.
+RECT MoveSelection(const RECT &rcSelection, int32_t dx, int32_t dy, const RECT &rcPicture);
+
+// The selection with its right edge moved by dw and its bottom edge by dh
+// (the left and top stay): no narrower or lower than kMinSelection, and its
+// edges no further than the picture's right and bottom ones (a selection
+// already past them is only made smaller).
+RECT ResizeSelection(const RECT &rcSelection, int32_t dw, int32_t dh, const RECT &rcPicture);
+
+// The scroll position along one axis, nearest to nScroll, at which the
+// picture's [nFrom, nTo) shows in a client extent of nClientExtent beside
+// the ruler; where it cannot all show, nFrom does. Not clamped to the
+// scroll range.
+int32_t ScrollToShow(int32_t nScroll, int32_t nFrom, int32_t nTo, int32_t nClientExtent);
+
 }  // namespace PanelGeometry
 
 #endif

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -46,6 +47,20 @@ bool ReadPictureInfo(PictureEntry *pEntry)
     if (!ImageLibrary::GetImageFileSize(pEntry->szFileName, &nBytes))
         return false;
     pEntry->nFileSize = nBytes;
+    return true;
+}
+
+bool ReadPictureHeader(const char *pszPath, PictureSizes *pSizes)
+{
+    *pSizes = PictureSizes();
+    int32_t size[2] = {0, 0};
+    int32_t nBytes = 0;
+    if (!pszPath || !ImageLibrary::GetImageHeaderSize(pszPath, size)
+        || !ImageLibrary::GetImageFileSize(pszPath, &nBytes))
+        return false;
+    pSizes->nWidth = size[0];
+    pSizes->nHeight = size[1];
+    pSizes->nFileSize = nBytes;
     return true;
 }
 
@@ -116,6 +131,35 @@ void PicFileMgr::MeasurePictures(const std::vector<PictureEntry *> &entries, int
     }, nullptr, &limit);
 }
 
+void PicFileMgr::MeasureHeadersThenPictures(
+    const std::vector<std::string> &paths, int nThreads,
+    const std::function<void(size_t, const PictureSizes &, bool)> &onHeader,
+    const std::function<void(size_t, const PictureSizes &)> &onMeasured, const std::atomic<bool> *pStop)
+{
+    // A header is a few kilobytes read: no budget is needed for it.
+    RunInIndexOrder(paths.size(), nThreads, [&](size_t index) {
+        PictureSizes sizes;
+        const bool bRead = ReadPictureHeader(paths[index].c_str(), &sizes);
+        onHeader(index, sizes, bRead);
+    }, pStop);
+    if (pStop && pStop->load())
+        return;
+    const MemoryLimit limit =
+        PictureMemoryLimit(DefaultMemoryBudget(), [&](size_t index) { return MeasuringBytesOf(paths[index]); });
+    RunInIndexOrder(paths.size(), nThreads, [&](size_t index) {
+        // Measured on a record of its own: the caller's entries may be on
+        // show while this runs.
+        PictureEntry measured;
+        CopyCutText(measured.szFileName, sizeof measured.szFileName, paths[index].c_str());
+        ReadPictureInfo(&measured);
+        PictureSizes sizes;
+        sizes.nWidth = measured.nWidth;
+        sizes.nHeight = measured.nHeight;
+        sizes.nFileSize = measured.nFileSize;
+        onMeasured(index, sizes);
+    }, pStop, &limit);
+}
+
 bool PicFileMgr::AddDirectory(const char *pszDir, const DirectoryListing &how)
 {
     const bool bSubFolders = how.bSubFolders;
@@ -145,6 +189,28 @@ bool PicFileMgr::Remove(PictureEntry *pEntry)
         return false;
     delete pEntry;
     return true;
+}
+
+size_t PicFileMgr::RemoveEntries(const std::vector<PictureEntry *> &entries)
+{
+    if (entries.empty())
+        return 0;
+    // The list is built again from the entries that stay: removing them one
+    // by one would walk and renumber the list once for each.
+    const std::unordered_set<const PictureEntry *> doomed(entries.begin(), entries.end());
+    std::vector<PictureEntry *> kept, taken;
+    kept.reserve(m_pList->GetCount());
+    for (auto *pEntry = static_cast<PictureEntry *>(m_pList->GetFirst()); pEntry;
+         pEntry = static_cast<PictureEntry *>(m_pList->GetNext()))
+        (doomed.count(pEntry) ? taken : kept).push_back(pEntry);
+    if (taken.empty())
+        return 0;
+    m_pList->RemoveAll();
+    for (PictureEntry *pEntry : kept)
+        m_pList->Add(pEntry);
+    for (PictureEntry *pEntry : taken)
+        delete pEntry;
+    return taken.size();
 }
 
 bool PicFileMgr::Find(const char *pszPath)

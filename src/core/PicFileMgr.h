@@ -7,12 +7,28 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "PictureEntry.h"
 
 class CxList;
+
+// One picture's measurements, as ReadPictureInfo leaves them in an entry.
+struct PictureSizes {
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+    int32_t nFileSize = 0;
+};
+
+// The sizes a picture's header gives (ImageLibrary::GetImageHeaderSize),
+// with the file's length: for a picture that decodes, what ReadPictureInfo
+// measures, without decoding it. false, and all three 0, when the header
+// cannot be read (or the library lacks the header reader) or the length
+// cannot be had, as ReadPictureInfo leaves an unreadable picture.
+bool ReadPictureHeader(const char *pszPath, PictureSizes *pSizes);
 
 // How AddDirectory lists a folder; the defaults list its own *.jpg only,
 // each measured at once.
@@ -74,9 +90,28 @@ public:
     static void MeasurePictures(const std::vector<PictureEntry *> &entries, int nThreads,
                                 const std::function<void(size_t)> &onMeasured);
 
+    // A listing in two passes over the pictures at paths, each on up to
+    // nThreads threads with the pictures started in list order: first every
+    // header (ReadPictureHeader, onHeader(index, sizes, read)), then every
+    // picture in full as ReadPictureInfo measures it (onMeasured(index,
+    // sizes)); the callbacks run on the measuring threads. Nothing is
+    // stored: the caller keeps what it is told. The full pass keeps the
+    // decoders' buffers within the default memory budget. pStop (may be
+    // NULL): once it reads true no further picture is started in either pass.
+    static void MeasureHeadersThenPictures(
+        const std::vector<std::string> &paths, int nThreads,
+        const std::function<void(size_t, const PictureSizes &, bool)> &onHeader,
+        const std::function<void(size_t, const PictureSizes &)> &onMeasured,
+        const std::atomic<bool> *pStop = nullptr);
+
     // Takes pEntry out of the list and frees it: true. false for NULL or an
     // entry this manager does not list.
     bool Remove(PictureEntry *pEntry);
+
+    // Takes every entry of entries that the list holds out of it and frees
+    // it, in one pass over the list however many there are; entries it does
+    // not list are left alone. The others keep their order. The number taken.
+    size_t RemoveEntries(const std::vector<PictureEntry *> &entries);
 
     // true when some entry's path equals pszPath byte for byte (the file
     // system tells names apart by case). Moves the list's cursor. false for

@@ -1,8 +1,6 @@
 #include "PictureCost.h"
 
 #include <cstdint>
-#include <fstream>
-#include <unistd.h>
 #include <utility>
 
 #include "ConvertPicture.h"
@@ -31,17 +29,6 @@ unsigned long long LibraryEstimate(const std::string &path, int32_t nUse, int32_
     }
 }
 
-// A number from a control group file; false for "max" or nothing.
-bool ReadLimitFile(const char *path, unsigned long long &value)
-{
-    std::ifstream in(path);
-    std::string text;
-    if (!(in >> text) || text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    value = std::strtoull(text.c_str(), nullptr, 10);
-    return value > 0;
-}
-
 } // namespace
 
 unsigned long long ConversionBytesOf(const std::string &path, const AppSettingsRecord &settings)
@@ -62,20 +49,4 @@ MemoryLimit PictureMemoryLimit(unsigned long long nBudget, std::function<unsigne
     limit.cost = std::move(cost);
     limit.releaseKept = [] { ImageLibrary::ReleaseThreadMemory(); };
     return limit;
-}
-
-unsigned long long DefaultMemoryBudget()
-{
-    unsigned long long usable = 0;
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0)
-        usable = static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize);
-    unsigned long long limit = 0;
-    if (ReadLimitFile("/sys/fs/cgroup/memory.max", limit) ||
-        ReadLimitFile("/sys/fs/cgroup/memory/memory.limit_in_bytes", limit)) {
-        if (usable == 0 || limit < usable)
-            usable = limit;
-    }
-    return usable > 0 ? usable / 4 : 1ULL << 30;
 }

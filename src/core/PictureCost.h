@@ -19,6 +19,7 @@
 
 #include "AppSettings.h"
 #include "BatchRunner.h"
+#include "RunDefaults.h"
 
 // What a picture counts for when its cost is unknown: the largest pixel
 // buffer the library makes for one picture (1 GiB).
@@ -38,10 +39,5 @@ unsigned long long MeasuringBytesOf(const std::string &path);
 // the memory the library keeps on a thread given back after a picture
 // larger than a thread's share (Rastrel_ReleaseThreadMemory).
 MemoryLimit PictureMemoryLimit(unsigned long long nBudget, std::function<unsigned long long(size_t)> cost);
-
-// The default budget of a run: a quarter of the memory this process may use
-// (the machine's physical memory, or the control group's limit when that is
-// lower); 1 GiB when neither can be read.
-unsigned long long DefaultMemoryBudget();
 
 #endif

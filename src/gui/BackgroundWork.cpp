@@ -1,7 +1,9 @@
 #include "BackgroundWork.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
@@ -9,9 +11,12 @@
 #include <system_error>
 #include <thread>
 
-BackgroundWork::BackgroundWork(QWidget *window, QWidget *pOpen, std::function<void()> onClose)
+BackgroundWork::BackgroundWork(QWidget *window, QWidget *pOpen, std::function<void()> onClose,
+                               const QList<QWidget *> &usable)
     : m_window(window), m_open(pOpen), m_onClose(std::move(onClose))
 {
+    for (QWidget *widget : usable)
+        m_usable << widget;
     qApp->installEventFilter(this);
     m_focusBefore = QApplication::focusWidget();
     if (m_open && m_open->isVisible())
@@ -21,8 +26,56 @@ BackgroundWork::BackgroundWork(QWidget *window, QWidget *pOpen, std::function<vo
 BackgroundWork::~BackgroundWork()
 {
     qApp->removeEventFilter(this);
+    for (const QPointer<QWidget> &widget : m_disabled) {
+        if (widget)
+            widget->setEnabled(true);
+    }
     if (m_focusBefore && m_focusBefore->isVisible() && m_focusBefore->isEnabled())
         m_focusBefore->setFocus(Qt::OtherFocusReason);
+}
+
+void BackgroundWork::LookBusy()
+{
+    if (!m_window || !m_disabled.isEmpty())
+        return;
+    QList<QWidget *> open;
+    for (const QPointer<QWidget> &widget : m_usable) {
+        if (widget)
+            open << widget;
+    }
+    if (m_open)
+        open << m_open;
+    // A widget that holds an open one stays enabled and its other children
+    // are disabled one by one; a widget that holds none is disabled whole.
+    const auto holdsOpen = [&open](const QWidget *widget) {
+        for (const QWidget *w : open) {
+            for (const QWidget *up = w; up; up = up->parentWidget()) {
+                if (up == widget)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QList<QWidget *> holders{m_window};
+    while (!holders.isEmpty()) {
+        QWidget *holder = holders.takeFirst();
+        for (QWidget *child : holder->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow() || open.contains(child))
+                continue;
+            if (holdsOpen(child)) {
+                holders << child;
+            } else if (child->isEnabled()) {
+                child->setEnabled(false);
+                m_disabled << child;
+            }
+        }
+    }
+}
+
+void BackgroundWork::DropQueuedInput()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 void BackgroundWork::Run(const std::function<void()> &work)
@@ -51,6 +104,7 @@ void BackgroundWork::Run(const std::function<void()> &work)
         loop.exec();
     if (thread.joinable())
         thread.join();
+    DropQueuedInput();
 }
 
 void BackgroundWork::Post(std::function<void()> fn)
@@ -63,15 +117,22 @@ void BackgroundWork::Pause(int msec)
     QEventLoop loop;
     QTimer::singleShot(msec, &loop, &QEventLoop::quit);
     loop.exec();
+    DropQueuedInput();
+}
+
+bool BackgroundWork::InWindow(QObject *watched) const
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    return widget && m_window && widget->window() == m_window;
 }
 
 bool BackgroundWork::IsBlocked(QObject *watched) const
 {
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || !m_window || widget->window() != m_window)
+    if (!InWindow(watched))
         return false;
+    auto *widget = static_cast<QWidget *>(watched);
     for (QWidget *w = widget; w; w = w->parentWidget()) {
-        if (w == m_open)
+        if (w == m_open || m_usable.contains(w))
             return false;
     }
     return true;
@@ -103,11 +164,19 @@ bool BackgroundWork::eventFilter(QObject *watched, QEvent *event)
             break;
         }
         return IsBlocked(watched);
+    case QEvent::KeyPress:
+        // Escape anywhere in the window presses the open control.
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && InWindow(watched)) {
+            auto *button = qobject_cast<QAbstractButton *>(m_open.data());
+            if (button && button->isVisible() && button->isEnabled())
+                button->click();
+            return true;
+        }
+        return IsBlocked(watched);
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
-    case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::ContextMenu:

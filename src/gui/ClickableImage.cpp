@@ -1,6 +1,7 @@
 #include "ClickableImage.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 ClickableImage::ClickableImage(QWidget *parent)
     : QLabel(parent)
@@ -23,4 +24,18 @@ void ClickableImage::mouseReleaseEvent(QMouseEvent *event)
     QLabel::mouseReleaseEvent(event);
     if (click)
         emit clicked();
+}
+
+void ClickableImage::paintEvent(QPaintEvent *event)
+{
+    // The style's disabled picture is grey on grey, the picture's own white
+    // background turned into a box on the white panel; faded, it stays the
+    // logo, plainly out of use.
+    if (isEnabled() || pixmap().isNull()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setOpacity(0.35);
+    painter.drawPixmap(contentsRect().topLeft(), pixmap());
 }

@@ -1,4 +1,5 @@
 // ClickableImage: a picture that acts as a link (the logo of the top panel).
+// Disabled, it shows its picture faded.
 #ifndef PELORIN_CLICKABLEIMAGE_H
 #define PELORIN_CLICKABLEIMAGE_H
 
@@ -17,6 +18,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_bPressed = false;

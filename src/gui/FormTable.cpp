@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 
 #include <cstring>
@@ -73,6 +74,11 @@ void place(const Row &row, QWidget *widget, QWidget *parent)
 {
     if (qobject_cast<QTabWidget *>(parent))
         return;  // the tab widget sizes its pages
+    if (auto *scroll = qobject_cast<QScrollArea *>(parent)) {
+        scroll->setWidget(widget);  // its content, moved onto its viewport
+        widget->resize(row.width, row.height);
+        return;
+    }
     if (row.width == 0 && row.height == 0) {
         widget->adjustSize();
         widget->move(row.left, row.top);

@@ -4,7 +4,8 @@
 // one row where it should stand in the tab order, plus its wiring.
 //
 // Rows are built in table order, which is the tab order and the stacking
-// order; a row's parent is the form or a row above it. A table that names a
+// order; a row's parent is the form or a row above it. A row whose parent
+// is a scroll area is that area's content, of the row's size. A table that names a
 // parent it does not hold, or asks a kind for a state it cannot have, is a
 // fault of the program and stops it at the form's first construction.
 #ifndef PELORIN_FORMTABLE_H

@@ -6,6 +6,7 @@
 #include "ImageLibrary.h"
 #include "PelorinFont.h"
 #include "PictureListUi.h"
+#include "ScreenPlacement.h"
 #include "SpinEdit.h"
 #include "TitleBar.h"
 #include "UiSeam.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <cstring>
@@ -38,31 +40,37 @@ const FormTable::Row kOptionForm[] = {
      FormTable::ShowsTitle},
     {CONTROL(btnClose), "pTitleBand", nullptr, 437, 5, 24, 20},
 
+    // Below the title bar the rest of the dialog, which scrolls on a screen
+    // too small for it (ScreenFit); its rows stand 30 pixels higher than on
+    // the dialog.
+    {CONTROL(scrClient), nullptr, nullptr, 0, 30, 467, 356},
+    {CONTROL(pClient), "scrClient", nullptr, 0, 0, 467, 356},
+
     // Neither radio button is chosen until ExchangeOptions loads the settings.
-    {CONTROL(grpOutput), nullptr, QT_TRANSLATE_NOOP("TfmOption", " Conversion Output Directory "),
-     16, 44, 436, 105},
+    {CONTROL(grpOutput), "pClient", QT_TRANSLATE_NOOP("TfmOption", " Conversion Output Directory "),
+     16, 14, 436, 105},
     {CONTROL(rbtnSame), "grpOutput", QT_TRANSLATE_NOOP("TfmOption", "Same with the source picture file"),
      22, 29, 260, 19},
     {CONTROL(rbtnOutput), "grpOutput", QT_TRANSLATE_NOOP("TfmOption", "To directory: "), 22, 59, 83, 19},
     {CONTROL(edtOutputDir), "grpOutput", nullptr, 107, 61, 261, 19},
     {CONTROL(btnBrowse), "grpOutput", QT_TRANSLATE_NOOP("TfmOption", "..."), 379, 56, 40, 27},
 
-    {CONTROL(lblQuality), nullptr, QT_TRANSLATE_NOOP("TfmOption", "Conversion Quality:"), 23, 165},
-    {CONTROL(edtQuality), nullptr, nullptr, 125, 162, 52, 19, 0, 0, 100},
-    {CONTROL(lblPercent), nullptr, QT_TRANSLATE_NOOP("TfmOption", "%     (80% is recommended)"), 182, 165},
+    {CONTROL(lblQuality), "pClient", QT_TRANSLATE_NOOP("TfmOption", "Conversion Quality:"), 23, 135},
+    {CONTROL(edtQuality), "pClient", nullptr, 125, 132, 52, 19, 0, 0, 100},
+    {CONTROL(lblPercent), "pClient", QT_TRANSLATE_NOOP("TfmOption", "%     (80% is recommended)"), 182, 135},
 
     // Available only with a library that saves with these choices.
-    {CONTROL(chkProgressive), nullptr, QT_TRANSLATE_NOOP("TfmOption", "Progressive files"),
-     23, 195, 150, 19},
-    {CONTROL(lblMaxSize), nullptr, QT_TRANSLATE_NOOP("TfmOption", "Largest file:"), 185, 197},
-    {CONTROL(edtMaxSize), nullptr, nullptr, 252, 194, 60, 19},
-    {CONTROL(lblMaxSizeUnit), nullptr, QT_TRANSLATE_NOOP("TfmOption", "K or M; empty: no limit"),
-     318, 197},
+    {CONTROL(chkProgressive), "pClient", QT_TRANSLATE_NOOP("TfmOption", "Progressive files"),
+     23, 165, 150, 19},
+    {CONTROL(lblMaxSize), "pClient", QT_TRANSLATE_NOOP("TfmOption", "Largest file:"), 185, 167},
+    {CONTROL(edtMaxSize), "pClient", nullptr, 252, 164, 60, 19},
+    {CONTROL(lblMaxSizeUnit), "pClient", QT_TRANSLATE_NOOP("TfmOption", "K or M; empty: no limit"),
+     318, 167},
 
     // How pictures are resized and what they keep. Smooth resizing, turning
     // upright and keeping metadata need a library that does them.
-    {CONTROL(grpLook), nullptr, QT_TRANSLATE_NOOP("TfmOption", " Resizing and Photos "),
-     16, 226, 436, 100},
+    {CONTROL(grpLook), "pClient", QT_TRANSLATE_NOOP("TfmOption", " Resizing and Photos "),
+     16, 196, 436, 100},
     {CONTROL(chkSmooth), "grpLook", QT_TRANSLATE_NOOP("TfmOption", "Smooth resizing"),
      14, 25, 190, 19},
     {CONTROL(chkFitWithin), "grpLook", QT_TRANSLATE_NOOP("TfmOption", "Keep proportions (fit within)"),
@@ -74,9 +82,9 @@ const FormTable::Row kOptionForm[] = {
     {CONTROL(chkKeepMetadata), "grpLook",
      QT_TRANSLATE_NOOP("TfmOption", "Keep colour profile and photo details"), 210, 49, 220, 19},
 
-    {CONTROL(btnOK), nullptr, QT_TRANSLATE_NOOP("TfmOption", "&OK"), 238, 342, 80, 27,
+    {CONTROL(btnOK), "pClient", QT_TRANSLATE_NOOP("TfmOption", "&OK"), 238, 312, 80, 27,
      FormTable::DefaultButton},
-    {CONTROL(btnCancel), nullptr, QT_TRANSLATE_NOOP("TfmOption", "&Cancel"), 349, 342, 80, 27},
+    {CONTROL(btnCancel), "pClient", QT_TRANSLATE_NOOP("TfmOption", "&Cancel"), 349, 312, 80, 27},
 };
 
 #undef CONTROL
@@ -89,11 +97,15 @@ TfmOption::TfmOption(QWidget *parent)
     setObjectName(QStringLiteral("fmOption"));
     setWindowTitle(tr("More Conversion Options ..."));
     ApplyPelorinLook(this);
-    setFixedSize(467, 386);
+    resize(467, 386);
     setSizeGripEnabled(false);
 
     FormTable::Build(*this, staticMetaObject, kOptionForm);
     m_pTitleBar = new TitleBar(this, pTitleBand, btnSysMenu, btnClose);
+    // 467 x 386 where that fits the screen; smaller and scrolled where not.
+    m_pScreenFit = new ScreenFit(this, pTitleBand, scrClient, {btnClose},
+                                 {pTitleBand->findChild<QLabel *>(QStringLiteral("lblTitleBand"))});
+    m_pScreenFit->Fit();
 
     connect(rbtnSame, &QRadioButton::toggled, this, [this](bool on) { if (on) rbtnSameClick(); });
     connect(rbtnOutput, &QRadioButton::toggled, this, [this](bool on) { if (on) rbtnOutputClick(); });
@@ -135,8 +147,8 @@ bool TfmOption::ExchangeOptions(bool bSave)
     if (edtMaxSize->isEnabled() && !maxSizeText.isEmpty()
         && !ReadFileSize(maxSizeText.toStdString(), &nMaxSize)) {
         UiSeam::current().message(this, tr("Error"),
-            tr("Invalid largest file size: give bytes, or KiB or MiB with K or M after "
-                           "the number (at most 2047M)."),
+            tr("Invalid largest file size: give a number of bytes, or a number with K or M "
+                           "after it (at most 2047M)."),
             UiSeam::Icon::Error);
         return false;
     }

@@ -13,6 +13,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
+class ScreenFit;
 class SpinEdit;
 class TitleBar;
 class QToolButton;
@@ -39,6 +41,8 @@ public:
     QFrame *pTitleBand = nullptr;
     QToolButton *btnSysMenu = nullptr;
     QToolButton *btnClose = nullptr;
+    QScrollArea *scrClient = nullptr;
+    QWidget *pClient = nullptr;
     QGroupBox *grpOutput = nullptr;
     QRadioButton *rbtnSame = nullptr;
     QRadioButton *rbtnOutput = nullptr;
@@ -74,6 +78,7 @@ public slots:
 
 private:
     TitleBar *m_pTitleBar = nullptr;
+    ScreenFit *m_pScreenFit = nullptr;
 };
 
 #endif

@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -105,6 +106,8 @@ PicPanel::PicPanel(QWidget *parent) : QAbstractScrollArea(parent)
         PELORIN_ASSERT_IN(m_pImgObject!=NULL, "src/PicPanel");
 
     setFrameShape(QFrame::NoFrame);
+    // A click or Tab gives the panel the keys that move the outline.
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setCursor(m_hCurArrow);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -255,6 +258,11 @@ void PicPanel::paintEvent(QPaintEvent *)
     DrawRulers(canvas);  // last: nothing of the picture shows in the bands
     QPainter painter(viewport());
     painter.drawImage(0, 0, canvas);
+    if (hasFocus()) {
+        // The panel takes the keys: its edge says so, in the selection's blue.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
+        painter.drawRect(QRect(QPoint(0, 0), client).adjusted(0, 0, -1, -1));
+    }
 }
 
 void PicPanel::DrawPicture(QImage &canvas) const
@@ -416,6 +424,63 @@ void PicPanel::DragSelection(int32_t x, int32_t y)
     Redraw();
     if (result.bSelectionMoved)
         emit selectionDragged(m_rcSelection);
+}
+
+void PicPanel::keyPressEvent(QKeyEvent *event)
+{
+    int dx = 0, dy = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: dx = -1; break;
+    case Qt::Key_Right: dx = 1; break;
+    case Qt::Key_Up: dy = -1; break;
+    case Qt::Key_Down: dy = 1; break;
+    default: break;
+    }
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool bOurs = (dx != 0 || dy != 0) && !(modifiers & (Qt::AltModifier | Qt::MetaModifier));
+    // Without an outline on show the arrows scroll the view, as they always did.
+    if (!bOurs || !m_bShowSelection || !m_bHasPicture || m_rcPicture.right < kMinSelection
+        || m_rcPicture.bottom < kMinSelection) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const int nStep = modifiers & Qt::ShiftModifier ? 10 : 1;
+    if (modifiers & Qt::ControlModifier)
+        KeySelection(ResizeSelection(m_rcSelection, dx * nStep, dy * nStep, m_rcPicture), true);
+    else
+        KeySelection(MoveSelection(m_rcSelection, dx * nStep, dy * nStep, m_rcPicture), false);
+}
+
+void PicPanel::KeySelection(const RECT &rcMoved, bool bResized)
+{
+    if (rcMoved.left == m_rcSelection.left && rcMoved.top == m_rcSelection.top
+        && rcMoved.right == m_rcSelection.right && rcMoved.bottom == m_rcSelection.bottom)
+        return;
+    m_rcSelection = rcMoved;
+    // The view follows: the whole outline where it fits, else its near
+    // edges; after a resize, the edges that moved.
+    const QSize client = ClientSize();
+    const int32_t nFromX = bResized ? std::max(m_rcSelection.right - 1, m_rcSelection.left) : m_rcSelection.left;
+    const int32_t nFromY = bResized ? std::max(m_rcSelection.bottom - 1, m_rcSelection.top) : m_rcSelection.top;
+    m_nScrollX = ScrollToShow(m_nScrollX, nFromX, m_rcSelection.right + 1, client.width());
+    m_nScrollY = ScrollToShow(m_nScrollY, nFromY, m_rcSelection.bottom + 1, client.height());
+    UpdateScrollBars();  // also brings the positions back into range
+    Redraw();
+    emit selectionDragged(m_rcSelection);
+}
+
+void PicPanel::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void PicPanel::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void PicPanel::EndDrag()

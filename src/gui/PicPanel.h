@@ -4,8 +4,10 @@
 // picture coordinates, with scroll bars when the picture is larger than the
 // view, and a dotted outline of the selection whose edges and corners the
 // user drags with the left button (the view follows an edge dragged past
-// its border). The arithmetic lives in PanelGeometry; this class paints,
-// keeps the state and turns mouse and scroll bar events into it.
+// its border). With the focus, the arrow keys move the outline by a pixel
+// (Shift: by 10) and Ctrl with them moves its right and bottom edges, the
+// view following. The arithmetic lives in PanelGeometry; this class paints,
+// keeps the state and turns mouse, key and scroll bar events into it.
 //
 // The panel keeps one image object of the image library for its life and
 // one reference on the library binding. Everything runs on the GUI thread.
@@ -73,9 +75,10 @@ public:
     QSize ClientSize() const;
 
 signals:
-    // The user moved an edge or corner of the outline with the mouse;
-    // rcSelection is the stored selection after the step. Sent once per
-    // drag step that moved an edge. SetSelection never sends it.
+    // The user moved an edge or corner of the outline with the mouse, or
+    // the outline with the keys; rcSelection is the stored selection after
+    // the step. Sent once per drag step or key press that moved an edge.
+    // SetSelection never sends it.
     void selectionDragged(const RECT &rcSelection);
 
 protected:
@@ -88,6 +91,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     // Turns the loaded picture upright when AutoOrient asks for it, with
@@ -97,6 +103,8 @@ private:
     void DrawPicture(QImage &canvas) const;
     void DrawSelection(QImage &canvas) const;
     void DrawRulers(QImage &canvas) const;
+    // The outline moved or resized from the keys: stored, shown, reported.
+    void KeySelection(const RECT &rcMoved, bool bResized);
     PanelGeometry::HitZone HitTestClient(int32_t cx, int32_t cy) const;
     void SetZoneCursor(PanelGeometry::HitZone nZone);
     void DragSelection(int32_t x, int32_t y);

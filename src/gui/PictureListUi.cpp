@@ -1,21 +1,12 @@
 #include "PictureListUi.h"
 
-#include <QTreeWidget>
-#include <QVariant>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 
-void setEntryOf(QTreeWidgetItem *item, PictureEntry *pEntry)
+int highlightedRow(const QAbstractItemView *list)
 {
-    item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(pEntry)));
-}
-
-PictureEntry *entryOf(const QTreeWidgetItem *item)
-{
-    return item ? reinterpret_cast<PictureEntry *>(item->data(0, Qt::UserRole).value<quintptr>())
-                : nullptr;
-}
-
-QTreeWidgetItem *highlightedRow(const QTreeWidget *list)
-{
-    QTreeWidgetItem *item = list->currentItem();
-    return item && item->isSelected() ? item : nullptr;
+    const QModelIndex current = list->currentIndex();
+    if (!current.isValid() || !list->selectionModel()->isRowSelected(current.row(), current.parent()))
+        return -1;
+    return current.row();
 }

@@ -1,15 +1,12 @@
 // The pieces of the picture list that both pages of the main window and the
 // options dialog share: the texts of the dialogs that add pictures, and the
-// link from a row of the list view to the PictureEntry it shows.
+// row of the list view the user sees highlighted.
 #ifndef PELORIN_PICTURELISTUI_H
 #define PELORIN_PICTURELISTUI_H
 
 #include <QtGlobal>
 
-#include "PictureEntry.h"
-
-class QTreeWidget;
-class QTreeWidgetItem;
+class QAbstractItemView;
 
 // The open-file dialog's filter for pictures, translated in the context of
 // TfmMain.
@@ -32,14 +29,8 @@ inline constexpr char kPictureFilters[] = QT_TRANSLATE_NOOP(
 // translated in the context of TfmMain.
 inline constexpr char kFolderTitle[] = QT_TRANSLATE_NOOP("TfmMain", "Add Picture Directory");
 
-// Makes item show pEntry (not owned: the list manager owns it).
-void setEntryOf(QTreeWidgetItem *item, PictureEntry *pEntry);
-
-// The entry item shows; NULL for a NULL item.
-PictureEntry *entryOf(const QTreeWidgetItem *item);
-
-// The list's current row when it is also selected, else NULL: the row the
+// The list's current row when it is also selected, else -1: the row the
 // user sees highlighted.
-QTreeWidgetItem *highlightedRow(const QTreeWidget *list);
+int highlightedRow(const QAbstractItemView *list);
 
 #endif

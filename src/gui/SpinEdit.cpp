@@ -16,6 +16,9 @@ SpinEdit::SpinEdit(QWidget *parent)
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
     lineEdit()->setText(QStringLiteral("0"));
     connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::changed);
+    // Whether each arrow can step follows the text; the arrows are drawn
+    // by this widget, not by its line edit, so it paints them again.
+    connect(lineEdit(), &QLineEdit::textChanged, this, qOverload<>(&QWidget::update));
 }
 
 int SpinEdit::readInteger(const QString &text, bool *ok)
@@ -59,10 +62,23 @@ void SpinEdit::setText(const QString &text)
     lineEdit()->setText(text);
 }
 
+void SpinEdit::setMinimum(int minimum)
+{
+    m_nMinimum = minimum;
+    update();
+}
+
+void SpinEdit::setMaximum(int maximum)
+{
+    m_nMaximum = maximum;
+    update();
+}
+
 void SpinEdit::setRange(int minimum, int maximum)
 {
     m_nMinimum = minimum;
     m_nMaximum = maximum;
+    update();
 }
 
 void SpinEdit::stepBy(int steps)

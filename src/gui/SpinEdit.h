@@ -35,8 +35,8 @@ public:
 
     int minimum() const { return m_nMinimum; }
     int maximum() const { return m_nMaximum; }
-    void setMinimum(int minimum) { m_nMinimum = minimum; }
-    void setMaximum(int maximum) { m_nMaximum = maximum; }
+    void setMinimum(int minimum);
+    void setMaximum(int maximum);
     void setRange(int minimum, int maximum);
     bool hasLimits() const { return m_nMinimum != m_nMaximum; }
 

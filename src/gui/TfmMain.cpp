@@ -55,12 +55,15 @@ TfmMain::TfmMain(QWidget *parent)
     setWindowIconText(tr(kAppTitle));
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
     ApplyPelorinLook(this);
-    setFixedSize(794, 594);
+    resize(794, 594);
 
     BuildWindow();
     WireEvents();
     pcMainChange(pcMain->currentIndex());
 
+    // 794 x 594 where that fits the screen, as always; smaller and scrolled
+    // where it does not.
+    m_pScreenFit->Fit();
     MoveOntoScreen(this);
     FirstMnemonicClick::InstallOnce();
 
@@ -99,6 +102,8 @@ void TfmMain::FormCreate()
     const RECT rcHost = {0, 0, pPic->width(), pPic->height()};
     m_pPicPanel->Create(pPic, &rcHost);
     connect(m_pPicPanel, &PicPanel::selectionDragged, this, &TfmMain::pnlPicSelectionDragged);
+    // The panel takes the keys after the picture's buttons, where its host stands.
+    QWidget::setTabOrder(btnRefresh, m_pPicPanel);
 
     btnDel->setEnabled(false);
     btnSelAll->setEnabled(false);

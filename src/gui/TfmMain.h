@@ -3,7 +3,9 @@
 // ("Convert One Picture"). The code is split by concern:
 //   TfmMain.cpp        construction, FormCreate, FormDestroy, top panel
 //   TfmMainLayout.cpp  the table of the controls and their wiring
-//   TfmMainBatch.cpp   the batch page's list, preview and batch run
+//   TfmMainList.cpp    the batch page's list: listing, ticking, removing,
+//                      the preview
+//   TfmMainBatch.cpp   the batch page's options and batch run
 //   TfmMainOnePic.cpp  the single picture page
 #ifndef PELORIN_TFMMAIN_H
 #define PELORIN_TFMMAIN_H
@@ -32,10 +34,12 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
+class ScreenFit;
 class QStatusBar;
 class QTabWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
+class PictureListModel;
 class SpinEdit;
 class TitleBar;
 class QToolButton;
@@ -63,8 +67,6 @@ public:
     void SetSpinLimit(SpinEdit *pEdit, int nLimit);
     QString MakeDefaultNewName() const;
 
-    void AppendNewRows();
-    void AddPicItem(PictureEntry *pEntry);
     void ShowPreview();
     // Lists dropped files and folders as "&Add Pictures" and "Add
     // &Directory" list them, in the drop's order.
@@ -75,12 +77,17 @@ public:
     // default): one per core this process may run on.
     void SetWorkerThreads(int nThreads) { m_nWorkerThreads = nThreads; }
     QMenu *ListMenu() const { return m_pListMenu; }
+    // The rows of lvPic.
+    PictureListModel *Rows() const { return m_pRows; }
+    // The entry of the highlighted row; NULL when no row is highlighted.
+    PictureEntry *HighlightedEntry() const;
     bool ConvertPicture(PictureEntry *pEntry, bool bOnePic);
 
     PicFileMgr *PicManager() const { return m_pPicMgr; }
     PictureEntry *OnePicture() const { return m_pOnePic; }
     PicPanel *Panel() const { return m_pPicPanel; }
     TitleBar *WindowTitleBar() const { return m_pTitleBar; }
+    ScreenFit *WindowFit() const { return m_pScreenFit; }
     bool CanPreview() const { return m_bCanPreview; }
     const QImage &PreviewImage() const { return m_imgPreviewBitmap; }
 
@@ -88,6 +95,8 @@ public:
     QFrame *pTitleBand = nullptr;
     QToolButton *btnSysMenu = nullptr;
     QToolButton *btnClose = nullptr;
+    QScrollArea *scrClient = nullptr;
+    QWidget *pClient = nullptr;
     QFrame *pTop = nullptr;
     ClickableImage *imgLogo = nullptr;
     QPushButton *btnHelp = nullptr;
@@ -104,7 +113,7 @@ public:
     QPushButton *btnAddDir = nullptr;
     QPushButton *btnDel = nullptr;
     QCheckBox *chkSubFolders = nullptr;
-    QTreeWidget *lvPic = nullptr;
+    QTreeView *lvPic = nullptr;
     QPushButton *btnSelAll = nullptr;
     QPushButton *btnClear = nullptr;
     QCheckBox *chkSkipOutputs = nullptr;
@@ -157,7 +166,7 @@ public slots:
     void btnDelClick();
     void btnSelAllClick();
     void btnClearClick();
-    void lvPicChange(QTreeWidgetItem *pItem, bool bStateChange);
+    void lvPicChange(bool bStateChange);
     void lvPicDblClick();
     void edtTextExit();
     void btnMoreOptionClick();
@@ -194,9 +203,26 @@ private:
     void OutlineLoadedRegion();
 
     TitleBar *m_pTitleBar = nullptr;
+    ScreenFit *m_pScreenFit = nullptr;
     // One addition to the list: add lists the new files unmeasured; they are
-    // then measured on the worker threads and get their rows.
+    // then measured on the worker threads, each row shown as soon as its
+    // header is read and the rows before it are on show.
     void ListNewPictures(const std::function<void(std::vector<PictureEntry *> *)> &add);
+    // Highlights row nRow when there is one, as after an addition.
+    void HighlightRow(int nRow);
+    // After rows were taken out: the row of pKept, or the one that stands
+    // where nWas stood (the last one past the end), is highlighted; with no
+    // rows the preview is cleared.
+    void HighlightAfterRemoval(const PictureEntry *pKept, int nWas);
+    // Takes the entries out of the list manager and forgets a preview of one.
+    void FreeEntries(const std::vector<PictureEntry *> &entries);
+    // Lists what was dropped while the window was busy, once it is not.
+    void ListHeldPaths();
+    // The progress bar at 0 and the Cancel button, on show or hidden.
+    void ShowProgress(bool bShow, bool bCancel);
+    // The widgets that stay usable while the window is busy besides the
+    // Cancel button: the title bar, the progress bar and the scroll bars.
+    QList<QWidget *> UsableWhileBusy() const;
     // Add Directory's rule for one folder (sub-folders as the box says,
     // earlier outputs left out as the other box says).
     void AddFolder(const QByteArray &folder, const QByteArray &skip, std::vector<PictureEntry *> *pFresh);
@@ -218,7 +244,10 @@ private:
     const PictureEntry *m_pPreviewed = nullptr;  // the entry last drawn into it
     QMenu *m_pListMenu = nullptr;
     int m_nWorkerThreads = 0;
-    std::atomic<bool> m_bStopRun{false};   // Cancel pressed during a batch run
+    PictureListModel *m_pRows = nullptr;
+    std::atomic<bool> m_bStopWork{false};  // Cancel pressed during a listing or a batch run
+    bool m_bBusy = false;                  // a listing or a batch run is under way
+    QStringList m_heldPaths;               // dropped while busy, listed afterwards (ListHeldPaths)
     bool m_bCreated = false;
     bool m_bDestroyed = false;
 };

@@ -1,5 +1,4 @@
-// "Convert Multiple Pictures": the list of pictures, its preview, the batch
-// options and the batch run.
+// "Convert Multiple Pictures": the batch options and the batch run.
 #include "TfmMain.h"
 
 #include "AppSettings.h"
@@ -7,29 +6,23 @@
 #include "BatchRunner.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
-#include "ImageSurface.h"
 #include "Option.h"
 #include "OutputPlan.h"
-#include "PicFileMgr.h"
 #include "PictureCost.h"
-#include "PictureListUi.h"
+#include "PictureListModel.h"
 #include "SpinEdit.h"
 #include "TextBuffers.h"
 #include "UiSeam.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 
-#include <cstring>
-
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -59,251 +52,6 @@ QString RenamedNote(const QStringList &paths)
 }
 
 } // namespace
-
-// ---- list and preview ----------------------------------------------------
-
-void TfmMain::btnAddPicClick()
-{
-    const QStringList files = UiSeam::current().openFiles(
-        this, tr(kPictureFilters), true, StartFolder());
-    if (files.isEmpty())
-        return;
-    RememberFolder(QFileInfo(files.first()).absolutePath());
-    ListNewPictures([&](std::vector<PictureEntry *> *pFresh) {
-        for (const QString &file : files)
-            m_pPicMgr->AddFile(QFile::encodeName(file).constData(), pFresh);
-    });
-}
-
-void TfmMain::btnAddDirClick()
-{
-    const QString folder =
-        UiSeam::current().browseFolder(this, tr(kFolderTitle), StartFolder());
-    if (folder.isEmpty())
-        return;
-    RememberFolder(folder);
-    const QByteArray skip = SkipAppendText();
-    ListNewPictures([&](std::vector<PictureEntry *> *pFresh) { AddFolder(QFile::encodeName(folder), skip, pFresh); });
-}
-
-void TfmMain::AddFolder(const QByteArray &folder, const QByteArray &skip,
-                        std::vector<PictureEntry *> *pFresh)
-{
-    // With sub-folders the output folder is not walked: its pictures are
-    // the outputs of earlier runs.
-    DirectoryListing how;
-    how.bSubFolders = chkSubFolders->isChecked();
-    how.pszLeaveOut = AppSettings.OutputPath;
-    how.pszSkipAppendText = skip.isEmpty() ? nullptr : skip.constData();
-    how.pUnmeasured = pFresh;
-    m_pPicMgr->AddDirectory(folder.constData(), how);
-}
-
-void TfmMain::AddDroppedPaths(const QStringList &paths)
-{
-    const QByteArray skip = SkipAppendText();
-    ListNewPictures([&](std::vector<PictureEntry *> *pFresh) {
-        for (const QString &path : paths) {
-            const QByteArray bytes = QFile::encodeName(path);
-            if (QFileInfo(path).isDir())
-                AddFolder(bytes, skip, pFresh);
-            else
-                m_pPicMgr->AddFile(bytes.constData(), pFresh);
-        }
-    });
-}
-
-void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry *> *)> &add)
-{
-    WaitCursor wait;
-    std::vector<PictureEntry *> fresh;
-    add(&fresh);
-    bool bClose = false;
-    if (!fresh.empty()) {
-        // Measured on the worker threads, started in list order; the window
-        // paints and shows how far the measuring is.
-        const int nTotal = static_cast<int>(fresh.size());
-        const bool bShowProgress = nTotal > 1;
-        if (bShowProgress) {
-            pbConvert->setValue(0);
-            pbConvert->show();
-        }
-        const int nThreads = WorkerThreads();
-        int nMeasured = 0;
-        BackgroundWork work(this, nullptr);
-        work.Run([&] {
-            PicFileMgr::MeasurePictures(fresh, nThreads, [&](size_t) {
-                work.Post([&] {
-                    ++nMeasured;
-                    if (bShowProgress)
-                        pbConvert->setValue(static_cast<int>(qint64(nMeasured) * 100 / nTotal));
-                });
-            });
-        });
-        pbConvert->hide();
-        pbConvert->setValue(0);
-        bClose = work.ClosePending();
-    }
-    AppendNewRows();
-    if (bClose)
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-}
-
-int TfmMain::WorkerThreads() const
-{
-    return m_nWorkerThreads > 0 ? m_nWorkerThreads : AvailableCores();
-}
-
-QString TfmMain::StartFolder() const
-{
-    const QString folder = QFile::decodeName(AppSettings.LastFolder);
-    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
-}
-
-void TfmMain::RememberFolder(const QString &folder)
-{
-    // A path that does not fit is not kept, never cut into another folder.
-    const QByteArray bytes = QFile::encodeName(folder);
-    if (bytes.isEmpty() || bytes.size() >= static_cast<int>(sizeof AppSettings.LastFolder))
-        return;
-    std::memset(AppSettings.LastFolder, 0, sizeof AppSettings.LastFolder);
-    std::memcpy(AppSettings.LastFolder, bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-QByteArray TfmMain::SkipAppendText() const
-{
-    if (!chkSkipOutputs->isChecked())
-        return QByteArray();
-    // The text as a run would take it from the field.
-    char szText[sizeof AppSettings.AppendText];
-    CopyCut(szText, sizeof szText, edtText->text());
-    return QByteArray(szText);
-}
-
-void TfmMain::AppendNewRows()
-{
-    const int nRows = lvPic->topLevelItemCount();
-    const int nCount = static_cast<int>(m_pPicMgr->GetCount());
-    if (nRows >= nCount)
-        return;
-    m_bCanPreview = false;
-    lvPic->setUpdatesEnabled(false);
-    for (PictureEntry *pEntry = m_pPicMgr->GetAt(static_cast<unsigned>(nRows)); pEntry;
-         pEntry = m_pPicMgr->GetNext())
-        AddPicItem(pEntry);
-    lvPic->setUpdatesEnabled(true);
-    m_bCanPreview = true;
-    lvPic->setCurrentItem(lvPic->topLevelItem(nRows));
-}
-
-void TfmMain::AddPicItem(PictureEntry *pEntry)
-{
-    auto *item = new QTreeWidgetItem;
-    item->setText(0, QFile::decodeName(pEntry->szFileName));
-    item->setText(1, QString::number(pEntry->nWidth));
-    item->setText(2, QString::number(pEntry->nHeight));
-    item->setText(3, tr("%1 KB").arg(pEntry->nFileSize / 1024));
-    item->setToolTip(0, item->text(0));
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable
-                   | Qt::ItemNeverHasChildren);
-    item->setCheckState(0, Qt::Unchecked);
-    setEntryOf(item, pEntry);
-    lvPic->addTopLevelItem(item);
-}
-
-void TfmMain::lvPicChange(QTreeWidgetItem *, bool bStateChange)
-{
-    const bool bHasRows = lvPic->topLevelItemCount() > 0;
-    btnDel->setEnabled(bHasRows);
-    btnSelAll->setEnabled(bHasRows);
-    btnClear->setEnabled(bHasRows);
-    // The preview is drawn when the highlight moves to another picture and
-    // kept while rows are ticked: a tick never decodes a picture.
-    QTreeWidgetItem *pHighlighted = bStateChange && m_bCanPreview ? highlightedRow(lvPic) : nullptr;
-    if (pHighlighted && entryOf(pHighlighted) != m_pPreviewed)
-        ShowPreview();
-}
-
-void TfmMain::ShowPreview()
-{
-    PictureEntry *pEntry = entryOf(highlightedRow(lvPic));
-    if (!pEntry)
-        return;
-    m_pPreviewed = pEntry;
-    WaitCursor wait;
-    // Draw into a copy of the box's bitmap: a drawing that fails leaves
-    // what the box showed before.
-    QImage bitmap = m_imgPreviewBitmap.isNull()
-                        ? QImage(imgPreview->width(), imgPreview->height(), QImage::Format_RGB32)
-                        : m_imgPreviewBitmap.copy();
-    if (m_imgPreviewBitmap.isNull())
-        bitmap.fill(Qt::white);
-    DeviceContext dc = DeviceContextOver(bitmap);
-    const RECT rcTarget = {0, 0, imgPreview->width(), imgPreview->height()};
-    if (ImageLibrary::DrawImageOnDCRect(pEntry->szFileName, &dc, rcTarget)) {
-        m_imgPreviewBitmap = bitmap;
-        imgPreview->setPixmap(QPixmap::fromImage(m_imgPreviewBitmap));
-    }
-    imgPreview->update();
-}
-
-void TfmMain::btnSelAllClick()
-{
-    m_bCanPreview = false;
-    for (int i = 0; i < lvPic->topLevelItemCount(); ++i)
-        lvPic->topLevelItem(i)->setCheckState(0, Qt::Checked);
-    m_bCanPreview = true;
-}
-
-void TfmMain::btnClearClick()
-{
-    m_bCanPreview = false;
-    for (int i = 0; i < lvPic->topLevelItemCount(); ++i)
-        lvPic->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
-    m_bCanPreview = true;
-}
-
-void TfmMain::btnDelClick()
-{
-    int nCount = lvPic->topLevelItemCount();
-    int i = 0;
-    while (i < nCount) {
-        QTreeWidgetItem *item = lvPic->topLevelItem(i);
-        if (item->checkState(0) == Qt::Checked) {
-            // The row goes first, so nothing can reach the entry once freed.
-            PictureEntry *pEntry = entryOf(item);
-            delete lvPic->takeTopLevelItem(i);
-            if (m_pPreviewed == pEntry)
-                m_pPreviewed = nullptr;
-            m_pPicMgr->Remove(pEntry);
-            --nCount;
-        } else {
-            ++i;
-        }
-    }
-}
-
-void TfmMain::RemoveHighlightedRow()
-{
-    QTreeWidgetItem *item = highlightedRow(lvPic);
-    if (!item)
-        return;
-    PictureEntry *pEntry = entryOf(item);
-    delete lvPic->takeTopLevelItem(lvPic->indexOfTopLevelItem(item));
-    if (m_pPreviewed == pEntry)
-        m_pPreviewed = nullptr;
-    m_pPicMgr->Remove(pEntry);
-}
-
-void TfmMain::lvPicContextMenu(const QPoint &pos)
-{
-    const QList<QAction *> actions = m_pListMenu->actions();
-    const bool bHasRows = lvPic->topLevelItemCount() > 0;
-    actions[0]->setEnabled(highlightedRow(lvPic) != nullptr);
-    actions[1]->setEnabled(bHasRows);
-    actions[2]->setEnabled(bHasRows);
-    m_pListMenu->popup(lvPic->viewport()->mapToGlobal(pos));
-}
 
 // ---- batch options and run -----------------------------------------------
 
@@ -359,14 +107,12 @@ bool TfmMain::ConvertPicture(PictureEntry *pEntry, bool bOnePic)
 
 void TfmMain::btnConvertClick()
 {
-    const int nRows = lvPic->topLevelItemCount();
-    if (nRows == 0) {
+    if (m_pRows->rowCount() == 0) {
         ShowError(tr("There is no picture file listed in the table."));
         return;
     }
-    int nTicked = 0;
-    for (int i = 0; i < nRows; ++i)
-        nTicked += lvPic->topLevelItem(i)->checkState(0) == Qt::Checked;
+    const std::vector<PictureEntry *> ticked = m_pRows->TickedEntries();
+    const int nTicked = static_cast<int>(ticked.size());
     if (nTicked == 0) {
         ShowError(tr("There is no picture selected to be converted. Please select at "
                                  "least one picture for the conversion."));
@@ -377,12 +123,6 @@ void TfmMain::btnConvertClick()
 
     // The names are settled before the first picture is written: no
     // picture replaces a source of this run or an output of an earlier one.
-    std::vector<PictureEntry *> ticked;
-    for (int i = 0; i < nRows; ++i) {
-        QTreeWidgetItem *item = lvPic->topLevelItem(i);
-        if (item->checkState(0) == Qt::Checked)
-            ticked.push_back(entryOf(item));
-    }
     const std::vector<PlannedOutput> plan =
         PlanBatchOutputs(std::vector<const PictureEntry *>(ticked.begin(), ticked.end()), AppSettings);
 
@@ -401,17 +141,18 @@ void TfmMain::btnConvertClick()
     const int nThreads = WorkerThreads();
     std::vector<char> written(ticked.size(), 0);
     int nConverted = 0;
+    std::atomic<int> nStarted{0};
     bool bClose = false;
-    m_bStopRun = false;
+    m_bStopWork = false;
+    m_bBusy = true;
     {
-        pbConvert->setValue(0);
-        pbConvert->show();
-        btnCancel->setEnabled(true);
-        btnCancel->show();
+        ShowProgress(true, true);
         WaitCursor wait;
-        BackgroundWork work(this, btnCancel, [this] { m_bStopRun = true; });
+        BackgroundWork work(this, btnCancel, [this] { m_bStopWork = true; }, UsableWhileBusy());
+        work.LookBusy();
         work.Run([&] {
             RunBatchJobs(jobs, nThreads, [&](size_t index) {
+                ++nStarted;
                 if (!::ConvertPictureTo(ticked[index], false, settings, plan[index].path.c_str()))
                     return;
                 work.Post([&, index] {
@@ -419,34 +160,55 @@ void TfmMain::btnConvertClick()
                     ++nConverted;
                     pbConvert->setValue(static_cast<int>(qint64(nConverted) * 100 / nTicked));
                 });
-            }, &m_bStopRun, &limit);
+            }, &m_bStopWork, &limit);
         });
         btnCancel->setEnabled(false);
         pbConvert->setValue(100);
         work.Pause(200);
-        pbConvert->hide();
-        btnCancel->hide();
+        ShowProgress(false, false);
         bClose = work.ClosePending();
     }
+    m_bBusy = false;
     QStringList renamed;
     for (size_t i = 0; i < ticked.size(); ++i) {
         if (written[i] && plan[i].nKind != PLANNED_USUAL)
             renamed << QFile::decodeName(plan[i].path.c_str());
     }
-    QString text = (nConverted > 1 ? tr("%1 pictures converted successfully.")
-                                   : tr("%1 picture converted successfully."))
-                       .arg(nConverted);
+    // A run that Cancel (or a close) stopped before its last picture says
+    // so; one that went to its end says only its count.
+    const bool bCancelled = m_bStopWork && nStarted < nTicked;
+    QString text = bCancelled ? tr("Cancelled: %1 pictures converted, %2 not converted.")
+                                    .arg(nConverted)
+                                    .arg(nTicked - nConverted)
+                              : (nConverted > 1 ? tr("%1 pictures converted successfully.")
+                                                : tr("%1 picture converted successfully."))
+                                    .arg(nConverted);
     if (!renamed.isEmpty())
         text += QStringLiteral("\n\n") + RenamedNote(renamed);
     ShowInformation(text);
     // A close asked during the run stopped it; the window closes now.
     if (bClose)
         close();
+    else
+        ListHeldPaths();
 }
 
 void TfmMain::btnCancelClick()
 {
     // The pictures under way are finished; no further one is started.
-    m_bStopRun = true;
+    m_bStopWork = true;
     btnCancel->setEnabled(false);
+}
+
+void TfmMain::ShowProgress(bool bShow, bool bCancel)
+{
+    pbConvert->setValue(0);
+    pbConvert->setVisible(bShow);
+    btnCancel->setEnabled(bShow && bCancel);
+    btnCancel->setVisible(bShow && bCancel);
+}
+
+QList<QWidget *> TfmMain::UsableWhileBusy() const
+{
+    return {pTitleBand, pbConvert, scrClient->horizontalScrollBar(), scrClient->verticalScrollBar()};
 }

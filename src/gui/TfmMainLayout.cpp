@@ -8,6 +8,8 @@
 #include "FormTable.h"
 #include "Logo.h"
 #include "PictureListInput.h"
+#include "PictureListModel.h"
+#include "ScreenPlacement.h"
 #include "SpinEdit.h"
 #include "TitleBar.h"
 
@@ -21,11 +23,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -43,18 +46,24 @@ const Row kMainForm[] = {
     {&make<QLabel>, "lblTitleBand", "pTitleBand", nullptr, 32, 0, 724, 30, ShowsTitle},
     {CONTROL(btnClose), "pTitleBand", nullptr, 764, 5, 24, 20},
 
-    {CONTROL(pTop), nullptr, nullptr, 0, 30, 794, 91},
+    // Below the title bar the rest of the window, which scrolls on a screen
+    // too small for it (ScreenFit); its rows stand 30 pixels higher than on
+    // the window.
+    {CONTROL(scrClient), nullptr, nullptr, 0, 30, 794, 564},
+    {CONTROL(pClient), "scrClient", nullptr, 0, 0, 794, 564},
+
+    {CONTROL(pTop), "pClient", nullptr, 0, 0, 794, 91},
     {CONTROL(imgLogo), "pTop", nullptr, 4, 25, 349, 62},
     {CONTROL(btnHelp), "pTop", QT_TRANSLATE_NOOP("TfmMain", "Help"), 592, 45, 80, 27},
     {CONTROL(btnExit), "pTop", QT_TRANSLATE_NOOP("TfmMain", "Exit"), 692, 45, 80, 27},
 
-    {CONTROL(pcMain), nullptr, nullptr, 0, 121, 794, 454},
+    {CONTROL(pcMain), "pClient", nullptr, 0, 91, 794, 454},
     {CONTROL(tMore), "pcMain", QT_TRANSLATE_NOOP("TfmMain", "Convert Multiple Pictures")},
     {CONTROL(tOne), "pcMain", QT_TRANSLATE_NOOP("TfmMain", "Convert One Picture")},
 
-    {CONTROL(suiStatusBar1), nullptr, nullptr, 0, 575, 794, 19},
-    {CONTROL(pbConvert), nullptr, nullptr, 2, 580, 711, 12, Hidden},
-    {CONTROL(btnCancel), nullptr, QT_TRANSLATE_NOOP("TfmMain", "Cancel"), 718, 576, 74, 18, Hidden},
+    {CONTROL(suiStatusBar1), "pClient", nullptr, 0, 545, 794, 19},
+    {CONTROL(pbConvert), "pClient", nullptr, 2, 550, 711, 12, Hidden},
+    {CONTROL(btnCancel), "pClient", QT_TRANSLATE_NOOP("TfmMain", "Cancel"), 718, 546, 74, 18, Hidden},
 
     // "Convert Multiple Pictures"
     {CONTROL(btnAddPic), "tMore", QT_TRANSLATE_NOOP("TfmMain", "&Add Pictures"), 20, 10, 100, 27},
@@ -114,6 +123,8 @@ void TfmMain::BuildWindow()
 {
     FormTable::Build(*this, staticMetaObject, kMainForm);
     m_pTitleBar = new TitleBar(this, pTitleBand, btnSysMenu, btnClose);
+    m_pScreenFit = new ScreenFit(this, pTitleBand, scrClient, {btnClose},
+                                 {pTitleBand->findChild<QLabel *>(QStringLiteral("lblTitleBand"))});
 
     imgLogo->setPixmap(MakeLogoPixmap(imgLogo->size()));
     imgLogo->setToolTip(tr("About Pelorin"));
@@ -125,12 +136,10 @@ void TfmMain::BuildWindow()
     pbConvert->setFormat(QStringLiteral("%p%"));
     pbConvert->setAlignment(Qt::AlignCenter);
 
-    lvPic->setColumnCount(4);
-    lvPic->setHeaderLabels({tr("Picture File Name"), tr("Width"), tr("Height"), tr("File Size")});
-    lvPic->setColumnWidth(0, 300);
-    lvPic->setColumnWidth(1, 60);
-    lvPic->setColumnWidth(2, 60);
-    lvPic->setColumnWidth(3, 80);
+    m_pRows = new PictureListModel(this);
+    lvPic->setModel(m_pRows);
+    for (int column = 0; column < PictureListModel::ColumnCount; ++column)
+        lvPic->setColumnWidth(column, PictureListModel::WidthOfColumn(column));
     lvPic->setRootIsDecorated(false);
     lvPic->setItemsExpandable(false);
     lvPic->setUniformRowHeights(true);
@@ -176,17 +185,20 @@ void TfmMain::WireEvents()
     connect(chkSubFolders, &QCheckBox::toggled, this, [](bool on) { AppSettings.SubFolders = on; });
     connect(btnSelAll, &QPushButton::clicked, this, &TfmMain::btnSelAllClick);
     connect(btnClear, &QPushButton::clicked, this, &TfmMain::btnClearClick);
-    // Rows get their texts and data before they join the list, so a later
-    // itemChanged is a check box changing: a change of the row's state.
-    connect(lvPic, &QTreeWidget::itemChanged, this,
-            [this](QTreeWidgetItem *item, int) { lvPicChange(item, true); });
-    connect(lvPic, &QTreeWidget::itemSelectionChanged, this,
-            [this] { lvPicChange(lvPic->currentItem(), true); });
-    connect(lvPic->model(), &QAbstractItemModel::rowsInserted, this,
-            [this] { lvPicChange(nullptr, false); });
-    connect(lvPic->model(), &QAbstractItemModel::rowsRemoved, this,
-            [this] { lvPicChange(nullptr, false); });
-    connect(lvPic, &QTreeWidget::itemDoubleClicked, this, [this] { lvPicDblClick(); });
+    // A row's state is its check box and its highlight; its texts change
+    // only when a listing measures its picture.
+    connect(m_pRows, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                lvPicChange(roles.contains(Qt::CheckStateRole));
+            });
+    connect(lvPic->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { lvPicChange(true); });
+    connect(lvPic->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { lvPicChange(true); });
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_pRows, signal, this, [this] { lvPicChange(false); });
+    connect(m_pRows, &QAbstractItemModel::modelReset, this, [this] { lvPicChange(false); });
+    connect(lvPic, &QAbstractItemView::doubleClicked, this, [this] { lvPicDblClick(); });
     connect(btnMoreOption, &QPushButton::clicked, this, &TfmMain::btnMoreOptionClick);
     connect(btnConvert, &QPushButton::clicked, this, &TfmMain::btnConvertClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfmMain::btnCancelClick);

@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTreeWidget>
 
 namespace {
 
@@ -187,7 +186,7 @@ void TfmMain::btnRefreshClick()
 
 void TfmMain::lvPicDblClick()
 {
-    PictureEntry *pEntry = entryOf(highlightedRow(lvPic));
+    PictureEntry *pEntry = HighlightedEntry();
     if (!pEntry)
         return;
     UpdateOnePicOptions(pEntry, false);

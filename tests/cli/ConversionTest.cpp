@@ -142,7 +142,7 @@ TEST_F(CliTest, ReportsEveryFailedPictureAndGoesOn)
          {"failed (read): bad\\nname.jpg -> bad\\nname_small.jpg"}, "2 pictures converted successfully."},
         {"a cut one", {"cut.jpg", "good2.jpg"}, 1, {"failed (read): cut.jpg -> cut_small.jpg"}, "1 picture converted successfully."},
         {"none good", {"bad\nname.jpg"}, 1, {"failed (read): bad\\nname.jpg -> bad\\nname_small.jpg"},
-         "0 picture converted successfully."},
+         "0 pictures converted successfully."},
         {"output name is a directory", {"good1.jpg", "w.jpg"}, 1, {"failed (write: not a regular file): w.jpg -> w_small.jpg"},
          "1 picture converted successfully."},
         {"new name too long", {longName, "good2.jpg"}, 1, {"failed (write: output path too long): " + longName},
@@ -165,13 +165,24 @@ TEST_F(CliTest, ReportsEveryFailedPictureAndGoesOn)
     EXPECT_FALSE(FileExists(PathOf("cut_small.jpg")));
 }
 
-TEST_F(CliTest, SaysSoWhenTheImageLibraryIsMissing)
+TEST_F(CliTest, WithoutALibraryThatLoadsNothingRunsAndTheLoaderSaysWhy)
 {
     WriteJpeg(PathOf("a.jpg"), 20, 20, 1);
-    ASSERT_EQ(unlink((BinDir() + "/" + ImageLibraryFileName()).c_str()), 0);
-    const RunResult run = Run({"a.jpg"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("cannot load the image library libRastrel.so.1"), std::string::npos) << run.err;
+    const std::string library = BinDir() + "/" + ImageLibraryFileName();
+    // Not there at all, then there but no library: the loader's own words.
+    ASSERT_EQ(unlink(library.c_str()), 0);
+    for (const char *why : {"cannot open shared object file", "invalid ELF header"}) {
+        SCOPED_TRACE(why);
+        for (const Args &args : {Args{"a.jpg"}, Args{"--version"}}) {
+            const RunResult run = Run(args);
+            EXPECT_EQ(run.status, 3);
+            EXPECT_NE(run.err.find("pelorin-batch: cannot load the image library libRastrel.so.1: "), std::string::npos)
+                << run.err;
+            EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+        WriteFile(library, std::string(4096, 'x'));
+    }
     EXPECT_FALSE(FileExists(PathOf("a_small.jpg")));
 }
 

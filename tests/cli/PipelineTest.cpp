@@ -149,7 +149,7 @@ TEST_F(CliTest, SharesCoverTheListOnceForAnyNumberOfShares)
             for (const std::string &name : ListDir(PathOf(out)))
                 made.insert(name);
             if (n == 13 && k > 11) {
-                EXPECT_NE(run.err.find("0 picture converted successfully."), std::string::npos) << run.err;
+                EXPECT_NE(run.err.find("0 pictures converted successfully."), std::string::npos) << run.err;
             }
         }
         EXPECT_EQ(Joined(Names(made.begin(), made.end())), Joined(all)) << n << " shares";
@@ -245,7 +245,7 @@ TEST_F(CliTest, SkipExistingPassesOverOutputsNewerThanTheirSource)
     run = Run(args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("4 pictures skipped, the output being newer than the source.\n"
-                           "0 picture converted successfully.\n"),
+                           "0 pictures converted successfully.\n"),
               std::string::npos)
         << run.err;
 

@@ -83,7 +83,7 @@ TEST_F(CliTest, MaxSizeKeepsEveryFileWithinTheLimit)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("failed (write: over the size limit even at quality 1): a.jpg -> a_small.jpg\n"),
               std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("0 picture converted successfully."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("0 pictures converted successfully."), std::string::npos) << run.err;
     EXPECT_FALSE(FileExists(PathOf("a_small.jpg")));
 }
 

@@ -17,17 +17,17 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 
 namespace {
 
-QStringList RowTexts(const TfmMain *w)
+QStringList RowTexts(const WindowHarness &harness)
 {
     QStringList rows;
-    for (int i = 0; i < w->lvPic->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = w->lvPic->topLevelItem(i);
-        rows << QStringList({item->text(0), item->text(1), item->text(2), item->text(3)}).join('|');
+    for (int i = 0; i < harness.RowCount(); ++i) {
+        const ListRow row = harness.Row(i);
+        rows << QStringList({row.text(0), row.text(1), row.text(2), row.text(3)}).join('|');
     }
     return rows;
 }
@@ -109,8 +109,8 @@ void TestBatchListing::workersListWhatOneThreadLists()
     QTest::mouseClick(w->btnAddDir, Qt::LeftButton);
     timer.stop();
 
-    QCOMPARE(RowTexts(w), expected);
-    QCOMPARE(w->lvPic->currentItem(), harness.Row(0));
+    QCOMPARE(RowTexts(harness), expected);
+    QCOMPARE(harness.Current(), 0);
     QVERIFY(ticksWhileListing > 0);
     // measured x 100 / new, moving forward to 100, on show; hidden after.
     QCOMPARE(seen.size(), 27);  // 26 steps and the reset to 0
@@ -125,7 +125,7 @@ void TestBatchListing::workersListWhatOneThreadLists()
     // Adding the folder again measures nothing and changes nothing.
     harness.ui.folderAnswers.enqueue(harness.Path("pics"));
     QTest::mouseClick(w->btnAddDir, Qt::LeftButton);
-    QCOMPARE(RowTexts(w), expected);
+    QCOMPARE(RowTexts(harness), expected);
 }
 
 void TestBatchListing::dropsAddAsTheButtonsDo()
@@ -145,9 +145,9 @@ void TestBatchListing::dropsAddAsTheButtonsDo()
     // A dropped file is listed whatever its name, as a picked one is; a
     // folder gives its .jpg files; what is listed already is not repeated.
     QCOMPARE(harness.RowPaths(), QStringList({loose, a, b, notes}));
-    QCOMPARE(harness.Row(2)->text(1), QStringLiteral("41"));
-    QCOMPARE(harness.Row(3)->text(1), QStringLiteral("0"));
-    QCOMPARE(w->lvPic->currentItem(), harness.Row(0));
+    QCOMPARE(harness.Row(2).text(1), QStringLiteral("41"));
+    QCOMPARE(harness.Row(3).text(1), QStringLiteral("0"));
+    QCOMPARE(harness.Current(), 0);
     QVERIFY(harness.ui.messages.isEmpty());
 }
 
@@ -173,16 +173,16 @@ void TestBatchListing::deleteKeyAndMenuWorkOnTheHighlightedRow()
         texts << action->text();
     QCOMPARE(texts, QStringList({"Remove", "Select All", "Clear Selections"}));
 
-    const QPoint onRow = w->lvPic->visualItemRect(harness.Row(2)).center();
+    const QPoint onRow = harness.Row(2).rect().center();
     QTest::mouseClick(w->lvPic->viewport(), Qt::RightButton, Qt::NoModifier, onRow);
     emit w->lvPic->customContextMenuRequested(onRow);
     QTRY_VERIFY(menu->isVisible());
     menu->actions()[1]->trigger();
     menu->hide();
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(harness.Row(i)->checkState(0), Qt::Checked);
+        QCOMPARE(harness.Row(i).checkState(0), Qt::Checked);
     menu->actions()[2]->trigger();
-    QCOMPARE(harness.Row(2)->checkState(0), Qt::Unchecked);
+    QCOMPARE(harness.Row(2).checkState(0), Qt::Unchecked);
     harness.Highlight(2);
     menu->actions()[0]->trigger();
     QCOMPARE(harness.RowPaths(), QStringList({paths[0], paths[2]}));

@@ -15,7 +15,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -65,15 +65,15 @@ void TestBatchPage::addPicturesListsAndPreviewsTheFirstNewRow()
     QCOMPARE(harness.ui.fileFilters.last().split(";;").first(), QStringLiteral("Picture Files (*.jpg)"));
     QVERIFY(harness.ui.fileMultiple.last());
     QCOMPARE(harness.RowPaths(), QStringList({red, blue, green}));
-    QTreeWidgetItem *row = harness.Row(1);
-    QCOMPARE(row->text(1), QStringLiteral("64"));
-    QCOMPARE(row->text(2), QStringLiteral("48"));
-    QCOMPARE(row->text(3), QStringLiteral("%1 KB").arg(QFileInfo(blue).size() / 1024));
-    QCOMPARE(row->checkState(0), Qt::Unchecked);
+    const ListRow row = harness.Row(1);
+    QCOMPARE(row.text(1), QStringLiteral("64"));
+    QCOMPARE(row.text(2), QStringLiteral("48"));
+    QCOMPARE(row.text(3), QStringLiteral("%1 KB").arg(QFileInfo(blue).size() / 1024));
+    QCOMPARE(row.checkState(0), Qt::Unchecked);
 
     // The first of the new rows is highlighted and previewed.
-    QCOMPARE(w->lvPic->currentItem(), row);
-    QVERIFY(row->isSelected());
+    QCOMPARE(harness.Current(), 1);
+    QVERIFY(row.isSelected());
     QCOMPARE(w->PreviewImage().size(), QSize(160, 120));
     QVERIFY2(Fixtures::Near(previewColour(w), Qt::blue), qPrintable(previewColour(w).name()));
     QVERIFY(w->btnDel->isEnabled() && w->btnSelAll->isEnabled() && w->btnClear->isEnabled());
@@ -93,7 +93,7 @@ void TestBatchPage::addingListedPicturesChangesNothing()
 
     harness.AddPictures({red, blue, harness.Path("missing.jpg")});
     QCOMPARE(harness.RowPaths(), QStringList({red, blue}));
-    QCOMPARE(w->lvPic->currentItem(), harness.Row(1));
+    QCOMPARE(harness.Current(), 1);
     QVERIFY(Fixtures::Near(previewColour(w), Qt::blue));
 
     harness.ui.fileAnswers.clear();  // cancelled
@@ -129,9 +129,9 @@ void TestBatchPage::unreadablePictureGetsAZeroRow()
     QVERIFY(Fixtures::MakeJunk(junk, 5000));
     harness.AddPictures({junk});
     QCOMPARE(harness.RowPaths(), QStringList({junk}));
-    QCOMPARE(harness.Row(0)->text(1), QStringLiteral("0"));
-    QCOMPARE(harness.Row(0)->text(2), QStringLiteral("0"));
-    QCOMPARE(harness.Row(0)->text(3), QStringLiteral("0 KB"));
+    QCOMPARE(harness.Row(0).text(1), QStringLiteral("0"));
+    QCOMPARE(harness.Row(0).text(2), QStringLiteral("0"));
+    QCOMPARE(harness.Row(0).text(3), QStringLiteral("0 KB"));
 }
 
 void TestBatchPage::removeSelectedRemovesEveryTickedRow_data()
@@ -184,15 +184,15 @@ void TestBatchPage::tickingKeepsThePreviewAHighlightDrawsIt()
     QTest::mouseClick(w->btnClear, Qt::LeftButton);
     // Clicking the check box of a row, the highlighted one included, ticks
     // it without decoding anything.
-    QTreeWidget *list = w->lvPic;
+    QTreeView *list = w->lvPic;
     for (int row : {1, 0}) {
         QStyleOptionViewItem option;
         option.initFrom(list);
-        option.rect = list->visualItemRect(harness.Row(row));
+        option.rect = harness.Row(row).rect();
         option.features |= QStyleOptionViewItem::HasCheckIndicator;
         const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
-        QCOMPARE(harness.Row(row)->checkState(0), Qt::Checked);
+        QCOMPARE(harness.Row(row).checkState(0), Qt::Checked);
         QVERIFY2(Fixtures::Near(previewColour(w), Qt::red), qPrintable(previewColour(w).name()));
     }
 
@@ -337,7 +337,7 @@ void TestBatchPage::progressFollowsTheWrittenPictures()
                  i == failing ? QSize() : QSize(640, 480));
     // The rows and their ticks stay as they were.
     QCOMPARE(harness.RowPaths(), paths);
-    QCOMPARE(harness.Row(rows - 1)->checkState(0), Qt::Checked);
+    QCOMPARE(harness.Row(rows - 1).checkState(0), Qt::Checked);
 }
 
 void TestBatchPage::countUsesSingularUpToOne_data()

@@ -17,7 +17,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTranslator>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <iterator>
 
@@ -182,9 +182,9 @@ QList<QPair<QString, QString>> captionsOf(QWidget *form)
         if (auto *tabs = qobject_cast<QTabWidget *>(widget))
             for (int i = 0; i < tabs->count(); ++i)
                 captions.append({tabs->widget(i)->objectName(), tabs->tabText(i)});
-        if (auto *tree = qobject_cast<QTreeWidget *>(widget))
-            for (int i = 0; i < tree->columnCount(); ++i)
-                captions.append({tree->objectName(), tree->headerItem()->text(i)});
+        if (auto *tree = qobject_cast<QTreeView *>(widget))
+            for (int i = 0; i < tree->model()->columnCount(); ++i)
+                captions.append({tree->objectName(), tree->model()->headerData(i, Qt::Horizontal).toString()});
     }
     return captions;
 }

@@ -17,7 +17,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 static bool operator==(const RECT &a, const RECT &b)
 {
@@ -89,6 +89,8 @@ private slots:
     void doubleClickOnAVanishedPicture();
     void convertsTheOutlinedRegion();
     void draggingTheOutlineSetsTheRegion();
+    void keysMoveAndResizeTheOutline_data();
+    void keysMoveAndResizeTheOutline();
     void doubleClickShowsTheRegionToConvert();
     void autoOrientShowsThePhotoUprightAndCutsTheRegionThere();
 
@@ -364,7 +366,7 @@ void TestOnePicPage::doubleClickBringsThePictureOver()
     w->lvPicDblClick();  // no highlighted row: nothing happens
     QCOMPARE(w->pcMain->currentWidget(), w->tMore);
 
-    const QRect row = w->lvPic->visualItemRect(harness.Row(1));
+    const QRect row = harness.Row(1).rect();
     const QPoint onName(row.left() + 120, row.center().y());
     QTest::mouseClick(w->lvPic->viewport(), Qt::LeftButton, Qt::NoModifier, onName);
     QTest::mouseDClick(w->lvPic->viewport(), Qt::LeftButton, Qt::NoModifier, onName);
@@ -455,6 +457,19 @@ QStringList regionTexts(TfmMain *w)
             w->edtConvHeight->text()};
 }
 
+// True when the screen shows widget as it paints itself now: nothing of it
+// was left stale.
+bool shownAsPainted(QWidget *widget)
+{
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    const QImage shown = widget->screen()
+                             ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage painted = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return shown == painted;
+}
+
 } // namespace
 
 void TestOnePicPage::draggingTheOutlineSetsTheRegion()
@@ -472,10 +487,15 @@ void TestOnePicPage::draggingTheOutlineSetsTheRegion()
     // edge past the picture stops at its last row.
     dragOutline(panel, 99, 50, QPoint(250, 0));
     QCOMPARE(regionTexts(w), QStringList({"0", "0", "350", "100"}));
+    // Left at 0 cannot step down; every change so far painted.
+    QTest::qWait(50);
+    QTRY_VERIFY(shownAsPainted(w->edtConvLeft));
     dragOutline(panel, 0, 50, QPoint(260, 0));
     dragOutline(panel, 300, 99, QPoint(0, 400));
     QCOMPARE(panel->Selection(), (RECT{260, 0, 350, 200}));
     QCOMPARE(regionTexts(w), QStringList({"260", "0", "90", "200"}));
+    // Left can step down now, and its arrows are drawn so.
+    QTRY_VERIFY(shownAsPainted(w->edtConvLeft));
 
     // Convert Now! converts and stores the dragged region: the blue half only.
     w->edtNewWidth2->setText(QStringLiteral("45"));
@@ -489,6 +509,60 @@ void TestOnePicPage::draggingTheOutlineSetsTheRegion()
     QCOMPARE(AppSettings.OneSelLeft, 260);
     QCOMPARE(AppSettings.OneSelWidth, 90);
     QCOMPARE(AppSettings.OneSelHeight, 200);
+}
+
+void TestOnePicPage::keysMoveAndResizeTheOutline_data()
+{
+    QTest::addColumn<QStringList>("region");      // Left, Top, Width, Height before
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList start = {"10", "10", "100", "80"};
+    const int shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
+    QTest::newRow("right by one") << start << int(Qt::Key_Right) << 0 << QStringList({"11", "10", "100", "80"});
+    QTest::newRow("down by ten") << start << int(Qt::Key_Down) << shift << QStringList({"10", "20", "100", "80"});
+    QTest::newRow("stops at the left edge") << QStringList({"5", "10", "100", "80"}) << int(Qt::Key_Left) << shift
+                                            << QStringList({"0", "10", "100", "80"});
+    QTest::newRow("stops at the right edge") << QStringList({"295", "10", "100", "80"}) << int(Qt::Key_Right)
+                                             << shift << QStringList({"300", "10", "100", "80"});
+    QTest::newRow("wider by one") << start << int(Qt::Key_Right) << ctrl << QStringList({"10", "10", "101", "80"});
+    QTest::newRow("lower by ten") << start << int(Qt::Key_Up) << (ctrl | shift)
+                                  << QStringList({"10", "10", "100", "70"});
+    QTest::newRow("no narrower than 3") << QStringList({"10", "10", "4", "80"}) << int(Qt::Key_Left)
+                                        << (ctrl | shift) << QStringList({"10", "10", "3", "80"});
+    QTest::newRow("no wider than the picture") << QStringList({"10", "10", "385", "80"}) << int(Qt::Key_Right)
+                                               << (ctrl | shift) << QStringList({"10", "10", "390", "80"});
+}
+
+void TestOnePicPage::keysMoveAndResizeTheOutline()
+{
+    QFETCH(QStringList, region);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QStringList, expected);
+    WindowHarness harness;
+    TfmMain *w = openOnPicture(harness, harness.Picture("p.jpg", 400, 300, Qt::darkGreen));
+    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
+    SpinEdit *fields[] = {w->edtConvLeft, w->edtConvTop, w->edtConvWidth, w->edtConvHeight};
+    for (int i = 0; i < 4; ++i)
+        fields[i]->setText(region[i]);
+    // A click on the picture, clear of the outline, gives the panel the keys.
+    PicPanel *panel = w->Panel();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::mouseClick(panel->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(32 + 250, 32 + 200));
+    QVERIFY(panel->hasFocus());
+    QTest::keyClick(panel, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(regionTexts(w), expected);
+    const int left = expected[0].toInt(), top = expected[1].toInt();
+    QCOMPARE(panel->Selection(),
+             (RECT{left, top, left + expected[2].toInt(), top + expected[3].toInt()}));
+
+    // With the whole picture chosen the keys leave the region alone.
+    QTest::mouseClick(w->rbtnFull, Qt::LeftButton);
+    panel->setFocus();
+    QTest::keyClick(panel, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(regionTexts(w), expected);
 }
 
 void TestOnePicPage::doubleClickShowsTheRegionToConvert()

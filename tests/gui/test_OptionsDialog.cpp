@@ -290,8 +290,11 @@ void TestOptionsDialog::fileChoicesLoadAndStore()
     QCOMPARE(AppSettings.Progressive, accepted);
     QCOMPARE(AppSettings.Quality, accepted ? 60 : 70);  // a refusal stores nothing
     QCOMPARE(m_harness->ui.messages.size(), nMessages + (accepted ? 0 : 1));
+    // The message names the units as the field's label does.
     if (!accepted)
-        QVERIFY(m_harness->ui.last().text.contains(QStringLiteral("Invalid largest file size")));
+        QCOMPARE(m_harness->ui.last().text,
+                 QStringLiteral("Invalid largest file size: give a number of bytes, or a number with K or M "
+                                "after it (at most 2047M)."));
     FreeImageLibrary();
 }
 

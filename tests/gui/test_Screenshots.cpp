@@ -16,7 +16,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 class TestScreenshots : public QObject
 {

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 class TestSubFolders : public QObject
 {
@@ -51,7 +51,7 @@ void TestSubFolders::theBoxTakesEverySubFolderAndTheRunKeepsTheTree()
     harness.ui.folderAnswers.enqueue(harness.Path("pics"));
     QTest::mouseClick(w->btnAddDir, Qt::LeftButton);
     QCOMPARE(harness.RowPaths(), QStringList({top, year, june}));
-    QCOMPARE(harness.Row(2)->text(1), QStringLiteral("40"));
+    QCOMPARE(harness.Row(2).text(1), QStringLiteral("40"));
 
     qstrncpy(AppSettings.OutputPath, QFile::encodeName(harness.Path("out")).constData(),
              sizeof AppSettings.OutputPath);

@@ -84,7 +84,7 @@ void TestTitleBar::eachWindowHasItsTitleBar()
     // The form keeps its size and places under either frame.
     QCOMPARE(w->size(), QSize(794, 594));
     QCOMPARE(w->pTitleBand->geometry(), QRect(0, 0, 794, 30));
-    QCOMPARE(w->pTop->geometry(), QRect(0, 30, 794, 91));
+    QCOMPARE(QRect(w->pTop->mapTo(w, QPoint(0, 0)), w->pTop->size()), QRect(0, 30, 794, 91));
     QVERIFY(!w->windowIcon().isNull());
     QCOMPARE(w->btnSysMenu->focusPolicy(), Qt::NoFocus);
 

@@ -318,3 +318,39 @@ TEST(PanelDrag, EdgeOutsideTheViewBringsTheViewBackEvenWithoutMoving)
     EXPECT_TRUE(r.bScrollChanged);
     EXPECT_EQ(100, r.nScrollX);
 }
+
+TEST(PanelKeys, MovesAndResizesStayOnTheA100x80Picture)
+{
+    const RECT rcPicture{0, 0, 100, 80};
+    const struct {
+        RECT in;
+        int32_t dx, dy;
+        bool bResize;
+        RECT out;
+    } cases[] = {
+        {{10, 10, 40, 30}, 1, 0, false, {11, 10, 41, 30}},
+        {{10, 10, 40, 30}, -10, -10, false, {0, 0, 30, 20}},      // stops at the left and top
+        {{70, 60, 95, 75}, 10, 10, false, {75, 65, 100, 80}},     // and at the right and bottom
+        {{-5, 0, 200, 20}, 1, 1, false, {-5, 1, 200, 21}},        // wider than the picture: only down
+        {{kIntMax - 5, 0, kIntMax, 3}, -1, 0, false, {95, 0, 100, 3}},  // outside: brought in
+        {{10, 10, 40, 30}, 1, -1, true, {10, 10, 41, 29}},
+        {{10, 10, 14, 30}, -10, 0, true, {10, 10, 13, 30}},       // no narrower than 3
+        {{10, 10, 95, 30}, 10, 0, true, {10, 10, 100, 30}},       // no wider than the picture
+        {{10, 10, 120, 30}, 1, 0, true, {10, 10, 100, 30}},       // past it: brought back
+        {{10, 10, 11, 30}, -1, 0, true, {10, 10, 11, 30}},        // too narrow already: kept
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(Show(c.in) + " by " + std::to_string(c.dx) + ", " + std::to_string(c.dy));
+        EXPECT_RECT(c.out, c.bResize ? ResizeSelection(c.in, c.dx, c.dy, rcPicture)
+                                     : MoveSelection(c.in, c.dx, c.dy, rcPicture));
+    }
+}
+
+TEST(PanelKeys, ViewFollowsTheOutline)
+{
+    // A client 232 wide shows 200 picture pixels beside the ruler.
+    EXPECT_EQ(ScrollToShow(0, 10, 50, 232), 0);      // in view already
+    EXPECT_EQ(ScrollToShow(0, 150, 260, 232), 60);   // its end comes into view
+    EXPECT_EQ(ScrollToShow(100, 40, 90, 232), 40);   // its start does
+    EXPECT_EQ(ScrollToShow(0, 10, 400, 232), 10);    // too long: the start wins
+}

@@ -36,7 +36,11 @@ public:
                           const QString &startFolder) override;
     QString browseFolder(QWidget *, const QString &title, const QString &startFolder) override;
     int runModal(QDialog *dialog) override;
-    void beginWaitCursor() override { ++waitDepth; }
+    void beginWaitCursor() override
+    {
+        ++waitDepth;
+        ++waitCount;
+    }
     void endWaitCursor() override { --waitDepth; }
     bool shellOpen(const QString &target) override;
 
@@ -55,6 +59,7 @@ public:
     QStringList opened;              // every target handed to the desktop
     std::function<int(QDialog *)> onModal; // runs each modal dialog; rejects when unset
     int waitDepth = 0;
+    int waitCount = 0;               // wait cursors shown so far
     // Messages shown while a wait cursor was up, which would hide it.
     int messagesUnderWait = 0;
 };

@@ -3,10 +3,12 @@
 #include "Fixtures.h"
 
 #include "AppSettings.h"
+#include "PictureListModel.h"
+#include "PictureListUi.h"
 
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 WindowHarness::WindowHarness()
 {
@@ -78,28 +80,59 @@ void WindowHarness::AddPictures(const QStringList &paths)
     QTest::mouseClick(m_pWindow->btnAddPic, Qt::LeftButton);
 }
 
-QTreeWidgetItem *WindowHarness::Row(int index) const
+QString ListRow::text(int column) const
 {
-    return m_pWindow->lvPic->topLevelItem(index);
+    return m_pWindow->Rows()->index(m_nRow, column).data().toString();
+}
+
+Qt::CheckState ListRow::checkState(int column) const
+{
+    return static_cast<Qt::CheckState>(m_pWindow->Rows()->index(m_nRow, column).data(Qt::CheckStateRole).toInt());
+}
+
+bool ListRow::isSelected() const
+{
+    return highlightedRow(m_pWindow->lvPic) == m_nRow;
+}
+
+QRect ListRow::rect() const
+{
+    return m_pWindow->lvPic->visualRect(m_pWindow->Rows()->index(m_nRow, 0));
+}
+
+ListRow WindowHarness::Row(int index) const
+{
+    return ListRow(m_pWindow.get(), index);
+}
+
+int WindowHarness::RowCount() const
+{
+    return m_pWindow->Rows()->rowCount();
 }
 
 QStringList WindowHarness::RowPaths() const
 {
     QStringList paths;
-    for (int i = 0; i < m_pWindow->lvPic->topLevelItemCount(); ++i)
-        paths << Row(i)->text(0);
+    for (int i = 0; i < RowCount(); ++i)
+        paths << Row(i).text(0);
     return paths;
+}
+
+int WindowHarness::Current() const
+{
+    return highlightedRow(m_pWindow->lvPic);
 }
 
 void WindowHarness::Tick(int index, bool ticked)
 {
-    Row(index)->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+    m_pWindow->Rows()->setData(m_pWindow->Rows()->index(index, 0), ticked ? Qt::Checked : Qt::Unchecked,
+                               Qt::CheckStateRole);
 }
 
 void WindowHarness::Highlight(int index)
 {
-    QTreeWidget *list = m_pWindow->lvPic;
-    const QRect rect = list->visualItemRect(Row(index));
+    QTreeView *list = m_pWindow->lvPic;
+    const QRect rect = Row(index).rect();
     // Click on the name, clear of the check box.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(rect.left() + 120, rect.center().y()));

@@ -14,7 +14,21 @@
 #include <functional>
 #include <memory>
 
-class QTreeWidgetItem;
+// One row of the batch page's list as the user sees it.
+class ListRow
+{
+public:
+    ListRow(const TfmMain *window, int row) : m_pWindow(window), m_nRow(row) {}
+
+    QString text(int column) const;
+    Qt::CheckState checkState(int column = 0) const;
+    bool isSelected() const;      // highlighted
+    QRect rect() const;           // in the list's viewport
+
+private:
+    const TfmMain *m_pWindow;
+    int m_nRow;
+};
 
 class WindowHarness
 {
@@ -46,8 +60,11 @@ public:
 
     // Picks files in "&Add Pictures".
     void AddPictures(const QStringList &paths);
-    QTreeWidgetItem *Row(int index) const;
+    ListRow Row(int index) const;
+    int RowCount() const;
     QStringList RowPaths() const;
+    // The highlighted row; -1 when none is.
+    int Current() const;
     void Tick(int index, bool ticked = true);
     void Highlight(int index);
 

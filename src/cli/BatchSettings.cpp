@@ -1,0 +1,158 @@
+#include "BatchSettings.h"
+
+#include "BatchProgress.h"
+#include "FileSizeText.h"
+#include "RunDefaults.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// field takes the option's value when the option was given.
+template <typename Field, typename Value>
+void TakeGiven(Field &field, const std::optional<Value> &given)
+{
+    if (given)
+        field = *given;
+}
+
+// A text option into its fixed field; "" or the message when it does not fit.
+std::string TakeText(char *field, size_t nSize, const std::optional<std::string> &given, const char *what)
+{
+    if (!given)
+        return std::string();
+    if (given->size() >= nSize)
+        return std::string("the ") + what + " is longer than " + std::to_string(nSize - 1) + " bytes";
+    std::strcpy(field, given->c_str());
+    return std::string();
+}
+
+const char *OnOff(bool bOn)
+{
+    return bOn ? "on" : "off";
+}
+
+// One setting a run takes from the settings file or an option: the option
+// that sets it, its key in the file, whether the option was given, how the
+// option's value enters the settings ("" or why it cannot), and its value
+// as the option would be written.
+struct SettingRow {
+    const char *option;
+    const char *key;
+    bool (*given)(const BatchOptions &);
+    std::string (*take)(const BatchOptions &, AppSettingsRecord &);
+    std::string (*text)(const AppSettingsRecord &);
+};
+
+#define PLAIN_SETTING(option, key, member, textOf)                                                         \
+    {option, #key, [](const BatchOptions &o) { return o.member.has_value(); },                             \
+     [](const BatchOptions &o, AppSettingsRecord &s) { TakeGiven(s.key, o.member); return std::string(); }, \
+     [](const AppSettingsRecord &s) -> std::string { return textOf; }}
+
+const SettingRow kSettingRows[] = {
+    PLAIN_SETTING("--width", Width, width, std::to_string(s.Width)),
+    PLAIN_SETTING("--height", Height, height, std::to_string(s.Height)),
+    PLAIN_SETTING("--quality", Quality, quality, std::to_string(s.Quality)),
+    {"--append", "AppendText", [](const BatchOptions &o) { return o.appendText.has_value(); },
+     [](const BatchOptions &o, AppSettingsRecord &s) {
+         return TakeText(s.AppendText, sizeof s.AppendText, o.appendText, "text of --append");
+     },
+     [](const AppSettingsRecord &s) { return "\"" + EscapePath(s.AppendText) + "\""; }},
+    {"--output", "OutputPath", [](const BatchOptions &o) { return o.outputDir.has_value(); },
+     [](const BatchOptions &o, AppSettingsRecord &s) {
+         return TakeText(s.OutputPath, sizeof s.OutputPath, o.outputDir, "directory of --output");
+     },
+     [](const AppSettingsRecord &s) {
+         return s.OutputPath[0] ? "\"" + EscapePath(s.OutputPath) + "\"" : std::string("\"\" (next to each source)");
+     }},
+    PLAIN_SETTING("--progressive", Progressive, progressive, OnOff(s.Progressive)),
+    PLAIN_SETTING("--max-size", MaxSize, maxSize, s.MaxSize > 0 ? FileSizeText(s.MaxSize) : "0 (no limit)"),
+    PLAIN_SETTING("--resample", Resample, resample, s.Resample == ResampleSmooth ? "smooth" : "nearest"),
+    PLAIN_SETTING("--fit", Fit, fit, s.Fit == FitWithin ? "within" : "exact"),
+    PLAIN_SETTING("--no-enlarge", NoEnlarge, noEnlarge, OnOff(s.NoEnlarge)),
+    PLAIN_SETTING("--auto-orient", AutoOrient, autoOrient, OnOff(s.AutoOrient)),
+    PLAIN_SETTING("--keep-metadata", KeepMetadata, keepMetadata, OnOff(s.KeepMetadata)),
+};
+
+#undef PLAIN_SETTING
+
+// "" when the file at path can be read as a settings file, else why not.
+std::string UnreadableWhy(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    struct stat info;
+    const bool bRegular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    return bRegular ? std::string() : std::string(S_ISDIR(info.st_mode) ? "Is a directory" : "not a regular file");
+}
+
+} // namespace
+
+bool MergeSettings(const BatchOptions &options, AppSettingsRecord &settings, SettingsSource &source,
+                   std::string &error)
+{
+    source = SettingsSource();
+    if (options.settingsPath) {
+        const std::string why = UnreadableWhy(*options.settingsPath);
+        if (!why.empty()) {
+            error = "cannot read the settings file " + EscapePath(*options.settingsPath) + " of --settings: " + why;
+            return false;
+        }
+        source.path = *options.settingsPath;
+        source.bNamed = true;
+    } else if (!options.bNoSettings) {
+        source.path = SettingsFilePath();
+    }
+    source.bPresent = !source.path.empty() && access(source.path.c_str(), R_OK) == 0;
+    // No file: the defaults, as a missing file gives them.
+    LoadSettingsFrom(&settings, source.bPresent ? source.path.c_str() : nullptr);
+    // The options dialog keeps the quality within 0..100; a hand-edited file
+    // gets the same bounds here.
+    settings.Quality = std::min(std::max(settings.Quality, 0), 100);
+    for (const SettingRow &row : kSettingRows) {
+        error = row.take(options, settings);
+        if (!error.empty())
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> SettingsInForce(const BatchOptions &options, const AppSettingsRecord &settings,
+                                         const SettingsSource &source)
+{
+    std::vector<std::string> lines;
+    if (source.path.empty())
+        lines.push_back("settings file: none (--no-settings), the defaults");
+    else if (source.bNamed)
+        lines.push_back("settings file: " + EscapePath(source.path) + " (--settings)");
+    else if (source.bPresent)
+        lines.push_back("settings file: " + EscapePath(source.path));
+    else
+        lines.push_back("settings file: " + EscapePath(source.path) + " (not there: the defaults)");
+    for (const SettingRow &row : kSettingRows) {
+        const char *origin = row.given(options) ? "command line"
+                             : source.bPresent && SettingsFileHasKey(source.path.c_str(), row.key) ? "settings file"
+                                                                                                   : "default";
+        lines.push_back(std::string(row.option) + " " + row.text(settings) + " (" + origin + ")");
+    }
+    const RunDefault jobs = DefaultJobs();
+    lines.push_back("--jobs " + std::to_string(options.jobs ? static_cast<unsigned long long>(*options.jobs)
+                                                            : jobs.nValue) +
+                    " (" + (options.jobs ? std::string("command line") : jobs.origin) + ")");
+    if (options.memoryBudget) {
+        lines.push_back("--memory " + (*options.memoryBudget ? MemorySizeText(*options.memoryBudget)
+                                                             : std::string("0 (no limit)")) +
+                        " (command line)");
+    } else {
+        const RunDefault memory = DefaultMemory();
+        lines.push_back("--memory " + MemorySizeText(memory.nValue) + " (" + memory.origin + ")");
+    }
+    return lines;
+}

@@ -1,0 +1,220 @@
+#include "PictureListModel.h"
+
+#include "PicFileMgr.h"
+#include "PictureEntry.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+struct ColumnInfo {
+    const char *caption;
+    int width;
+};
+
+const ColumnInfo kColumns[] = {
+#define PELORIN_COLUMN_INFO(name, caption, width) {QT_TRANSLATE_NOOP("TfmMain", caption), width},
+    PELORIN_PICTURE_LIST_COLUMNS(PELORIN_COLUMN_INFO)
+#undef PELORIN_COLUMN_INFO
+};
+
+static_assert(sizeof kColumns / sizeof kColumns[0] == PictureListModel::ColumnCount,
+              "one description per column");
+
+} // namespace
+
+PictureListModel::PictureListModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+    // Translated once, as the form's own captions are.
+    for (const ColumnInfo &column : kColumns)
+        m_captions << QCoreApplication::translate("TfmMain", column.caption);
+}
+
+int PictureListModel::WidthOfColumn(int column)
+{
+    return column >= 0 && column < ColumnCount ? kColumns[column].width : 0;
+}
+
+PictureListModel::Row PictureListModel::RowFor(PictureEntry *pEntry)
+{
+    Row row;
+    row.pEntry = pEntry;
+    row.nWidth = pEntry->nWidth;
+    row.nHeight = pEntry->nHeight;
+    row.nFileSize = pEntry->nFileSize;
+    return row;
+}
+
+int PictureListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int PictureListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString PictureListModel::Text(const Row &row, int column) const
+{
+    switch (column) {
+    case ColumnName:
+        return QFile::decodeName(row.pEntry->szFileName);
+    case ColumnWidth:
+        return QString::number(row.nWidth);
+    case ColumnHeight:
+        return QString::number(row.nHeight);
+    case ColumnFileSize:
+        return QCoreApplication::translate("TfmMain", "%1 KB").arg(row.nFileSize / 1024);
+    default:
+        return QString();
+    }
+}
+
+QVariant PictureListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount)
+        return QVariant();
+    const Row &row = m_rows[static_cast<size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return Text(row, index.column());
+    case Qt::ToolTipRole:
+        // The name column may be cut short at its start.
+        return index.column() == ColumnName ? Text(row, ColumnName) : QVariant();
+    case Qt::CheckStateRole:
+        if (index.column() == ColumnName)
+            return row.bTicked ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+bool PictureListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() != ColumnName
+        || role != Qt::CheckStateRole)
+        return false;
+    Row &row = m_rows[static_cast<size_t>(index.row())];
+    const bool bTicked = value.toInt() == Qt::Checked;
+    if (row.bTicked != bTicked) {
+        row.bTicked = bTicked;
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+    }
+    return true;
+}
+
+Qt::ItemFlags PictureListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == ColumnName)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+QVariant PictureListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+        return QVariant();
+    return m_captions.value(section);
+}
+
+void PictureListModel::Append(const std::vector<PictureEntry *> &entries)
+{
+    if (entries.empty())
+        return;
+    const int nFirst = rowCount();
+    beginInsertRows(QModelIndex(), nFirst, nFirst + static_cast<int>(entries.size()) - 1);
+    m_rows.reserve(m_rows.size() + entries.size());
+    for (PictureEntry *pEntry : entries)
+        m_rows.push_back(RowFor(pEntry));
+    endInsertRows();
+}
+
+void PictureListModel::ShowSizes(int row, const PictureSizes &sizes)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    Row &shown = m_rows[static_cast<size_t>(row)];
+    if (shown.nWidth == sizes.nWidth && shown.nHeight == sizes.nHeight && shown.nFileSize == sizes.nFileSize)
+        return;
+    shown.nWidth = sizes.nWidth;
+    shown.nHeight = sizes.nHeight;
+    shown.nFileSize = sizes.nFileSize;
+    emit dataChanged(index(row, ColumnWidth), index(row, ColumnFileSize), {Qt::DisplayRole});
+}
+
+PictureEntry *PictureListModel::EntryAt(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[static_cast<size_t>(row)].pEntry : nullptr;
+}
+
+int PictureListModel::RowOf(const PictureEntry *pEntry) const
+{
+    if (!pEntry)
+        return -1;
+    const auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &row) { return row.pEntry == pEntry; });
+    return it == m_rows.end() ? -1 : static_cast<int>(it - m_rows.begin());
+}
+
+bool PictureListModel::IsTicked(int row) const
+{
+    return row >= 0 && row < rowCount() && m_rows[static_cast<size_t>(row)].bTicked;
+}
+
+void PictureListModel::SetAllTicked(bool bTicked)
+{
+    int nFirst = -1, nLast = -1;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].bTicked == bTicked)
+            continue;
+        m_rows[i].bTicked = bTicked;
+        if (nFirst < 0)
+            nFirst = static_cast<int>(i);
+        nLast = static_cast<int>(i);
+    }
+    if (nFirst >= 0)
+        emit dataChanged(index(nFirst, ColumnName), index(nLast, ColumnName), {Qt::CheckStateRole});
+}
+
+std::vector<PictureEntry *> PictureListModel::TickedEntries() const
+{
+    std::vector<PictureEntry *> entries;
+    for (const Row &row : m_rows) {
+        if (row.bTicked)
+            entries.push_back(row.pEntry);
+    }
+    return entries;
+}
+
+std::vector<PictureEntry *> PictureListModel::TakeTicked()
+{
+    std::vector<PictureEntry *> taken = TickedEntries();
+    if (taken.empty())
+        return taken;
+    // One reset, not a removal for each run of ticked rows: the view lays
+    // its rows out once.
+    beginResetModel();
+    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [](const Row &row) { return row.bTicked; }),
+                 m_rows.end());
+    endResetModel();
+    return taken;
+}
+
+PictureEntry *PictureListModel::TakeRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    beginRemoveRows(QModelIndex(), row, row);
+    PictureEntry *pEntry = m_rows[static_cast<size_t>(row)].pEntry;
+    m_rows.erase(m_rows.begin() + row);
+    endRemoveRows();
+    return pEntry;
+}
