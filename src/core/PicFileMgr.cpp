@@ -125,7 +125,7 @@ void PicFileMgr::MeasurePictures(const std::vector<PictureEntry *> &entries, int
     const MemoryLimit limit =
         PictureMemoryLimit(DefaultMemoryBudget(), [&](size_t index) { return MeasuringBytesOf(entries[index]->szFileName); });
     RunInIndexOrder(entries.size(), nThreads, [&](size_t index) {
-        ReadPictureInfo(entries[index]);
+        RunWithinReservation([&] { return ReadPictureInfo(entries[index]); });
         if (onMeasured)
             onMeasured(index);
     }, nullptr, &limit);
@@ -151,7 +151,8 @@ void PicFileMgr::MeasureHeadersThenPictures(
         // show while this runs.
         PictureEntry measured;
         CopyCutText(measured.szFileName, sizeof measured.szFileName, paths[index].c_str());
-        ReadPictureInfo(&measured);
+        // Within what the run reserved for it (RunWithinReservation).
+        RunWithinReservation([&] { return ReadPictureInfo(&measured); });
         PictureSizes sizes;
         sizes.nWidth = measured.nWidth;
         sizes.nHeight = measured.nHeight;
