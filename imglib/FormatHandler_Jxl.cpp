@@ -320,6 +320,12 @@ public:
         info.alpha_bits = layout == PixelLayout::Rgba ? 8 : 0;
         info.num_extra_channels = layout == PixelLayout::Rgba ? 1 : 0;
         info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
+        // A JPEG XL's orientation lives in its header, where every reader
+        // applies it: a picture kept as stored (a lossless copy) takes the
+        // orientation of its EXIF there. Saved pictures are upright, their
+        // EXIF says 1.
+        if (pMetadata && !pMetadata->exif.empty())
+            info.orientation = JxlOrientation(ExifOrientation(pMetadata->exif.data(), pMetadata->exif.size()));
         if (JxlEncoderUseContainer(encoder.p, (!exif.empty() || !xmp.empty()) ? JXL_TRUE : JXL_FALSE) !=
                 JXL_ENC_SUCCESS ||
             JxlEncoderSetBasicInfo(encoder.p, &info) != JXL_ENC_SUCCESS)

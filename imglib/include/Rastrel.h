@@ -775,8 +775,15 @@ RASTREL_API int32_t Rastrel_SetImageObjectColour(ImageHandle handle, int32_t mod
  * JPEG XL target: the first frame decoded as Rastrel_ImageObjectLoad does
  * and stored in lossless WebP (exact, the colour under transparent pixels
  * too) or lossless JPEG XL (modular); the ICC profile always, and the EXIF
- * and XMP asked for that the source holds (Rastrel_CopyImageMetadata reads
- * them) go with it.
+ * and XMP asked for that the source holds go with it. The picture shows as
+ * the source shows: a JPEG's or WebP's EXIF and XMP are kept as stored (its
+ * load does not turn it, so its orientation stays), and a source whose EXIF
+ * is left out and whose orientation is not 1 gets an EXIF block holding
+ * only that orientation; an AVIF, HEIF or JPEG XL source loads upright, so
+ * its EXIF and XMP are rewritten as Rastrel_CopyImageMetadata rewrites
+ * them (orientation 1). A JPEG XL target carries the orientation in its
+ * header, which its readers apply (so it decodes upright, and
+ * Rastrel_GetImageOrientation gives 1 for it).
  *
  * @param sourcePath  the picture file. NULL gives 0.
  * @param targetPath  the file to write, as for Rastrel_SaveImageObject, of
@@ -801,6 +808,34 @@ RASTREL_API int32_t Rastrel_SetImageObjectColour(ImageHandle handle, int32_t mod
  */
 RASTREL_API int32_t Rastrel_TranscodeLossless(const char *sourcePath, const char *targetPath, int32_t options,
                                               int32_t metadata, int32_t *pResult);
+
+/**
+ * Store a picture file again without losing anything, as
+ * Rastrel_TranscodeLossless does, into a folder that the caller holds open:
+ * the new file is created, linked and renamed over the old one relative to
+ * dirfd, as Rastrel_SaveImageObjectAt writes (the folder is never looked
+ * up by a name while the file is written).
+ *
+ * @param sourcePath  the picture file, a path as for
+ *                    Rastrel_TranscodeLossless. NULL gives 0.
+ * @param dirfd       an open descriptor of the target's folder (O_DIRECTORY;
+ *                    O_PATH will do), or AT_FDCWD. It stays the caller's.
+ *                    Another negative value gives 0; a descriptor of
+ *                    something else than a folder fails the write.
+ * @param targetName  the file's name in the folder, its extension picking
+ *                    the format as targetPath's does. NULL, "" or a name
+ *                    holding "/" gives 0.
+ * @param options     as for Rastrel_TranscodeLossless.
+ * @param metadata    as for Rastrel_TranscodeLossless.
+ * @param pResult     as for Rastrel_TranscodeLossless (may be NULL).
+ *
+ * @return as Rastrel_TranscodeLossless, with the replacement rules of
+ * Rastrel_SaveImageObjectAt. With dirfd AT_FDCWD and a name of the working
+ * directory, the file is byte for byte the one Rastrel_TranscodeLossless
+ * writes to that name.
+ */
+RASTREL_API int32_t Rastrel_TranscodeLosslessAt(const char *sourcePath, int dirfd, const char *targetName,
+                                                int32_t options, int32_t metadata, int32_t *pResult);
 
 /* Loads for Rastrel_EstimateLoadMemory, each with the stretch after it. */
 #define RASTREL_LOAD_PROBE     0 /* Rastrel_GetImageSize (or Rastrel_IsValidImage) */
