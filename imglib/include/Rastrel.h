@@ -435,7 +435,7 @@ RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHand
  *                 alpha (libaom, speed 8; 4:2:0, grey as 4:0:0); JPEG XL:
  *                 the distance 0.1 + (100 - q) * 0.09 from q 30 up, and
  *                 6.4 + 2.5^((30 - q) / 5) / 6.25 below, at most 25 (cjxl's mapping;
- *                 effort 7); for TGA 1 packs the rows (run-length) and any
+ *                 effort 5); for TGA 1 packs the rows (run-length) and any
  *                 other value writes them raw; unused by the other formats.
  *
  * @return 1 when the whole file was written. 0 when handle or path is
