@@ -196,7 +196,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void ShowError(const QString &text);
-    void ShowInformation(const QString &text);
+    // details (empty: none): the message box's detailed text.
+    void ShowInformation(const QString &text, const QString &details = QString());
     void RunOptionsDialog();
     bool ReadRegion(int *pLeft, int *pTop, int *pWidth, int *pHeight) const;
     // Outlines the region fields on the picture just loaded.
