@@ -2,7 +2,10 @@
 // destroy image objects. Each one runs inside RunExport (ExportGuard.h): no
 // exception leaves the library, and a failure leaves its reason in the
 // calling thread's error record.
+#include <fcntl.h>
+
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
@@ -17,6 +20,7 @@
 #include "KitImage.h"
 #include "LastError.h"
 #include "LoadEstimate.h"
+#include "PixelAllowance.h"
 #include "Rastrel.h"
 #include "SizeLimits.h"
 
@@ -78,6 +82,49 @@ int32_t ReportSourceSize(const KitImage &image, bool loaded, int32_t sourceWidth
         sourceSize[1] = sourceHeight;
     }
     return 1;
+}
+
+// The save of Rastrel_SaveImageObjectEx, of image to target: its result,
+// *pResult (may be null) as that export gives it, the reason of a failure
+// noted, the file's reported through report.
+int32_t SaveWithChoices(const KitImage &image, const kit::SaveTarget &target, int32_t quality, int32_t options,
+                        int32_t maxBytes, int32_t *pResult, kit::SaveErrorReport &report) {
+    if (maxBytes < 0)
+        return BadArgument("maxBytes is below 0");
+    if ((options & ~RASTREL_SAVE_PROGRESSIVE) != 0)
+        return BadArgument("options has a bit no choice uses");
+    const kit::FormatInfo *pFormat = kit::FormatOfPath(target.name);
+    if (!pFormat || !(pFormat->abilities & RASTREL_FORMAT_SAVE_CHOICES)) {
+        // The choices are JPEG's; another format only saves plainly.
+        if (options != 0 || maxBytes != 0) {
+            if (!pFormat || !(pFormat->abilities & RASTREL_FORMAT_WRITES))
+                kit::NewWriterFor(target.name);  // notes why nothing is written
+            else
+                kit::NoteErrorF(RASTREL_ERR_UNSUPPORTED,
+                                "%s files take no progressive coding and no size limit", pFormat->name);
+            return 0;
+        }
+        if (!image.Save(target, quality))
+            return report.Result(false);
+        if (pResult)
+            *pResult = quality;
+        return report.Result(true);
+    }
+    int32_t used = 0;
+    const kit::SizedSave result =
+        kit::SaveJpegWithin(image, target, quality, (options & RASTREL_SAVE_PROGRESSIVE) != 0,
+                            static_cast<uint64_t>(maxBytes), &used);
+    if (result == kit::SizedSave::TooLarge) {
+        if (pResult)
+            *pResult = -1;
+        kit::NoteErrorF(RASTREL_ERR_OVER_SIZE_LIMIT,
+                        "the picture does not fit in %d bytes even at quality 1", int(maxBytes));
+    }
+    if (result != kit::SizedSave::Written)
+        return report.Result(false);
+    if (pResult)
+        *pResult = used;
+    return report.Result(true);
 }
 
 }  // namespace
@@ -280,42 +327,36 @@ RASTREL_API int32_t Rastrel_SaveImageObjectEx(ImageHandle handle, const char *pa
             return 0;
         if (!path)
             return BadArgument("path is NULL");
-        if (maxBytes < 0)
-            return BadArgument("maxBytes is below 0");
-        if ((options & ~RASTREL_SAVE_PROGRESSIVE) != 0)
-            return BadArgument("options has a bit no choice uses");
-        const kit::FormatInfo *pFormat = kit::FormatOfPath(path);
-        if (!pFormat || !(pFormat->abilities & RASTREL_FORMAT_SAVE_CHOICES)) {
-            // The choices are JPEG's; another format only saves plainly.
-            if (options != 0 || maxBytes != 0) {
-                if (!pFormat || !(pFormat->abilities & RASTREL_FORMAT_WRITES))
-                    kit::NewWriterFor(path);  // notes why nothing is written
-                else
-                    kit::NoteErrorF(RASTREL_ERR_UNSUPPORTED,
-                                    "%s files take no progressive coding and no size limit", pFormat->name);
-                return 0;
-            }
-            if (!pImage->Save(path, quality))
+        return SaveWithChoices(*pImage, kit::PathTarget(path), quality, options, maxBytes, pResult, report);
+    });
+}
+
+RASTREL_API int32_t Rastrel_SaveImageObjectAt(ImageHandle handle, int dirfd, const char *name, int32_t quality,
+                                              int32_t options, int32_t maxBytes, int32_t *pResult) {
+    kit::SaveErrorReport report;
+    return RunExport(__func__, [&]() -> int32_t {
+        if (pResult)
+            *pResult = 0;
+        const KitImage *pImage = PictureOf(handle);
+        if (!pImage)
+            return 0;
+        // A bare name: nothing below the folder is looked up by a path.
+        if (!name || name[0] == '\0')
+            return BadArgument("name is NULL or empty");
+        if (std::strchr(name, '/'))
+            return BadArgument("name holds a \"/\"");
+        if (dirfd < 0 && dirfd != AT_FDCWD)
+            return BadArgument("dirfd is no descriptor");
+        const kit::SaveTarget target{dirfd, name};
+        if (options == 0 && maxBytes == 0) {
+            // Exactly Rastrel_SaveImageObject's file.
+            if (!pImage->Save(target, quality))
                 return report.Result(false);
             if (pResult)
                 *pResult = quality;
             return report.Result(true);
         }
-        int32_t used = 0;
-        const kit::SizedSave result =
-            kit::SaveJpegWithin(*pImage, path, quality, (options & RASTREL_SAVE_PROGRESSIVE) != 0,
-                                static_cast<uint64_t>(maxBytes), &used);
-        if (result == kit::SizedSave::TooLarge) {
-            if (pResult)
-                *pResult = -1;
-            kit::NoteErrorF(RASTREL_ERR_OVER_SIZE_LIMIT,
-                            "the picture does not fit in %d bytes even at quality 1", int(maxBytes));
-        }
-        if (result != kit::SizedSave::Written)
-            return report.Result(false);
-        if (pResult)
-            *pResult = used;
-        return report.Result(true);
+        return SaveWithChoices(*pImage, target, quality, options, maxBytes, pResult, report);
     });
 }
 
@@ -447,6 +488,25 @@ RASTREL_API int32_t Rastrel_ImageObjectLoadSmooth(ImageHandle handle, const char
         int32_t sourceWidth = 0, sourceHeight = 0;
         const bool loaded = pImage->LoadSmooth(path, width, height, &sourceWidth, &sourceHeight);
         return ReportSourceSize(*pImage, loaded, sourceWidth, sourceHeight, sourceSize);
+    });
+}
+
+RASTREL_API int32_t Rastrel_SetThreadAllowance(uint64_t bytes) {
+    return RunExport(__func__, [&]() -> int32_t {
+        kit::SetThreadAllowance(bytes);
+        return 1;
+    });
+}
+
+RASTREL_API int32_t Rastrel_GetThreadAllowanceNeed(uint64_t *pBytes) {
+    return RunExport(__func__, [&]() -> int32_t {
+        if (!pBytes)
+            return BadArgument("pBytes is NULL");
+        if (!kit::ThreadAllowanceNeed(pBytes)) {
+            kit::NoteError(RASTREL_ERR_OTHER, "no allocation was refused for the thread's allowance");
+            return 0;
+        }
+        return 1;
     });
 }
 

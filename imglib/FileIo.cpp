@@ -157,6 +157,8 @@ bool ReadWholeFile(const char *path, FileBuffer *pOut) {
     return true;
 }
 
+SaveTarget PathTarget(const char *path) { return SaveTarget{AT_FDCWD, path}; }
+
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
 void AtomicFileWriter::Discard() {
@@ -174,17 +176,20 @@ bool AtomicFileWriter::Fail() {
         // A link at the name is replaced itself: what lies at the name is
         // what was refused.
         struct stat st;
-        NoteNotRegularFile(lstat(m_target.c_str(), &st) == 0 ? st.st_mode : 0, kNotRegularFile);
+        NoteNotRegularFile(
+            fstatat(m_targetDir, m_targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_mode : 0,
+            kNotRegularFile);
     } else {
         NoteSystemError(error ? error : EIO, RASTREL_ERR_WRITE);
     }
     return false;
 }
 
-bool AtomicFileWriter::Open(const char *target) {
+bool AtomicFileWriter::Open(const SaveTarget &target) {
     Discard();
-    m_target = target ? target : "";
-    if (!m_file.Open(target, AtomicFile::kReplaceLink))
+    m_targetDir = target.dirFd;
+    m_targetName = target.name ? target.name : "";
+    if (!m_file.OpenAt(target.dirFd, target.name, AtomicFile::kReplaceLink))
         return Fail();
     // The stream has a descriptor of its own, so closing it leaves the
     // file open for Commit. "w+": TIFF may read back what it wrote.

@@ -42,6 +42,19 @@ private:
 // reason noted).
 bool ReadWholeFile(const char *path, FileBuffer *pOut);
 
+// Where a save writes: name in the folder dirFd (an open folder, or
+// AT_FDCWD). name may hold folders, looked up once as a path is; the
+// exported saves by path pass the whole path with AT_FDCWD, the save into a
+// folder a caller holds (Rastrel_SaveImageObjectAt) a bare name. The format
+// follows name's extension.
+struct SaveTarget {
+    int dirFd;
+    const char *name;
+};
+
+// A save target for a path.
+SaveTarget PathTarget(const char *path);
+
 // Writes the new contents of a target file and puts them in its place
 // only when everything was written and closed without error (AtomicFile.h:
 // a replaced file keeps its mode and owner, a symbolic link at the target
@@ -55,8 +68,8 @@ public:
     AtomicFileWriter(const AtomicFileWriter &) = delete;
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
 
-    // Creates the new file for target.
-    bool Open(const char *target);
+    // Creates the new file for target, opening its folder once (AtomicFile).
+    bool Open(const SaveTarget &target);
     // The new file as a stream, open for reading and writing; null before
     // Open. A write that fails notes the system's reason (ENOSPC, EFBIG,
     // ...) at once, before the codec that called it gives its own words.
@@ -71,7 +84,9 @@ private:
 
     FILE *m_pFile = nullptr;
     AtomicFile m_file;
-    std::string m_target;
+    // Where the file goes, to tell what lies there when it is refused.
+    int m_targetDir = -1;
+    std::string m_targetName;
 };
 
 // Reports a save's failure to the caller of an export through errno: the

@@ -26,8 +26,8 @@ public:
     virtual bool LoadFile(const char *path) = 0;
     // Decodes a file held in memory.
     virtual bool LoadMemory(const uint8_t *pData, size_t size) = 0;
-    // Writes the first image of the save list to path.
-    virtual bool SaveFile(const char *path, int32_t flag) = 0;
+    // Writes the first image of the save list to target.
+    virtual bool SaveFile(const SaveTarget &target, int32_t flag) = 0;
     virtual OwningList<KitImage> &Frames() = 0;
 };
 
@@ -37,7 +37,7 @@ public:
     // handlers that stream from the file override it.
     bool LoadFile(const char *path) override;
     bool LoadMemory(const uint8_t *, size_t) override { return false; }
-    bool SaveFile(const char *, int32_t) override { return false; }
+    bool SaveFile(const SaveTarget &, int32_t) override { return false; }
     OwningList<KitImage> &Frames() override { return *this; }
 
     // Width and height of the picture at path; fails on exactly the files
@@ -112,16 +112,17 @@ protected:
         return pImage && !pImage->IsEmpty() ? pImage : nullptr;
     }
 
-    // The frame every writer shares: opens a temporary file for path, lets
-    // encode(FILE *) write the whole file to it and renames it over path
-    // only when encode returned true and every write succeeded.
-    // Otherwise the temporary file goes and an old file at path stays as it
-    // was. Checks that refuse a picture the format cannot hold belong before
-    // the call, so that a refused save never creates a file.
+    // The frame every writer shares: opens a temporary file for target (in
+    // its folder, held open from here to the rename), lets encode(FILE *)
+    // write the whole file to it and renames it over target only when
+    // encode returned true and every write succeeded. Otherwise the
+    // temporary file goes and an old file at target stays as it was. Checks
+    // that refuse a picture the format cannot hold belong before the call,
+    // so that a refused save never creates a file.
     template <typename Encode>
-    static bool SaveStream(const char *path, Encode encode) {
+    static bool SaveStream(const SaveTarget &target, Encode encode) {
         AtomicFileWriter out;
-        return out.Open(path) && encode(out.Stream()) && out.Commit();
+        return out.Open(target) && encode(out.Stream()) && out.Commit();
     }
 
 private:

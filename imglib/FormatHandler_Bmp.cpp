@@ -150,7 +150,7 @@ public:
         return AddFrame(std::move(image));
     }
 
-    bool SaveFile(const char *path, int32_t) override {
+    bool SaveFile(const SaveTarget &target, int32_t) override {
         const KitImage *pImage = ImageToSave();
         if (!pImage)
             return false;
@@ -164,7 +164,7 @@ public:
         PutLe32(fileHeader + 2, uint32_t(total));
         PutLe32(fileHeader + 10, uint32_t(dataOffset));
 
-        return SaveStream(path, [&](FILE *pFile) {
+        return SaveStream(target, [&](FILE *pFile) {
             return WriteAll(pFile, fileHeader, sizeof fileHeader) &&
                    WriteAll(pFile, &pImage->Header(), kInfoHeaderSize) &&
                    (!paletteBytes || WriteAll(pFile, pImage->Palette(), paletteBytes)) &&

@@ -332,7 +332,7 @@ public:
         });
     }
 
-    bool SaveFile(const char *path, int32_t) override {
+    bool SaveFile(const SaveTarget &target, int32_t) override {
         const KitImage *pImage = ImageToSave();
         if (!pImage)
             return false;
@@ -346,7 +346,7 @@ public:
             return false;
         }
         const std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> map(pMap, GifFreeMapObject);
-        return SaveStream(path, [&](FILE *pFile) {
+        return SaveStream(target, [&](FILE *pFile) {
             int error = 0;
             GifFileType *pGif = EGifOpen(pFile, WriteToFile, &error);
             if (!pGif) {

@@ -535,11 +535,11 @@ public:
         return Decode(path, nullptr, pWidth, pHeight);
     }
 
-    bool SaveFile(const char *path, int32_t flag) override {
+    bool SaveFile(const SaveTarget &target, int32_t flag) override {
         const KitImage *pImage = ImageToSave();
         if (!pImage)
             return false;
-        return SaveStream(path, [&](FILE *pFile) { return EncodeJpegToFile(*pImage, flag, false, pFile); });
+        return SaveStream(target, [&](FILE *pFile) { return EncodeJpegToFile(*pImage, flag, false, pFile); });
     }
 
 private:

@@ -280,9 +280,9 @@ public:
         });
     }
 
-    bool SaveFile(const char *path, int32_t) override {
+    bool SaveFile(const SaveTarget &target, int32_t) override {
         const KitImage *pImage = ImageToSave();
-        return pImage && SaveStream(path, [pImage](FILE *pFile) {
+        return pImage && SaveStream(target, [pImage](FILE *pFile) {
                    std::unique_ptr<uint8_t[]> scratch(
                        new (std::nothrow) uint8_t[size_t(pImage->Width()) * 3]);
                    if (!scratch) {

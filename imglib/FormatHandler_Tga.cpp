@@ -207,7 +207,7 @@ public:
         return AddFrame(std::move(image));
     }
 
-    bool SaveFile(const char *path, int32_t flag) override {
+    bool SaveFile(const SaveTarget &target, int32_t flag) override {
         const KitImage *pImage = ImageToSave();
         if (!pImage)
             return false;
@@ -245,7 +245,7 @@ public:
             NoteOutOfMemory();
             return false;
         }
-        return SaveStream(path, [&](FILE *pFile) {
+        return SaveStream(target, [&](FILE *pFile) {
             bool ok = WriteAll(pFile, header, sizeof header) && WriteAll(pFile, kImageId, kImageIdSize);
             if (ok && mapped) {
                 uint8_t *p = buffer.get();

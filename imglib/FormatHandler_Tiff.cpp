@@ -298,7 +298,54 @@ void ReadResolution(TIFF *pTiff, KitImage *pImage) {
     }
 }
 
-bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, TiffErrors *pErrors) {
+// A picture's width and height as read from the header alone; 0 when not
+// known.
+struct StoredSize {
+    int64_t width = 0;
+    int64_t height = 0;
+};
+
+// The width and height of the first directory of a classic TIFF: ImageWidth
+// (256) and ImageLength (257), SHORT or LONG, each where it first appears,
+// as libtiff takes them (a repetition further on is not read). false when
+// the header does not parse, is a BigTIFF (43, whose directories are laid
+// out otherwise), or a side is missing or of another type.
+bool ReadStoredSize(FILE *pFile, int64_t *pWidth, int64_t *pHeight) {
+    uint8_t b[12];
+    if (!ReadHeaderBytes(pFile, 0, b, 8))
+        return false;
+    const bool little = b[0] == 'I' && b[1] == 'I';
+    if (!little && !(b[0] == 'M' && b[1] == 'M'))
+        return false;
+    auto u16 = [little](const uint8_t *p) { return little ? uint32_t(Le16(p)) : Be16(p); };
+    auto u32 = [little](const uint8_t *p) { return little ? Le32(p) : Be32(p); };
+    if (u16(b + 2) != 42)
+        return false;
+    const uint32_t directory = u32(b + 4);
+    if (directory > 0x7fffffff || !ReadHeaderBytes(pFile, long(directory), b, 2))
+        return false;
+    const uint32_t entries = u16(b);
+    int64_t width = 0, height = 0;
+    for (uint32_t i = 0; i < entries && (width == 0 || height == 0); ++i) {
+        if (!ReadHeaderBytes(pFile, long(directory) + 2 + 12 * long(i), b, 12))
+            return false;
+        const uint32_t tag = u16(b);
+        const uint32_t type = u16(b + 2);
+        const int64_t value = type == 3 ? int64_t(u16(b + 8)) : type == 4 ? int64_t(u32(b + 8)) : -1;
+        int64_t &side = tag == 256 ? width : height;
+        if ((tag == 256 || tag == 257) && side == 0)
+            side = value;
+    }
+    *pWidth = width;
+    *pHeight = height;
+    return width > 0 && height > 0;
+}
+
+// stored: the size the header reader found (ReadStoredSize), which
+// libtiff's must equal, so that the estimate, the header size and the load
+// never tell two sizes of one file; nothing to compare when 0.
+bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, const StoredSize &stored,
+                   TiffErrors *pErrors) {
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(pTiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &height)) {
         NoteError(RASTREL_ERR_DAMAGED, "the page has no width or height");
@@ -306,6 +353,12 @@ bool ReadFirstPage(TIFF *pTiff, KitImage *pImage, uint64_t fileSize, TiffErrors 
     }
     if (!CheckPictureSize(width, height, 32))
         return false;
+    if (stored.width > 0 && (stored.width != int64_t(width) || stored.height != int64_t(height))) {
+        NoteErrorF(RASTREL_ERR_DAMAGED, "the header gives %lld x %lld pixels, the page %u x %u",
+                   static_cast<long long>(stored.width), static_cast<long long>(stored.height), unsigned(width),
+                   unsigned(height));
+        return false;
+    }
     char message[1024];
     if (!TIFFRGBAImageOK(pTiff, message)) {
         NoteError(RASTREL_ERR_UNSUPPORTED, message);
@@ -425,65 +478,51 @@ bool WritePage(TIFF *pTiff, const KitImage &image, uint8_t *pScratch) {
 
 class FormatHandler_Tiff : public FormatHandler {
 public:
-    // ImageWidth (256) and ImageLength (257) of the first directory. The
-    // reader may decode to 32 bits and then copy to 24: 7 bytes a pixel.
+    // The picture's stored size (ReadStoredSize). The reader may decode to
+    // 32 bits and then copy to 24: 7 bytes a pixel.
     bool ReadLoadFacts(const char *path, LoadUse, int32_t, int32_t, LoadFacts *pFacts) override {
         return ReadHeaderStream(path, [pFacts](FILE *pFile) {
-            uint8_t b[12];
-            if (!ReadHeaderBytes(pFile, 0, b, 8))
-                return false;
-            const bool little = b[0] == 'I' && b[1] == 'I';
-            if (!little && !(b[0] == 'M' && b[1] == 'M'))
-                return false;
-            auto u16 = [little](const uint8_t *p) { return little ? uint32_t(Le16(p)) : Be16(p); };
-            auto u32 = [little](const uint8_t *p) { return little ? Le32(p) : Be32(p); };
-            // Classic TIFF; BigTIFF (43) lays its directories out otherwise.
-            if (u16(b + 2) != 42)
-                return false;
-            const uint32_t directory = u32(b + 4);
-            if (directory > 0x7fffffff || !ReadHeaderBytes(pFile, long(directory), b, 2))
-                return false;
-            const uint32_t entries = u16(b);
-            for (uint32_t i = 0; i < entries; ++i) {
-                if (!ReadHeaderBytes(pFile, long(directory) + 2 + 12 * long(i), b, 12))
-                    return false;
-                const uint32_t tag = u16(b);
-                const uint32_t type = u16(b + 2);
-                const int64_t value = type == 3 ? int64_t(u16(b + 8)) : type == 4 ? int64_t(u32(b + 8)) : -1;
-                if (tag == 256)
-                    pFacts->width = value;
-                else if (tag == 257)
-                    pFacts->height = value;
-            }
             pFacts->bytesPerPixel = 7;
-            return pFacts->width > 0 && pFacts->height > 0;
+            return ReadStoredSize(pFile, &pFacts->width, &pFacts->height);
         });
     }
 
     bool LoadFile(const char *path) override {
         return LoadStream(path, [path](FILE *pFile, KitImage *pImage) {
+            // The size the estimate and the header size read, to hold
+            // libtiff's to; none (0) where that reader does not parse the
+            // header, a BigTIFF among them.
+            StoredSize stored;
+            if (!ReadStoredSize(pFile, &stored.width, &stored.height)) {
+                stored = StoredSize();
+                ClearError();  // libtiff gives its own reason, if the file fails
+            }
+            if (std::fseek(pFile, 0, SEEK_SET) != 0) {
+                NoteSystemError(errno, RASTREL_ERR_READ);
+                return false;
+            }
             TiffErrors errors(path);
             TIFF *pTiff = OpenStream(path, "rm", pFile, &errors);
             if (!pTiff)
                 NoteTiffError(errors, "the file holds no TIFF directory");
-            const bool ok = pTiff && ReadFirstPage(pTiff, pImage, StreamSize(pFile), &errors);
+            const bool ok = pTiff && ReadFirstPage(pTiff, pImage, StreamSize(pFile), stored, &errors);
             if (pTiff)
                 TIFFClose(pTiff);
             return ok;
         });
     }
 
-    bool SaveFile(const char *path, int32_t) override {
+    bool SaveFile(const SaveTarget &target, int32_t) override {
         const KitImage *pImage = ImageToSave();
-        return pImage && SaveStream(path, [path, pImage](FILE *pFile) {
+        return pImage && SaveStream(target, [&target, pImage](FILE *pFile) {
                    std::unique_ptr<uint8_t[]> scratch(
                        new (std::nothrow) uint8_t[size_t(pImage->Width()) * 4]);
                    if (!scratch) {
                        NoteOutOfMemory();
                        return false;
                    }
-                   TiffErrors errors(path);
-                   TIFF *pTiff = OpenStream(path, "w", pFile, &errors);
+                   TiffErrors errors(target.name);
+                   TIFF *pTiff = OpenStream(target.name, "w", pFile, &errors);
                    bool ok = pTiff && WritePage(pTiff, *pImage, scratch.get());
                    if (pTiff)
                        TIFFClose(pTiff);

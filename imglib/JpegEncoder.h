@@ -41,12 +41,14 @@ bool EncodeJpegToMemory(const KitImage &image, int32_t quality, bool progressive
 // How a save within a size limit ended.
 enum class SizedSave { Written, TooLarge, Failed };
 
-// Writes image to path (through AtomicFileWriter) at the highest quality,
+struct SaveTarget;
+
+// Writes image to target (through AtomicFileWriter) at the highest quality,
 // 1 to quality, whose file holds at most maxBytes bytes; maxBytes 0 means
 // no limit. A picture that fits at quality is written exactly as without
 // the limit. TooLarge when even quality 1 does not fit: nothing is written.
 // *pQualityUsed (may be null) receives the quality written.
-SizedSave SaveJpegWithin(const KitImage &image, const char *path, int32_t quality, bool progressive,
+SizedSave SaveJpegWithin(const KitImage &image, const SaveTarget &target, int32_t quality, bool progressive,
                          uint64_t maxBytes, int32_t *pQualityUsed);
 
 }  // namespace kit

@@ -11,9 +11,11 @@
 // the dropped thumbnail need.
 #include "JpegMetadata.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
@@ -192,7 +194,105 @@ bool LoadExif(ExifHolder &holder, const uint8_t *pPayload, size_t size) {
     return false;
 }
 
+bool IsXmlNameByte(uint8_t c) {
+    return std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == ':' || c >= 0x80;
+}
+
+bool IsXmlSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The prefixes the packet binds to the TIFF namespace (xmlns:P="..."),
+// "tiff" when it binds none.
+std::vector<std::string> TiffPrefixes(const std::string &xml) {
+    static const std::string kTiffNamespace = "http://ns.adobe.com/tiff/1.0/";
+    std::vector<std::string> prefixes;
+    for (size_t at = xml.find("xmlns:"); at != std::string::npos; at = xml.find("xmlns:", at + 1)) {
+        size_t end = at + 6;
+        while (end < xml.size() && IsXmlNameByte(uint8_t(xml[end])) && xml[end] != ':')
+            ++end;
+        size_t eq = end;
+        while (eq < xml.size() && IsXmlSpace(uint8_t(xml[eq])))
+            ++eq;
+        if (eq >= xml.size() || xml[eq] != '=')
+            continue;
+        size_t quote = eq + 1;
+        while (quote < xml.size() && IsXmlSpace(uint8_t(xml[quote])))
+            ++quote;
+        if (quote < xml.size() && (xml[quote] == '"' || xml[quote] == '\'') &&
+            xml.compare(quote + 1, kTiffNamespace.size(), kTiffNamespace) == 0 &&
+            quote + 1 + kTiffNamespace.size() < xml.size() && xml[quote + 1 + kTiffNamespace.size()] == xml[quote])
+            prefixes.push_back(xml.substr(at + 6, end - at - 6));
+    }
+    if (prefixes.empty())
+        prefixes.push_back("tiff");
+    return prefixes;
+}
+
+// Where the value of one P:Orientation starts and ends in xml, for the
+// property written at name (where "P:Orientation" begins) as an attribute
+// (P:Orientation="6") or as an element (<P:Orientation>6</P:Orientation>).
+// false when name is neither.
+bool OrientationValueAt(const std::string &xml, size_t name, const std::string &qualified, size_t *pStart,
+                        size_t *pEnd) {
+    size_t at = name + qualified.size();
+    if (name == 0 || at >= xml.size() || IsXmlNameByte(uint8_t(xml[at])))
+        return false;
+    const char before = xml[name - 1];
+    if (before == '<') {
+        const size_t close = xml.find('>', at);
+        if (close == std::string::npos || xml[close - 1] == '/')
+            return false;
+        const size_t end = xml.find("</" + qualified, close + 1);
+        if (end == std::string::npos)
+            return false;
+        *pStart = close + 1;
+        *pEnd = end;
+        return true;
+    }
+    if (!IsXmlSpace(uint8_t(before)))
+        return false;
+    while (at < xml.size() && IsXmlSpace(uint8_t(xml[at])))
+        ++at;
+    if (at >= xml.size() || xml[at] != '=')
+        return false;
+    ++at;
+    while (at < xml.size() && IsXmlSpace(uint8_t(xml[at])))
+        ++at;
+    if (at >= xml.size() || (xml[at] != '"' && xml[at] != '\''))
+        return false;
+    const size_t end = xml.find(xml[at], at + 1);
+    if (end == std::string::npos)
+        return false;
+    *pStart = at + 1;
+    *pEnd = end;
+    return true;
+}
+
 }  // namespace
+
+void ResetXmpOrientation(std::vector<uint8_t> *pPayload) {
+    if (pPayload->size() <= kXmpHeaderBytes)
+        return;
+    std::string xml(pPayload->begin() + long(kXmpHeaderBytes), pPayload->end());
+    bool changed = false;
+    for (const std::string &prefix : TiffPrefixes(xml)) {
+        const std::string qualified = prefix + ":Orientation";
+        for (size_t name = xml.find(qualified); name != std::string::npos; name = xml.find(qualified, name + 1)) {
+            size_t start = 0, end = 0;
+            // An empty value is left: "1" in its place would make the
+            // packet longer, which one marker may not hold.
+            if (!OrientationValueAt(xml, name, qualified, &start, &end) || end == start)
+                continue;
+            if (xml.compare(start, end - start, "1") != 0) {
+                xml.replace(start, end - start, "1");
+                changed = true;
+            }
+        }
+    }
+    if (changed) {
+        pPayload->resize(kXmpHeaderBytes);
+        pPayload->insert(pPayload->end(), xml.begin(), xml.end());
+    }
+}
 
 bool RewriteExif(const uint8_t *pPayload, size_t size, std::vector<uint8_t> *pOut,
                  int32_t *pOrientation) {
@@ -262,6 +362,7 @@ MarkerRead ReadJpegMetadata(const char *path, int32_t what, std::shared_ptr<cons
                 if ((what & kMetadataXmp) && !haveXmp) {
                     haveXmp = true;
                     pMetadata->xmp = payload;
+                    ResetXmpOrientation(&pMetadata->xmp);
                 }
             }
             return true;

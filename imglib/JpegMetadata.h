@@ -57,6 +57,13 @@ MarkerRead ReadJpegMetadata(const char *path, int32_t what, std::shared_ptr<cons
 bool RewriteExif(const uint8_t *pPayload, size_t size, std::vector<uint8_t> *pOut,
                  int32_t *pOrientation);
 
+// The XMP packet (an APP1 payload from the XMP namespace on) rewritten for
+// a picture saved upright: every tiff:Orientation value, as an attribute or
+// an element under whatever prefix the packet binds to the TIFF namespace
+// ("tiff" when it binds none), set to 1. Empty values and everything else
+// stay byte for byte; the packet never grows.
+void ResetXmpOrientation(std::vector<uint8_t> *pPayload);
+
 // The EXIF orientation of the file at path, 1..8; 1 when it has none, a
 // value outside 1..8, EXIF data that does not parse, or is not a JPEG.
 // False only when the file cannot be opened.

@@ -64,22 +64,22 @@ int NextGuess(const Probe &lo, const Probe &hi, const Probe &other, double logBu
     return q;
 }
 
-bool WriteBytes(const char *path, const JpegBytes &bytes) {
+bool WriteBytes(const SaveTarget &target, const JpegBytes &bytes) {
     AtomicFileWriter out;
-    return out.Open(path) && std::fwrite(bytes.pData, 1, bytes.size, out.Stream()) == bytes.size &&
+    return out.Open(target) && std::fwrite(bytes.pData, 1, bytes.size, out.Stream()) == bytes.size &&
            out.Commit();
 }
 
 }  // namespace
 
-SizedSave SaveJpegWithin(const KitImage &image, const char *path, int32_t quality, bool progressive,
+SizedSave SaveJpegWithin(const KitImage &image, const SaveTarget &target, int32_t quality, bool progressive,
                          uint64_t maxBytes, int32_t *pQualityUsed) {
-    if (image.IsEmpty() || !path)
+    if (image.IsEmpty() || !target.name)
         return SizedSave::Failed;
     const int top = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
     if (maxBytes == 0) {
         AtomicFileWriter out;
-        if (!out.Open(path) || !EncodeJpegToFile(image, top, progressive, out.Stream()) ||
+        if (!out.Open(target) || !EncodeJpegToFile(image, top, progressive, out.Stream()) ||
             !out.Commit())
             return SizedSave::Failed;
         if (pQualityUsed)
@@ -120,7 +120,7 @@ SizedSave SaveJpegWithin(const KitImage &image, const char *path, int32_t qualit
         if (lo.quality == 0)
             return SizedSave::TooLarge;  // quality 1 was tried and did not fit
     }
-    if (!WriteBytes(path, best))
+    if (!WriteBytes(target, best))
         return SizedSave::Failed;
     if (pQualityUsed)
         *pQualityUsed = lo.quality;

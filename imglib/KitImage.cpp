@@ -51,6 +51,7 @@ void KitImage::Clear() {
     m_pPalette = nullptr;
     m_Header = BITMAPINFOHEADER{};
     m_Masks[0] = m_Masks[1] = m_Masks[2] = 0;
+    m_charge.Release();
 }
 
 void KitImage::Swap(KitImage &other) noexcept {
@@ -59,6 +60,7 @@ void KitImage::Swap(KitImage &other) noexcept {
     std::swap(m_ppRows, other.m_ppRows);
     std::swap(m_pPalette, other.m_pPalette);
     std::swap(m_Masks, other.m_Masks);
+    m_charge.Swap(other.m_charge);
 }
 
 namespace {
@@ -140,6 +142,11 @@ bool KitImage::CreateBlock(const BITMAPINFOHEADER &src, const uint32_t *pMasks, 
         return false;
     }
 
+    // A picture larger than the thread may hold fails here, as if memory
+    // had run out, before it costs anything.
+    PixelCharge charge;
+    if (!charge.Take(bytes))
+        return false;
     // A block that is overwritten at once need not be cleared first: a
     // reused block would be memset for nothing, and a fresh one touched
     // twice.
@@ -186,6 +193,7 @@ bool KitImage::CreateBlock(const BITMAPINFOHEADER &src, const uint32_t *pMasks, 
     m_ppRows = ppRows;
     m_pPalette = pPalette;
     std::memcpy(m_Masks, masks, sizeof masks);
+    m_charge.Swap(charge);
     return true;
 }
 
@@ -274,17 +282,19 @@ bool KitImage::LoadForSize(const char *path, int32_t width, int32_t height) {
     return true;
 }
 
-bool KitImage::Save(const char *path, int32_t flag) const {
-    if (IsEmpty() || !path)
+bool KitImage::Save(const char *path, int32_t flag) const { return Save(PathTarget(path), flag); }
+
+bool KitImage::Save(const SaveTarget &target, int32_t flag) const {
+    if (IsEmpty() || !target.name)
         return false;
-    std::unique_ptr<FormatHandler> handler = NewWriterFor(path);
+    std::unique_ptr<FormatHandler> handler = NewWriterFor(target.name);
     if (!handler)
         return false;
     if (!handler->LendForSave(this)) {
         NoteOutOfMemory();
         return false;
     }
-    return handler->SaveFile(path, flag);
+    return handler->SaveFile(target, flag);
 }
 
 }  // namespace kit

@@ -16,6 +16,7 @@
 #include <memory>
 #include <utility>
 
+#include "PixelAllowance.h"
 #include "wintypes.h"
 
 namespace kit {
@@ -31,6 +32,9 @@ class GraphicObject : public KitObject {};
 // written by the image's JPEG saves (JpegMetadata.h). Shared, never changed
 // once made: a crop and its source hold the same block.
 struct ImageMetadata;
+
+// Where a save writes (FileIo.h).
+struct SaveTarget;
 
 // A BITMAPINFO made on demand; freed with free().
 struct FreeDeleter {
@@ -78,6 +82,8 @@ public:
     // Writes the image in the format of path's extension; flag is the JPEG
     // quality, or the TGA packing.
     bool Save(const char *path, int32_t flag) const;
+    // As Save, into target (FileIo.h).
+    bool Save(const SaveTarget &target, int32_t flag) const;
 
     // This image becomes an exact copy of source (nothing when source is
     // empty or is this image). False when memory runs out.
@@ -155,6 +161,9 @@ private:
     RGBQUAD *m_pPalette = nullptr;
     uint32_t m_Masks[3] = {0, 0, 0};
     std::shared_ptr<const ImageMetadata> m_pMetadata;
+    // The pixel block counted against the allowance of the thread that made
+    // it (PixelAllowance.h).
+    PixelCharge m_charge;
 };
 
 // One plane of samples for ResamplePlanes: width x height, a row each at

@@ -10,23 +10,29 @@ namespace kit {
 
 namespace {
 
-// width x height at bytesPerPixel; 0 for a picture refused before
-// allocation (measured, as the loads measure it, at 24 bits a pixel).
+// width x height at bytesPerPixel, each row padded to 4 bytes as an image
+// object's rows are; 0 for a picture refused before allocation (measured,
+// as the loads measure it, at 24 bits a pixel).
 uint64_t PictureBytes(int64_t width, int64_t height, int bytesPerPixel) {
     if (!SizeAllowed(width, height, 24))
         return 0;
-    return uint64_t(width) * uint64_t(height) * uint64_t(bytesPerPixel);
+    const uint64_t row = (uint64_t(width) * uint64_t(bytesPerPixel) + 3) / 4 * 4;
+    return row * uint64_t(height);
 }
 
 }  // namespace
 
 uint64_t LoadAndStretchBytes(const LoadFacts &facts, LoadUse use, int32_t width, int32_t height,
                              bool turned) {
-    const uint64_t stretchedPicture = PictureBytes(width, height, 3);
-    if (facts.stretched)
-        return stretchedPicture == 0 ? 0 : facts.decoderBytes + stretchedPicture;
+    if (facts.stretched) {
+        const uint64_t sampled = PictureBytes(width, height, 3);
+        return sampled == 0 ? 0 : facts.decoderBytes + sampled;
+    }
     const uint64_t picture = PictureBytes(facts.width, facts.height, facts.bytesPerPixel);
-    if (picture == 0)
+    // A stretch keeps the depth of what it stretches: 32 bits stay 32, a
+    // grey picture stays 8 bits.
+    const uint64_t stretchedPicture = PictureBytes(width, height, std::min(facts.bytesPerPixel, 4));
+    if (picture == 0 || (use != LoadUse::Probe && stretchedPicture == 0))
         return 0;
     const uint64_t turnedCopy =
         turned ? PictureBytes(facts.width, facts.height, std::min(facts.bytesPerPixel, 4)) : 0;

@@ -41,7 +41,8 @@ struct LoadFacts {
 
 // The most bytes held at once by the load that facts describes and the
 // stretch of use to width x height after it: the decoded picture with the
-// decoder's own memory, then the picture beside the stretch's (for the
+// decoder's own memory, then the picture beside the stretch's, at the
+// decoded picture's depth up to 32 bits (for the
 // smooth stretch, a middle picture of width x the decoded height too).
 // With turned, the decoded picture is turned between the load and the
 // stretch, which holds a second copy of it (at most 32 bits a pixel).

@@ -80,7 +80,7 @@ ran=$(date +%s)
 [[ -z $(find "$photos" ! -user 1000) ]] || fail "a file the pods wrote is not uid 1000's"
 
 # One run of the build tree's pelorin-batch over the same list.
-(cd "$photos" && mkdir full && "$BUILD/bin/pelorin-batch" -0 --files-from all.list --output full \
+(cd "$photos" && mkdir full && "$BUILD/bin/pelorin-batch" --no-settings -0 --files-from all.list --output full \
   >"$work/full.log" 2>&1) || { cat "$work/full.log" >&2; fail "the one run failed"; }
 diff -r "$photos/full" "$photos/small" || fail "the shares differ from one run"
 pictures=$(tr -cd '\0' <"$photos/all.list" | wc -c)

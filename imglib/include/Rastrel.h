@@ -83,7 +83,9 @@ typedef enum RastrelErrorCode {
                                          its range */
     RASTREL_ERR_UNSUPPORTED = 13,     /* a layout or choice the format or call does not take
                                          (a TGA of 4 bits a pixel, a size limit for a PNG) */
-    RASTREL_ERR_OTHER = 14            /* any other failure */
+    RASTREL_ERR_OTHER = 14,           /* any other failure */
+    RASTREL_ERR_OVER_ALLOWANCE = 15   /* the picture would take more memory than the calling
+                                         thread is allowed (Rastrel_SetThreadAllowance) */
 } RastrelErrorCode;
 
 /**
@@ -247,7 +249,9 @@ RASTREL_API int32_t Rastrel_GetImageSize(const char *path, int32_t *size);
  * Read a picture's width and height from its header alone, without decoding
  * it: a JPEG's markers up to its first scan, a PNG's IHDR, a GIF's logical
  * screen (every frame is clipped to it), the first directory of a classic
- * TIFF, a BMP's or TGA's fixed header. For a file that loads, these are the
+ * TIFF (a size tag given twice counts where it first appears, as libtiff
+ * reads it; a TIFF whose pixels libtiff sizes otherwise than this reading
+ * fails every load), a BMP's or TGA's fixed header. For a file that loads, these are the
  * sides Rastrel_GetImageSize gives, at a small part of its cost (which
  * decodes the whole file).
  *
@@ -421,9 +425,14 @@ RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHand
  * NULL, the object is empty, the extension has no writer, the format
  * cannot hold the picture (TGA below 8 bits per pixel), or any write
  * failed. The file is written beside the target as a new file (unnamed
- * where the file system allows, else under a temporary name) and renamed
- * over it only when complete, so on failure an old file at path stays as it
- * was and no partial file is left. A file replaced keeps its permission
+ * where the file system allows, else under a temporary name
+ * ".NAME.pelorin-PID-HOST.XXXXXX" that says which process of which host
+ * writes it) and renamed over it only when complete, so on failure an old
+ * file at path stays as it was and no partial file is left. Before a
+ * temporary name is first taken in a folder by a process, the folder's
+ * temporary files of writers of this host that no longer run (a kill left
+ * them) are removed; no other file is touched. The target's folder is
+ * looked up once; every later step is made relative to it. A file replaced keeps its permission
  * bits, and its owner and group when the caller may give files away
  * (root). A symbolic link at path is replaced itself: the file it names is
  * never changed. A path that names a directory, a device, a FIFO or a
@@ -470,6 +479,41 @@ RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path
  * the same pixels with and without RASTREL_SAVE_PROGRESSIVE.
  */
 RASTREL_API int32_t Rastrel_SaveImageObjectEx(ImageHandle handle, const char *path, int32_t quality,
+                                              int32_t options, int32_t maxBytes, int32_t *pResult);
+
+/**
+ * Write an image object into a folder that the caller holds open, as
+ * Rastrel_SaveImageObjectEx writes it to a path. The folder is never
+ * looked up by a name: the new file is created, linked and renamed over
+ * the old one relative to dirfd (openat, linkat, renameat), so a folder
+ * renamed, or swapped for a link to another folder, while the picture is
+ * written cannot send the file anywhere else. The folder's named
+ * temporary files whose writer, a process of this host, has ended are
+ * removed first where the file system has no unnamed files (see
+ * Rastrel_SaveImageObject).
+ *
+ * @param handle    the object. NULL gives 0.
+ * @param dirfd     an open descriptor of the folder (opened with
+ *                  O_DIRECTORY; O_PATH will do), or AT_FDCWD for the working
+ *                  directory. It stays the caller's. Another negative value
+ *                  gives 0; a descriptor of something else than a folder
+ *                  fails the save.
+ * @param name      the file's name in the folder, its extension picking the
+ *                  format as the path of Rastrel_SaveImageObject does. NULL,
+ *                  "" or a name holding "/" gives 0.
+ * @param quality   as for Rastrel_SaveImageObjectEx.
+ * @param options   as for Rastrel_SaveImageObjectEx.
+ * @param maxBytes  as for Rastrel_SaveImageObjectEx.
+ * @param pResult   as for Rastrel_SaveImageObjectEx (may be NULL).
+ *
+ * @return as Rastrel_SaveImageObjectEx, with the same replacement rules: a
+ * link at name is replaced itself, a name that is a directory, device, FIFO
+ * or socket gives 0 with errno EINVAL, and on any failure an old file stays
+ * as it was. With options and maxBytes 0 the file is byte for byte the one
+ * Rastrel_SaveImageObject writes, in any format, and *pResult receives
+ * quality.
+ */
+RASTREL_API int32_t Rastrel_SaveImageObjectAt(ImageHandle handle, int dirfd, const char *name, int32_t quality,
                                               int32_t options, int32_t maxBytes, int32_t *pResult);
 
 /* ---- smooth resizing, orientation and metadata ------------------------
@@ -590,10 +634,10 @@ RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle handle, int32_t orient
  * limit (which counts the metadata's bytes). The object then holds exactly
  * the kinds asked for that the source has; what it held before is
  * replaced. The ICC profile is written as APP2 ICC_PROFILE markers,
- * split over as many as it needs; the XMP packet as its APP1 marker; the
- * EXIF details as an APP1 marker with the orientation set to 1 (the saved
- * pixels are taken to be upright) and the embedded thumbnail (IFD1) left
- * out. Saves in other formats ignore the metadata.
+ * split over as many as it needs; the XMP packet as its APP1 marker, with
+ * every tiff:Orientation in it set to 1; the EXIF details as an APP1 marker
+ * with the orientation set to 1 (the saved pixels are taken to be upright)
+ * and the embedded thumbnail (IFD1) left out. Saves in other formats ignore the metadata.
  * The metadata stays with the object through stretching, turning and
  * saving; Rastrel_GetImageObjectSubBlock gives its target the source's;
  * a successful Rastrel_ImageObjectLoad or Rastrel_ImageObjectLoadForSize
@@ -633,7 +677,8 @@ RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *so
  * at once, with the stretch after it, reading the file's header alone
  * (nothing is decoded; a JPEG's markers are read up to its first scan): the
  * decoded picture, what the decoder keeps beside it (a progressive JPEG's
- * coefficients, a BMP or TGA file read whole), the stretched picture and,
+ * coefficients, a BMP or TGA file read whole), the stretched picture (at
+ * the decoded picture's depth, up to 32 bits a pixel) and,
  * for the smooth stretch, its middle picture. Each format counts the way
  * the library loads it: a JPEG loaded for a size at its reduced scale, one
  * loaded stretched by the sampled decode at the bytes of its rows and of
@@ -712,6 +757,50 @@ RASTREL_API int32_t Rastrel_ReleaseThreadMemory(void);
  */
 RASTREL_API int32_t Rastrel_ImageObjectLoadSmooth(ImageHandle handle, const char *path, int32_t width,
                                                   int32_t height, int32_t *sourceSize);
+
+/* For Rastrel_SetThreadAllowance: no allowance, the state of every thread
+   at first. */
+#define RASTREL_NO_ALLOWANCE UINT64_MAX
+
+/**
+ * Bound the pixel memory that the image objects of the calling thread may
+ * hold together from now on: the pixel block of every object made, loaded,
+ * stretched, turned or cropped on this thread is counted (the block of an
+ * object destroyed or replaced on this thread is counted off again), and an
+ * operation that would make the count pass bytes fails as if memory had run
+ * out (the reason: RASTREL_ERR_OVER_ALLOWANCE), before the block is
+ * allocated. A caller that reserved a picture's
+ * estimate (Rastrel_EstimateLoadMemory) of its budget sets it here, so that
+ * a file whose header promises less than its decode needs can never take
+ * more than was reserved: its load fails, Rastrel_GetThreadAllowanceNeed
+ * tells how much it would have held, and the caller may reserve that much
+ * and load again. What decoders hold beside the objects (a progressive
+ * JPEG's coefficients, a file read whole, libtiff's strips) is not counted;
+ * the estimates count it, so a picture whose estimate is right never fails
+ * for its allowance. Other threads are not affected.
+ *
+ * @param bytes  the most the thread's objects may hold at once; 0 lets no
+ *               picture be made; RASTREL_NO_ALLOWANCE removes the bound.
+ *               Every call starts the count afresh at 0 (objects made
+ *               before are not counted) and forgets any need noted.
+ *
+ * @return 1.
+ */
+RASTREL_API int32_t Rastrel_SetThreadAllowance(uint64_t bytes);
+
+/**
+ * Tell whether an operation on the calling thread failed for its allowance
+ * (Rastrel_SetThreadAllowance) since the allowance was last set, and how
+ * much the thread's objects would then have held at once.
+ *
+ * @param pBytes  receives, when the call gives 1, the largest count that
+ *                an allocation refused for the allowance would have made,
+ *                that allocation included. NULL gives 0.
+ *
+ * @return 1 with *pBytes set when some allocation was refused; 0, *pBytes
+ * untouched, when none was, when the thread has no allowance, or for NULL.
+ */
+RASTREL_API int32_t Rastrel_GetThreadAllowanceNeed(uint64_t *pBytes);
 
 /* ---- drawing and capture ---------------------------------------------
  *

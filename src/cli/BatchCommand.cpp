@@ -155,18 +155,14 @@ std::string PicturesText(int nCount)
 }
 
 // The jobs of the chosen pictures (positions in all), their entries in
-// entries, with output names settled over all of the list before any picture
-// is converted (OutputPlan.h), so that they are the same for any number of
-// threads and any share. A picture moved to a numbered name gets a line
-// saying so.
-std::vector<BatchJob> PlanJobs(const std::vector<PictureEntry> &all, const AppSettingsRecord &settings,
+// entries, with the output names plan settled over all of the list before
+// any picture is converted (OutputPlan.h), so that they are the same for
+// any number of threads and any share. A picture moved to a numbered name
+// gets a line saying so.
+std::vector<BatchJob> PlanJobs(const std::vector<PictureEntry> &all, const std::vector<PlannedOutput> &plan,
                                const std::vector<size_t> &chosen, bool bQuiet, std::vector<PictureEntry> &entries,
                                std::vector<PlannedName> &kinds)
 {
-    std::vector<const PictureEntry *> sources;
-    for (const PictureEntry &entry : all)
-        sources.push_back(&entry);
-    const std::vector<PlannedOutput> plan = PlanBatchOutputs(sources, settings);
     std::vector<BatchJob> jobs(chosen.size());
     entries.assign(chosen.size(), PictureEntry());
     kinds.assign(chosen.size(), PLANNED_USUAL);
@@ -186,6 +182,30 @@ std::vector<BatchJob> PlanJobs(const std::vector<PictureEntry> &all, const AppSe
                       EscapePath(plan[i].path));
     }
     return jobs;
+}
+
+// Why the report may not be written at reportPath: it is one of the run's
+// pictures or a new picture the run plans (over the whole list, every share
+// included), which the report would destroy or be destroyed by. "" when it
+// may.
+std::string ReportRefusal(const std::string &reportPath, const BatchListResult &list,
+                          const std::vector<PlannedOutput> &plan)
+{
+    if (reportPath == "-")
+        return std::string();
+    std::vector<std::string> sources;
+    for (const ListedPicture &picture : list.pictures) {
+        if (!picture.bMissing)
+            sources.push_back(picture.path);
+    }
+    const RunFileMatch match = MatchRunFile(reportPath, sources, plan);
+    if (match.nKind == RunFileMatch::SOURCE)
+        return "the report " + EscapePath(reportPath) + " would replace the picture " +
+               EscapePath(sources[match.nIndex]) + " of this run; nothing was written";
+    if (match.nKind == RunFileMatch::OUTPUT)
+        return "the report " + EscapePath(reportPath) + " is the new picture of " +
+               EscapePath(list.pictures[match.nIndex].path) + "; nothing was written";
+    return std::string();
 }
 
 // The first flag given whose work the loaded library cannot do, or NULL.
@@ -281,7 +301,7 @@ int RunBatchCommand(int argc, const char *const *argv)
         PrintLine(std::string(kProgram) + ": " + message);
 
     // The batch page's checks, in its order.
-    if (list.pictures.empty())
+    if (list.PresentCount() == 0)
         return Refuse("There is no picture file listed in the table.");
     if (settings.Width <= 10)
         return Refuse("The width of new picture is too small.");
@@ -289,12 +309,44 @@ int RunBatchCommand(int argc, const char *const *argv)
         return Refuse("The height of the new picture is too small.");
     if (settings.AppendText[0] == '\0')
         return Refuse("Invalid appended text for the new picture name.");
+    if (FaultOfAppendText(settings.AppendText) != AppendTextFault::None) {
+        PrintLine(std::string(kProgram) + ": the appended text " + EscapePath(settings.AppendText) +
+                  (options.appendText ? " of --append" : " of the settings file") +
+                  " holds a \"/\", which would put the new pictures in another folder");
+        return BATCH_USAGE;
+    }
     if (settings.OutputPath[0] != '\0' && !IsDirectory(settings.OutputPath))
         return Refuse("Invalid output directory, please specify an existed directory.");
 
-    // A share may be empty (more shares than pictures): that is no error.
-    const std::vector<size_t> chosen =
-        SelectShardIndexes(list.pictures, options.shard ? *options.shard : BatchShard{1, 1});
+    // Output names are planned over the whole list, missing pictures
+    // included, so that a share gives each of its pictures the name a run
+    // over the whole list would.
+    std::vector<PictureEntry> allEntries(list.pictures.size());
+    for (size_t i = 0; i < allEntries.size(); ++i) {
+        std::strcpy(allEntries[i].szFileName, list.pictures[i].path.c_str());
+        allEntries[i].nRootLength = static_cast<uint16_t>(list.pictures[i].nRootLength);
+    }
+    std::vector<const PictureEntry *> allPointers;
+    for (const PictureEntry &entry : allEntries)
+        allPointers.push_back(&entry);
+    const std::vector<PlannedOutput> plan = PlanBatchOutputs(allPointers, settings);
+    if (options.reportPath && !options.bDryRun) {
+        const std::string refusal = ReportRefusal(*options.reportPath, list, plan);
+        if (!refusal.empty()) {
+            PrintLine(std::string(kProgram) + ": " + refusal);
+            return BATCH_USAGE;
+        }
+    }
+
+    // The share is taken from the list as given, then its missing pictures
+    // are dropped: a file gone since another share ran moves no picture
+    // into or out of this one. A share may be empty (more shares than
+    // pictures): that is no error.
+    std::vector<size_t> chosen;
+    for (const size_t i : SelectShardIndexes(list.Paths(), options.shard ? *options.shard : BatchShard{1, 1})) {
+        if (!list.pictures[i].bMissing)
+            chosen.push_back(i);
+    }
     // A dry run writes nothing, the report neither.
     BatchReport report;
     if (options.reportPath && !options.bDryRun && !report.Open(*options.reportPath, options.bAppendReport, error))
@@ -322,16 +374,9 @@ int RunBatchCommand(int argc, const char *const *argv)
         return BATCH_SOME_FAILED;
     }
 
-    // Output names are planned over the whole list, so that a share gives
-    // each of its pictures the name a run over the whole list would.
-    std::vector<PictureEntry> allEntries(list.pictures.size());
-    for (size_t i = 0; i < allEntries.size(); ++i) {
-        std::strcpy(allEntries[i].szFileName, list.pictures[i].c_str());
-        allEntries[i].nRootLength = static_cast<uint16_t>(list.rootLengths[i]);
-    }
     std::vector<PictureEntry> entries;
     std::vector<PlannedName> kinds;
-    const std::vector<BatchJob> jobs = PlanJobs(allEntries, settings, chosen, options.bQuiet, entries, kinds);
+    const std::vector<BatchJob> jobs = PlanJobs(allEntries, plan, chosen, options.bQuiet, entries, kinds);
     if (options.bDryRun) {
         const int nStatus = PrintDryRun(jobs, kinds, options.bSkipExisting, options.bQuiet);
         FreeImageLibrary();

@@ -26,6 +26,7 @@ public:
         struct stat info;
         if (stat(path.c_str(), &info) != 0) {
             Skip(path, std::strerror(errno));
+            AddFile(path, 0, true);
             return;
         }
         if (S_ISDIR(info.st_mode))
@@ -42,18 +43,17 @@ private:
         m_result.skipped.push_back(std::string("skipped (") + reason + "): " + EscapePath(path));
     }
 
-    void AddFile(const std::string &path, size_t nRootLength = 0)
+    void AddFile(const std::string &path, size_t nRootLength = 0, bool bMissing = false)
     {
         if (path.size() > m_nMaxPath) {
-            Skip(path, "path too long");
+            if (!bMissing)
+                Skip(path, "path too long");
             return;
         }
         // Paths are compared exactly: on this file system two names that
         // differ in case are two files.
-        if (m_seen.insert(path).second) {
-            m_result.pictures.push_back(path);
-            m_result.rootLengths.push_back(nRootLength);
-        }
+        if (m_seen.insert(path).second)
+            m_result.pictures.push_back(ListedPicture{path, nRootLength, bMissing});
     }
 
     void AddDirectory(const std::string &dir)
@@ -102,6 +102,23 @@ private:
 };
 
 } // namespace
+
+std::vector<std::string> BatchListResult::Paths() const
+{
+    std::vector<std::string> paths;
+    paths.reserve(pictures.size());
+    for (const ListedPicture &picture : pictures)
+        paths.push_back(picture.path);
+    return paths;
+}
+
+size_t BatchListResult::PresentCount() const
+{
+    size_t nPresent = 0;
+    for (const ListedPicture &picture : pictures)
+        nPresent += !picture.bMissing;
+    return nPresent;
+}
 
 BatchListResult ListPictures(const std::vector<std::string> &paths, size_t nMaxPath, bool bRecursive,
                              const std::string &leaveOut)

@@ -2,7 +2,10 @@
 // by the rules of the program's picture list: a regular file is taken as it is, a
 // directory gives its *.jpg files (any case; with bRecursive those of its
 // sub-directories too, by ListJpgTree), a path that does not exist is
-// skipped and a path already listed is not listed again. Unlike the program's list nothing is measured here: a batch never
+// skipped and a path already listed is not listed again. A path that does
+// not exist keeps its place in the list, marked missing: a share of the list
+// (--shard) and the names of the run do not shift when one file of it is
+// gone by the time a later share runs. Unlike the program's list nothing is measured here: a batch never
 // looks at a picture's size, and measuring every picture one by one before
 // the threads start would cost about a third of a decode each.
 #ifndef PELORIN_CLI_BATCHLIST_H
@@ -11,13 +14,24 @@
 #include <string>
 #include <vector>
 
+struct ListedPicture {
+    std::string path;
+    // The bytes of path that name the directory a recursive walk found it
+    // in, with its "/" (PictureEntry::nRootLength); 0 for a file named by
+    // itself or without bRecursive.
+    size_t nRootLength = 0;
+    // Named (as a PATH or in a list) but not there: never converted, yet
+    // counted where the list's order matters.
+    bool bMissing = false;
+};
+
 struct BatchListResult {
-    std::vector<std::string> pictures;  // in the order given; a directory's names sorted
-    // For each picture, the bytes of its path that name the directory a
-    // recursive walk found it in, with its "/" (PictureEntry::nRootLength);
-    // 0 for a file named by itself or without bRecursive.
-    std::vector<size_t> rootLengths;
-    std::vector<std::string> skipped;   // one message per path passed over
+    std::vector<ListedPicture> pictures;  // in the order given; a directory's names sorted
+    std::vector<std::string> skipped;     // one message per path passed over
+    // The paths of pictures, in their order.
+    std::vector<std::string> Paths() const;
+    // How many pictures are not missing.
+    size_t PresentCount() const;
 };
 
 // nMaxPath: the longest path a picture record holds; longer paths are

@@ -1,6 +1,7 @@
 #include "BatchSettings.h"
 
 #include "BatchProgress.h"
+#include "ConvertPicture.h"
 #include "FileSizeText.h"
 #include "RunDefaults.h"
 
@@ -60,6 +61,10 @@ const SettingRow kSettingRows[] = {
     PLAIN_SETTING("--quality", Quality, quality, std::to_string(s.Quality)),
     {"--append", "AppendText", [](const BatchOptions &o) { return o.appendText.has_value(); },
      [](const BatchOptions &o, AppSettingsRecord &s) {
+         // A NUL byte would cut the text short; nothing after it is dropped
+         // quietly.
+         if (o.appendText && FaultOfAppendText(*o.appendText) == AppendTextFault::Nul)
+             return std::string("the text of --append holds a NUL byte");
          return TakeText(s.AppendText, sizeof s.AppendText, o.appendText, "text of --append");
      },
      [](const AppSettingsRecord &s) { return "\"" + EscapePath(s.AppendText) + "\""; }},

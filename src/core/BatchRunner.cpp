@@ -110,6 +110,13 @@ private:
     std::condition_variable m_changed;
 };
 
+// The job a worker thread runs inside the gate, while it runs.
+struct GatedJob {
+    MemoryGate *pGate = nullptr;
+    unsigned long long nBytes = 0;  // what it holds of the budget
+};
+thread_local GatedJob *t_pJob = nullptr;
+
 // Converts one job inside the gate (when there is one): its bytes are taken
 // before it starts and given back however it ends.
 // nShare: one worker's share of the budget.
@@ -120,18 +127,23 @@ void ConvertWithin(MemoryGate *pGate, const MemoryLimit *pLimit, unsigned long l
         convert(index);
         return;
     }
-    const unsigned long long nBytes = pLimit->cost ? pLimit->cost(index) : 0;
-    pGate->Enter(nBytes);
+    GatedJob job{pGate, pLimit->cost ? pLimit->cost(index) : 0};
+    pGate->Enter(job.nBytes);
     struct Release {
-        MemoryGate *pGate;
-        unsigned long long nBytes;
-        ~Release() { pGate->Leave(nBytes); }
-    } release{pGate, nBytes};
+        GatedJob &job;
+        ~Release()
+        {
+            t_pJob = nullptr;
+            job.pGate->Leave(job.nBytes);
+        }
+    } release{job};
     // A stop that came while this job waited: it does not start.
     if (pStop && pStop->load())
         return;
+    t_pJob = &job;
     convert(index);
-    if (nBytes > nShare && pLimit->releaseKept)
+    t_pJob = nullptr;
+    if (job.nBytes > nShare && pLimit->releaseKept)
         pLimit->releaseKept();
 }
 
@@ -166,6 +178,28 @@ void RunOnThreads(size_t nWorkers, const std::function<void()> &work)
 }
 
 } // namespace
+
+bool CurrentJobReservation(unsigned long long *pHeld)
+{
+    if (!t_pJob)
+        return false;
+    *pHeld = t_pJob->nBytes;
+    return true;
+}
+
+bool ReserveForCurrentJob(unsigned long long nTotal)
+{
+    GatedJob *pJob = t_pJob;
+    if (!pJob)
+        return false;
+    // Given back first: a job that waited while holding a part would block
+    // others that wait for the same bytes.
+    pJob->pGate->Leave(pJob->nBytes);
+    pJob->nBytes = 0;
+    pJob->pGate->Enter(nTotal);
+    pJob->nBytes = nTotal;
+    return true;
+}
 
 std::vector<std::vector<size_t>> GroupDependentJobs(const std::vector<BatchJob> &jobs)
 {

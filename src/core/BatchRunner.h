@@ -44,6 +44,19 @@ struct MemoryLimit {
     std::function<void()> releaseKept;                        // NULL: threads keep nothing
 };
 
+// Inside a job that RunBatchJobs or RunInIndexOrder runs within a budget
+// (a memory gate: a budget and more than one worker): the bytes of the
+// budget the job holds, in *pHeld, and true. false outside such a job.
+bool CurrentJobReservation(unsigned long long *pHeld);
+
+// Makes the current job hold nTotal bytes of the budget in place of what it
+// holds, when a picture turned out larger than its cost said: its bytes are
+// given back and nTotal asked for as a job that starts asks (it waits its
+// turn, and runs alone when nTotal is above the budget). To be called only
+// while the job holds none of the memory it reserved. false, nothing
+// changed, outside such a job.
+bool ReserveForCurrentJob(unsigned long long nTotal);
+
 // Runs convert(index) for every job, on up to nThreads threads (1: on the
 // calling thread), the groups with the largest source files first. convert
 // must be safe to call from several threads at once for different jobs.

@@ -31,11 +31,11 @@ bool SizeOfObject(ImageHandle hImage, int32_t *pWidth, int32_t *pHeight)
 // pixel less) and the library decodes a JPEG at a reduced size that keeps
 // twice that; a library that filters while it loads gives the picture at
 // the output size already (in the stored orientation), and the stretch
-// after the turn has nothing left to do. *pOutWidth x *pOutHeight receives
-// the output size, upright when bTurnFirst. false when the file could not
-// be read.
+// after it has nothing left to do. *pOutWidth x *pOutHeight receives the
+// output size, upright when bUpright (the picture is turned before or after
+// its stretch). false when the file could not be read.
 bool LoadForOutput(ImageHandle hImage, const char *pszPath, const OutputBox &box,
-                   int32_t nOrientation, bool bTurnFirst, ConvertMeasures *pMeasures,
+                   int32_t nOrientation, bool bUpright, ConvertMeasures *pMeasures,
                    int32_t *pOutWidth, int32_t *pOutHeight)
 {
     // From the header where the library can read it alone: the size probe
@@ -46,7 +46,7 @@ bool LoadForOutput(ImageHandle hImage, const char *pszPath, const OutputBox &box
         return false;
     if (stored[0] <= 0 || stored[1] <= 0)
         return false;
-    const bool bSwap = bTurnFirst && SwapsSides(nOrientation);
+    const bool bSwap = bUpright && SwapsSides(nOrientation);
     const int32_t nSeenWidth = bSwap ? stored[1] : stored[0];
     const int32_t nSeenHeight = bSwap ? stored[0] : stored[1];
     if (!FitOutputSize(nSeenWidth, nSeenHeight, box, pOutWidth, pOutHeight))
@@ -117,6 +117,10 @@ ConvertStep ConvertWithChoices(const PictureEntry *pEntry, bool bOnePic,
     const bool bTurnFirst = TurnsUpright(settings);
     const int32_t nOrientation =
         bTurnFirst || bKeepMetadata ? PictureOrientation(pszSource) : 1;
+    // Kept details say the picture is upright: without AutoOrient it is
+    // turned after its stretch, and the box holds it as it is written.
+    const bool bTurnAfter = bKeepMetadata && !bTurnFirst && nOrientation != 1;
+    const bool bSwapAfter = bTurnAfter && SwapsSides(nOrientation);
     const OutputBox box = OutputBoxOf(settings, bOnePic);
 
     ImageObject image(ImageLibrary::CreateEmptyImageObject());
@@ -126,7 +130,7 @@ ConvertStep ConvertWithChoices(const PictureEntry *pEntry, bool bOnePic,
     int32_t nOutHeight = 0;
     const bool bSized = bSmooth && !bOnePic;
     if (bSized) {
-        if (!LoadForOutput(image.Get(), pszSource, box, nOrientation, bTurnFirst, pMeasures,
+        if (!LoadForOutput(image.Get(), pszSource, box, nOrientation, bTurnFirst || bTurnAfter, pMeasures,
                            &nOutWidth, &nOutHeight))
             return CONVERT_LOAD;
     } else {
@@ -154,19 +158,23 @@ ConvertStep ConvertWithChoices(const PictureEntry *pEntry, bool bOnePic,
         if (!SizeOfObject(image.Get(), &nWidth, &nHeight))
             return CONVERT_CROP;
     }
-    if (!bSized && !FitOutputSize(nWidth, nHeight, box, &nOutWidth, &nOutHeight))
+    if (!bSized && !FitOutputSize(bSwapAfter ? nHeight : nWidth, bSwapAfter ? nWidth : nHeight, box,
+                                  &nOutWidth, &nOutHeight))
         return CONVERT_RESIZE;
 
+    // A picture turned after the stretch is stretched as it is stored.
+    const int32_t nStretchWidth = bSwapAfter ? nOutHeight : nOutWidth;
+    const int32_t nStretchHeight = bSwapAfter ? nOutWidth : nOutHeight;
     const bool bStretched = bSmooth
-        ? ImageLibrary::StretchImageObjectSmooth(image.Get(), nOutWidth, nOutHeight) != 0
-        : ImageLibrary::StretchImageObject(image.Get(), nOutWidth, nOutHeight) != 0;
+        ? ImageLibrary::StretchImageObjectSmooth(image.Get(), nStretchWidth, nStretchHeight) != 0
+        : ImageLibrary::StretchImageObject(image.Get(), nStretchWidth, nStretchHeight) != 0;
     if (!bStretched)
         return CONVERT_RESIZE;
 
     if (bKeepMetadata) {
-        // The EXIF written says orientation 1: the pixels must be upright.
-        if (!bTurnFirst && nOrientation != 1 &&
-            !ImageLibrary::OrientImageObject(image.Get(), nOrientation))
+        // The EXIF and XMP written say orientation 1: the pixels must be
+        // upright.
+        if (bTurnAfter && !ImageLibrary::OrientImageObject(image.Get(), nOrientation))
             return CONVERT_ORIENT;
         // A source with nothing to keep, or not a JPEG, leaves the object
         // without metadata; the picture is still converted.

@@ -40,15 +40,16 @@ bool TurnsUpright(const AppSettingsRecord &settings);
 //  4. The single picture is cut to its region (the whole picture, upright,
 //     when OneFullPic).
 //  5. The output size is FitOutputSize (OutputSize.h) of the picture's size
-//     (for a batch picture its size as stored in the file, turned as in 3)
-//     in the box, and the picture is stretched to it: smoothly with
+//     as it is written (for a batch picture its size as stored in the file;
+//     upright when it is turned, in 3 or in 6) in the box, and the picture
+//     is stretched to it (as stored, when it is turned in 6): smoothly with
 //     Resample smooth, else by the plain stretch.
 //  6. With KeepMetadata the colour profile, EXIF and XMP of the source are
 //     copied (a source without any, or not a JPEG, gives a file without
 //     them; that is no failure). The details written say the picture is
-//     upright, so without AutoOrient the finished picture is turned upright
-//     here: the new file shows as the source did in a viewer that honours
-//     the orientation.
+//     upright, so without AutoOrient the stretched picture is turned
+//     upright here: the new file shows as the source did in a viewer that
+//     honours the orientation, inside the box.
 //  7. Saved as the plain conversion saves.
 // pMeasures (not NULL, all 0) receives the source's stored size and the
 // written size. Returns CONVERT_OK or the step that failed

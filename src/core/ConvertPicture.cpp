@@ -6,9 +6,12 @@
 #include "ConvertSteps.h"
 #include "ImageLibrary.h"
 #include "OutputFolder.h"
+#include "PictureCost.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -41,19 +44,9 @@ ConvertStep LoadStretched(ImageHandle hImage, const char *pszPath, int32_t nWidt
     return CONVERT_OK;
 }
 
-} // namespace
-
-bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
-                        const AppSettingsRecord &settings, ConvertStep *pStep,
-                        ConvertMeasures *pMeasures)
-{
-    char szOutput[kMaxOutputPath + 1];
-    const bool bNamed = MakeOutputPath(pEntry, bOnePic, settings, szOutput, sizeof szOutput);
-    return ConvertPictureTo(pEntry, bOnePic, settings, bNamed ? szOutput : nullptr, pStep, pMeasures);
-}
-
-bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
-                      const char *pszOutput, ConvertStep *pStep, ConvertMeasures *pMeasures)
+// One attempt at ConvertPictureTo's conversion.
+bool ConvertOnce(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
+                 const char *pszOutput, ConvertStep *pStep, ConvertMeasures *pMeasures)
 {
     ConvertMeasures measures;
     if (!pMeasures)
@@ -114,6 +107,34 @@ bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSetting
     return Finish(CONVERT_OK, pStep);
 }
 
+} // namespace
+
+bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
+                        const AppSettingsRecord &settings, ConvertStep *pStep,
+                        ConvertMeasures *pMeasures)
+{
+    char szOutput[kMaxOutputPath + 1];
+    const bool bNamed = MakeOutputPath(pEntry, bOnePic, settings, szOutput, sizeof szOutput);
+    return ConvertPictureTo(pEntry, bOnePic, settings, bNamed ? szOutput : nullptr, pStep, pMeasures);
+}
+
+bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
+                      const char *pszOutput, ConvertStep *pStep, ConvertMeasures *pMeasures)
+{
+    // Within the memory a batch run reserved for the picture, when there is
+    // such a run: each attempt starts afresh.
+    ConvertStep nStep = CONVERT_OK;
+    ConvertMeasures measures;
+    const bool bDone = RunWithinReservation([&] {
+        measures = ConvertMeasures();
+        return ConvertOnce(pEntry, bOnePic, settings, pszOutput, &nStep, &measures);
+    });
+    if (pMeasures)
+        *pMeasures = measures;
+    Finish(nStep, pStep);
+    return bDone;
+}
+
 ConversionLoad BatchConversionLoad(const AppSettingsRecord &settings)
 {
     ConversionLoad load;
@@ -172,24 +193,39 @@ ConvertStep CropToRegion(ImageObject &image, const RECT &region)
 ConvertStep SaveConverted(ImageHandle hImage, const PictureEntry *pEntry, bool bOnePic,
                           const char *pszOutput, const AppSettingsRecord &settings)
 {
-    // A picture that keeps its tree needs its folders; they are made once
-    // there is a picture to write into them.
-    if (!bOnePic && !MakeTreeFolders(pEntry, settings))
-        return CONVERT_FOLDER;
+    const bool bChoices = (settings.Progressive || settings.MaxSize > 0) && CanSaveImageWithChoices();
+    const int32_t nOptions = bChoices && settings.Progressive ? RASTREL_SAVE_PROGRESSIVE : 0;
+    const int32_t nMaxBytes = bChoices && settings.MaxSize > 0 ? settings.MaxSize : 0;
+    int32_t nResult = 0;
+    bool bSaved = false;
     // The library tells a name that is not a regular file by EINVAL.
-    errno = 0;
-    const bool bChoices = settings.Progressive || settings.MaxSize > 0;
-    if (bChoices && CanSaveImageWithChoices()) {
-        int32_t nResult = 0;
-        if (!ImageLibrary::SaveImageObjectEx(hImage, pszOutput, settings.Quality,
-                                             settings.Progressive ? RASTREL_SAVE_PROGRESSIVE : 0,
-                                             settings.MaxSize > 0 ? settings.MaxSize : 0, &nResult)) {
-            if (nResult == -1)
-                return CONVERT_TOO_LARGE;
-            return errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE;
-        }
-    } else if (!ImageLibrary::SaveImageObject(hImage, pszOutput, settings.Quality)) {
-        return errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE;
+    if (ImageLibrary::Has(ImageLibrary::Entry::SaveImageObjectAt)) {
+        // Into the folder held open: a folder swapped for a link while the
+        // picture is written cannot lead it elsewhere. A picture that keeps
+        // its tree gets its folders here, once there is a picture to write.
+        int fd = -1;
+        std::string name;
+        const ConvertStep nFolder = OpenOutputFolder(pEntry, bOnePic, settings, pszOutput, &fd, &name);
+        if (nFolder != CONVERT_OK)
+            return nFolder;
+        errno = 0;
+        bSaved = ImageLibrary::SaveImageObjectAt(hImage, fd, name.c_str(), settings.Quality, nOptions, nMaxBytes,
+                                                 &nResult) != 0;
+        const int nError = errno;
+        close(fd);
+        errno = nError;
+    } else {
+        // A library without the save into a folder saves by the path.
+        if (!bOnePic && !MakeTreeFolders(pEntry, settings))
+            return CONVERT_FOLDER;
+        errno = 0;
+        bSaved = bChoices ? ImageLibrary::SaveImageObjectEx(hImage, pszOutput, settings.Quality, nOptions,
+                                                            nMaxBytes, &nResult) != 0
+                          : ImageLibrary::SaveImageObject(hImage, pszOutput, settings.Quality) != 0;
     }
-    return CONVERT_OK;
+    if (bSaved)
+        return CONVERT_OK;
+    if (nResult == -1)
+        return CONVERT_TOO_LARGE;
+    return errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE;
 }

@@ -6,6 +6,7 @@
 #include <stddef.h>
 
 #include <string>
+#include <string_view>
 
 #include "AppSettings.h"
 #include "PictureEntry.h"
@@ -35,6 +36,14 @@ enum ConvertStep {
 // for messages; never NULL.
 const char *ConvertStepText(ConvertStep nStep);
 
+// What is wrong with a text to append to batch pictures' names: a "/"
+// would put the new file in another folder (out of the output folder with
+// "/../"), a NUL byte would end the name there. The one rule for the
+// window, pelorin-batch and the settings file; MakeOutputPath refuses such
+// a text too.
+enum class AppendTextFault { None, Slash, Nul };
+AppendTextFault FaultOfAppendText(std::string_view text);
+
 // Composes the output path of pEntry into pszOut (nOutSize bytes). The new
 // file always ends in ".jpg". With szNewName empty: OutputPath empty gives
 // <source dir><base><AppendText>.jpg; OutputPath set gives
@@ -48,7 +57,8 @@ const char *ConvertStepText(ConvertStep nStep);
 // the new name; bOnePic does not change it.
 // Returns true and the path; false, and pszOut "" (when nOutSize > 0), for a
 // NULL entry or pszOut, an empty source path, or a path longer than
-// kMaxOutputPath or than nOutSize - 1, or a tree folder TreeFolderOf refuses.
+// kMaxOutputPath or than nOutSize - 1, a tree folder TreeFolderOf refuses,
+// or, by the batch's rules, an AppendText holding a "/".
 bool MakeOutputPath(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
                     char *pszOut, size_t nOutSize);
 

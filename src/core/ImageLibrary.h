@@ -102,7 +102,13 @@
     X(ImageObjectLoadSmooth, Optional, int32_t,                                              \
       (ImageHandle handle, const char *path, int32_t width, int32_t height,                  \
        int32_t *sourceSize),                                                                 \
-      (handle, path, width, height, sourceSize))
+      (handle, path, width, height, sourceSize)) \
+    X(SetThreadAllowance, Optional, int32_t, (uint64_t bytes), (bytes))                       \
+    X(GetThreadAllowanceNeed, Optional, int32_t, (uint64_t *pBytes), (pBytes))             \
+    X(SaveImageObjectAt, Optional, int32_t,                                                  \
+      (ImageHandle handle, int dirfd, const char *name, int32_t quality, int32_t options,    \
+       int32_t maxBytes, int32_t *pResult),                                                  \
+      (handle, dirfd, name, quality, options, maxBytes, pResult))
 
 // Takes one reference on the library. The first one loads it and resolves
 // every entry point that it exports (a missing one stays empty; the load

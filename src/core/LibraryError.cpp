@@ -24,6 +24,7 @@ const struct {
     {RASTREL_ERR_BAD_ARGUMENT, "bad-argument"},
     {RASTREL_ERR_UNSUPPORTED, "unsupported"},
     {RASTREL_ERR_OTHER, "other"},
+    {RASTREL_ERR_OVER_ALLOWANCE, "over-allowance"},
 };
 
 } // namespace

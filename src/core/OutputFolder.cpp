@@ -9,57 +9,143 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// Closes the descriptor it holds when it goes out of scope.
-class FolderFd
+// How many links one walk follows before it gives up, as the system does.
+constexpr int kMostLinks = 40;
+
+// A walk down from a folder the user named, every folder below it opened
+// relative to the one above with O_NOFOLLOW and held open: no step goes
+// through a name looked up again, so a folder swapped for a link while the
+// walk runs can only make it fail. A link met on the way is followed by
+// reading it and walking its target the same way, from the folders held,
+// and only as long as it stays inside the root.
+class FolderWalk
 {
 public:
-    explicit FolderFd(int fd) : m_fd(fd) {}
-    ~FolderFd() { Reset(-1); }
-    FolderFd(const FolderFd &) = delete;
-    FolderFd &operator=(const FolderFd &) = delete;
-    int Get() const { return m_fd; }
-    void Reset(int fd)
+    explicit FolderWalk(const std::string &root) : m_root(root) {}
+    ~FolderWalk()
     {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = fd;
+        for (const int fd : m_stack)
+            close(fd);
+    }
+    FolderWalk(const FolderWalk &) = delete;
+    FolderWalk &operator=(const FolderWalk &) = delete;
+
+    // The root itself is looked up as named (a link to it is followed).
+    bool Start()
+    {
+        const int fd = open(m_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        m_stack.push_back(fd);
+        return true;
+    }
+
+    // One component: made first when bMake and missing (never through a
+    // link: mkdirat makes a folder or fails).
+    bool Step(const std::string &part, bool bMake)
+    {
+        if (part.empty() || part == ".")
+            return true;
+        if (part == "..") {
+            if (m_stack.size() == 1) {
+                errno = ENOTDIR;  // above the root
+                return false;
+            }
+            close(m_stack.back());
+            m_stack.pop_back();
+            return true;
+        }
+        if (bMake && mkdirat(Top(), part.c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        const int fd = openat(Top(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            m_stack.push_back(fd);
+            return true;
+        }
+        if (errno != ELOOP && errno != ENOTDIR)
+            return false;
+        struct stat info;
+        if (fstatat(Top(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) {
+            errno = ENOTDIR;  // a file, a device or a pipe
+            return false;
+        }
+        return FollowLink(part);
+    }
+
+    // Takes the held folder away from the walk.
+    int Release()
+    {
+        const int fd = m_stack.back();
+        m_stack.pop_back();
+        return fd;
     }
 
 private:
-    int m_fd = -1;
-};
+    int Top() const { return m_stack.back(); }
 
-// True when the link at path resolves to a folder inside the folder whose
-// resolved path is rootReal.
-bool LinkStaysInside(const std::string &path, const std::string &rootReal)
-{
-    char resolved[PATH_MAX];
-    if (!realpath(path.c_str(), resolved))
-        return false;
-    const std::string target = resolved;
-    struct stat info;
-    if (stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode))
-        return false;
-    const std::string inside = rootReal == "/" ? rootReal : rootReal + "/";
-    return target == rootReal || target.compare(0, inside.size(), inside) == 0;
-}
+    bool FollowLink(const std::string &part)
+    {
+        if (++m_nLinks > kMostLinks) {
+            errno = ELOOP;
+            return false;
+        }
+        char target[PATH_MAX];
+        const ssize_t nLength = readlinkat(Top(), part.c_str(), target, sizeof target - 1);
+        if (nLength <= 0)
+            return false;
+        std::string rest(target, static_cast<size_t>(nLength));
+        if (rest[0] == '/') {
+            // An absolute link leads back into the tree or nowhere.
+            if (m_rootReal.empty()) {
+                char resolved[PATH_MAX];
+                if (!realpath(m_root.c_str(), resolved))
+                    return false;
+                m_rootReal = resolved;
+            }
+            const std::string inside = m_rootReal == "/" ? m_rootReal : m_rootReal + "/";
+            if (rest != m_rootReal && rest.compare(0, inside.size(), inside) != 0) {
+                errno = ENOTDIR;
+                return false;
+            }
+            rest = rest.substr(std::min(rest.size(), inside.size()));
+            while (m_stack.size() > 1) {
+                close(m_stack.back());
+                m_stack.pop_back();
+            }
+        }
+        size_t nStart = 0;
+        while (nStart <= rest.size()) {
+            size_t nEnd = rest.find('/', nStart);
+            if (nEnd == std::string::npos)
+                nEnd = rest.size();
+            if (!Step(rest.substr(nStart, nEnd - nStart), false))
+                return false;
+            nStart = nEnd + 1;
+        }
+        return true;
+    }
+
+    std::string m_root;
+    std::string m_rootReal;  // resolved when an absolute link is met
+    std::vector<int> m_stack;  // the root, then each folder below it
+    int m_nLinks = 0;
+};
 
 } // namespace
 
-bool MakeFolderUnder(const std::string &root, const std::string &folder)
+int OpenFolderUnder(const std::string &root, const std::string &folder)
 {
     if (root.empty()) {
         errno = ENOENT;
-        return false;
+        return -1;
     }
-    FolderFd fd(open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Get() < 0)
-        return false;
-    std::string walked = root.back() == '/' ? root : root + "/";
-    std::string rootReal;  // resolved when a link is met
+    FolderWalk walk(root);
+    if (!walk.Start())
+        return -1;
     size_t nStart = 0;
     while (nStart < folder.size()) {
         size_t nEnd = folder.find('/', nStart);
@@ -67,43 +153,22 @@ bool MakeFolderUnder(const std::string &root, const std::string &folder)
             nEnd = folder.size();
         const std::string part = folder.substr(nStart, nEnd - nStart);
         nStart = nEnd + 1;
-        if (part.empty())
-            continue;
         if (part == "." || part == "..") {
             errno = EINVAL;
-            return false;
+            return -1;
         }
-        walked += part + "/";
-        // Made from the folder open above, never through a name looked up
-        // again: mkdirat makes a folder or fails, and does not follow a link.
-        if (mkdirat(fd.Get(), part.c_str(), 0777) != 0 && errno != EEXIST)
-            return false;
-        int next = openat(fd.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            if (errno != ELOOP && errno != ENOTDIR)
-                return false;
-            // A link: written through only when it stays inside the tree.
-            struct stat info;
-            if (fstatat(fd.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) {
-                errno = ENOTDIR;
-                return false;
-            }
-            if (rootReal.empty()) {
-                char resolved[PATH_MAX];
-                if (!realpath(root.c_str(), resolved))
-                    return false;
-                rootReal = resolved;
-            }
-            if (!LinkStaysInside(walked, rootReal)) {
-                errno = ENOTDIR;
-                return false;
-            }
-            next = openat(fd.Get(), part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (next < 0)
-                return false;
-        }
-        fd.Reset(next);
+        if (!walk.Step(part, true))
+            return -1;
     }
+    return walk.Release();
+}
+
+bool MakeFolderUnder(const std::string &root, const std::string &folder)
+{
+    const int fd = OpenFolderUnder(root, folder);
+    if (fd < 0)
+        return false;
+    close(fd);
     return true;
 }
 
@@ -118,4 +183,38 @@ bool MakeTreeFolders(const PictureEntry *pEntry, const AppSettingsRecord &settin
         return true;
     const std::string root(settings.OutputPath, strnlen(settings.OutputPath, sizeof settings.OutputPath));
     return MakeFolderUnder(root, folder);
+}
+
+ConvertStep OpenOutputFolder(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
+                             const char *pszOutput, int *pFd, std::string *pName)
+{
+    *pFd = -1;
+    const std::string output = pszOutput ? pszOutput : "";
+    const size_t nSlash = output.rfind('/');
+    *pName = nSlash == std::string::npos ? output : output.substr(nSlash + 1);
+    std::string folder;
+    if (!bOnePic && settings.OutputPath[0] != '\0') {
+        if (!TreeFolderOf(pEntry, &folder)) {
+            errno = EINVAL;
+            return CONVERT_FOLDER;
+        }
+    }
+    if (!folder.empty()) {
+        const std::string root(settings.OutputPath, strnlen(settings.OutputPath, sizeof settings.OutputPath));
+        const std::string below = (root.back() == '/' ? root : root + "/") + folder;
+        // A name planned in the folder that the tree gives: the folder is
+        // reached from the output directory down, held all the way.
+        if (output.size() > below.size() && output.compare(0, below.size(), below) == 0 &&
+            output.find('/', below.size()) == std::string::npos) {
+            *pFd = OpenFolderUnder(root, folder);
+            return *pFd >= 0 ? CONVERT_OK : CONVERT_FOLDER;
+        }
+        if (!MakeFolderUnder(root, folder))
+            return CONVERT_FOLDER;
+    }
+    // Any other name's folder is the one its path names, looked up once.
+    const std::string dir =
+        nSlash == std::string::npos ? std::string(".") : (nSlash == 0 ? std::string("/") : output.substr(0, nSlash));
+    *pFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return *pFd >= 0 ? CONVERT_OK : CONVERT_WRITE;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AppSettings.h"
+#include "ConvertPicture.h"
 #include "PictureEntry.h"
 
 // Makes root/folder, one component of folder ("2023/june/", relative, no
@@ -15,13 +16,33 @@
 // a file, device or pipe, a link out of root or a broken link fails. A
 // folder made at the same moment by another run is taken as made. root
 // itself must be a folder (a link to one is followed: the user named it).
-// true when the whole path is in place; false with errno set (ENOTDIR for a
-// component that may not be written through) otherwise, having made only
-// the components before the one that failed.
+// Below root every folder is opened relative to the one above with
+// O_NOFOLLOW and held open on the way, and a link is followed by reading
+// it and walking its target from the folders held ("..", never above root;
+// an absolute target only inside root's resolved path): a folder swapped
+// for a link while the walk runs makes it fail, never leads it out.
+// The folder made, held open (an O_PATH descriptor the caller closes); -1
+// with errno set (ENOTDIR for a component that may not be written through)
+// otherwise, having made only the components before the one that failed.
+int OpenFolderUnder(const std::string &root, const std::string &folder);
+
+// OpenFolderUnder, the folder closed again: true when it is in place.
 bool MakeFolderUnder(const std::string &root, const std::string &folder);
 
 // MakeFolderUnder(settings.OutputPath, TreeFolderOf(pEntry)) when the
 // entry keeps a tree under an output directory; true when there is none.
 bool MakeTreeFolders(const PictureEntry *pEntry, const AppSettingsRecord &settings);
+
+// The folder the new file pszOutput of pEntry goes into, held open in *pFd
+// (the caller closes it), and the file's name in it in *pName, so that the
+// save is made relative to the folder and never through its path again. A
+// batch picture whose name lies in the folder its tree gives under the
+// output directory gets that folder by OpenFolderUnder (made as needed);
+// any other name's folder is opened by its path (a link to it followed),
+// once. CONVERT_OK; CONVERT_FOLDER, *pFd -1 and errno set, when a folder of
+// the tree may not be made or written through (as OpenFolderUnder says);
+// CONVERT_WRITE when another name's folder cannot be opened.
+ConvertStep OpenOutputFolder(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
+                             const char *pszOutput, int *pFd, std::string *pName);
 
 #endif

@@ -72,6 +72,15 @@ bool TreeFolderOf(const PictureEntry *pEntry, std::string *pFolder)
     return true;
 }
 
+AppendTextFault FaultOfAppendText(std::string_view text)
+{
+    if (text.find('/') != std::string_view::npos)
+        return AppendTextFault::Slash;
+    if (text.find('\0') != std::string_view::npos)
+        return AppendTextFault::Nul;
+    return AppendTextFault::None;
+}
+
 bool MakeOutputPath(const PictureEntry *pEntry, bool /*bOnePic*/, const AppSettingsRecord &settings,
                     char *pszOut, size_t nOutSize)
 {
@@ -88,7 +97,10 @@ bool MakeOutputPath(const PictureEntry *pEntry, bool /*bOnePic*/, const AppSetti
     const SplitPath src = Split(source);
     std::string path;
     if (newName.empty()) {
-        // The batch's rules: the source's base name with the appended text.
+        // The batch's rules: the source's base name with the appended text,
+        // which must not lead anywhere else.
+        if (FaultOfAppendText(TextOf(settings.AppendText)) != AppendTextFault::None)
+            return false;
         if (outputDir.empty()) {
             path.append(src.dir);
         } else {

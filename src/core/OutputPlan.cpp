@@ -41,34 +41,70 @@ std::string LexicallyAbsolute(const std::string &path)
     return out.empty() ? "/" : out;
 }
 
-// One key for every name of a file: "i" with device and inode for a file
-// that exists (a link counts as its target, since a save to it would reach
-// the target), else "p" with the absolute path, its folder resolved.
-std::string FileIdentity(const std::string &path)
+// The absolute spelling of a name with its folder resolved as far as the
+// folder exists (links, "./" and "../" spelt out), the rest by text: the
+// same for every spelling of one place, whether or not anything is there.
+std::string ResolvedName(const std::string &path)
 {
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0)
-        return "i" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    char resolved[PATH_MAX];
-    if (realpath(dir.c_str(), resolved)) {
-        std::string key = resolved;
-        if (key.back() != '/')
-            key += '/';
-        return "p" + key + name;
+    const std::string full = LexicallyAbsolute(path);
+    const size_t slash = full.rfind('/');
+    std::string dir = full.substr(0, slash == 0 ? 1 : slash);
+    std::string rest = full.substr(slash + 1);
+    // Up from the folder to the deepest part that exists.
+    for (;;) {
+        char resolved[PATH_MAX];
+        if (realpath(dir.c_str(), resolved)) {
+            std::string key = resolved;
+            if (key.back() != '/')
+                key += '/';
+            return LexicallyAbsolute(key + rest);
+        }
+        if (dir == "/")
+            return full;
+        const size_t up = dir.rfind('/');
+        rest = dir.substr(up + 1) + "/" + rest;
+        dir = up == 0 ? "/" : dir.substr(0, up);
     }
-    return "p" + LexicallyAbsolute(path);
 }
 
-// True when a name exists in its folder, as a file, folder, link (even a
-// broken one) or anything else.
-bool NameExists(const std::string &path)
+// A file that exists, by device and inode, so that a link or a second name
+// of it is known as that file; "" when there is none.
+std::string InodeKey(const std::string &path)
 {
     struct stat info;
-    return lstat(path.c_str(), &info) == 0;
+    if (stat(path.c_str(), &info) != 0)
+        return std::string();
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
+
+// The run's sources, known by every name they have, so that no output is
+// ever written over one.
+class SourceSet
+{
+public:
+    explicit SourceSet(const std::vector<std::string> &sources)
+    {
+        for (const std::string &source : sources) {
+            m_names.insert(ResolvedName(source));
+            const std::string inode = InodeKey(source);
+            if (!inode.empty())
+                m_inodes.insert(inode);
+        }
+    }
+
+    // A link at the name counts as its target, since it is taken for one.
+    bool Holds(const std::string &path, const std::string &resolved) const
+    {
+        if (m_names.count(resolved))
+            return true;
+        const std::string inode = m_inodes.empty() ? std::string() : InodeKey(path);
+        return !inode.empty() && m_inodes.count(inode) > 0;
+    }
+
+private:
+    std::unordered_set<std::string> m_names;
+    std::unordered_set<std::string> m_inodes;
+};
 
 } // namespace
 
@@ -108,10 +144,8 @@ bool IsBatchOutputName(const std::string &name, const std::string &appendText)
 std::vector<PlannedOutput> PlanOutputs(const std::vector<std::string> &sources,
                                        const std::vector<std::string> &usualPaths)
 {
-    std::unordered_set<std::string> sourceKeys;
-    for (const std::string &source : sources)
-        sourceKeys.insert(FileIdentity(source));
-    std::unordered_set<std::string> given;  // outputs of earlier pictures
+    const SourceSet sourceSet(sources);
+    std::unordered_set<std::string> given;  // outputs of earlier pictures, resolved
 
     std::vector<PlannedOutput> plan(usualPaths.size());
     for (size_t i = 0; i < usualPaths.size(); ++i) {
@@ -121,26 +155,24 @@ std::vector<PlannedOutput> PlanOutputs(const std::vector<std::string> &sources,
             out.nKind = PLANNED_NONE;
             continue;
         }
-        const std::string usualKey = FileIdentity(out.usualPath);
-        if (sourceKeys.count(usualKey) == 0 && given.count(usualKey) == 0) {
+        const std::string usual = ResolvedName(out.usualPath);
+        const bool bSource = sourceSet.Holds(out.usualPath, usual);
+        if (!bSource && given.insert(usual).second) {
             out.path = out.usualPath;
             out.nKind = PLANNED_USUAL;
-            given.insert(usualKey);
             continue;
         }
-        out.nKind = sourceKeys.count(usualKey) ? PLANNED_AFTER_SOURCE : PLANNED_AFTER_EARLIER;
-        // Ends at the first number whose name is free on the disk and in the
-        // run, or once the name no longer fits.
+        out.nKind = bSource ? PLANNED_AFTER_SOURCE : PLANNED_AFTER_EARLIER;
+        // The first number no earlier picture and no source takes; what an
+        // earlier run left there is replaced, as under the usual name.
         for (unsigned n = 2;; ++n) {
             const std::string candidate = NumberedPath(out.usualPath, n);
             if (candidate.size() > kMaxOutputPath) {
                 out.nKind = PLANNED_NONE;
                 break;
             }
-            if (NameExists(candidate))
-                continue;
-            const std::string key = FileIdentity(candidate);
-            if (sourceKeys.count(key) || given.count(key))
+            const std::string key = ResolvedName(candidate);
+            if (given.count(key) || sourceSet.Holds(candidate, key))
                 continue;
             out.path = candidate;
             given.insert(key);
@@ -148,6 +180,41 @@ std::vector<PlannedOutput> PlanOutputs(const std::vector<std::string> &sources,
         }
     }
     return plan;
+}
+
+RunFileMatch MatchRunFile(const std::string &path, const std::vector<std::string> &sources,
+                          const std::vector<PlannedOutput> &plan)
+{
+    RunFileMatch match;
+    const std::string resolved = ResolvedName(path);
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        for (size_t i = 0; i < sources.size(); ++i) {
+            struct stat source;
+            if ((stat(sources[i].c_str(), &source) == 0 && source.st_dev == info.st_dev &&
+                 source.st_ino == info.st_ino) ||
+                ResolvedName(sources[i]) == resolved) {
+                match.nKind = RunFileMatch::SOURCE;
+                match.nIndex = i;
+                return match;
+            }
+        }
+    }
+    // Only an output of the same file name can be the same name; the rest
+    // need no folder resolved.
+    const std::string leaf = resolved.substr(resolved.rfind('/') + 1);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const std::string &output = plan[i].path;
+        if (output.empty() || output.size() < leaf.size() ||
+            output.compare(output.size() - leaf.size(), leaf.size(), leaf) != 0)
+            continue;
+        if (ResolvedName(output) == resolved) {
+            match.nKind = RunFileMatch::OUTPUT;
+            match.nIndex = i;
+            return match;
+        }
+    }
+    return match;
 }
 
 std::vector<PlannedOutput> PlanBatchOutputs(const std::vector<const PictureEntry *> &entries,

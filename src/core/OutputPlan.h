@@ -5,16 +5,19 @@
 // twice. Each picture, in list order, takes its usual name (MakeOutputPath)
 // unless that name is one of the run's sources or was already given to an
 // earlier picture of the run; it then takes the first numbered name
-// NAME-2.jpg, NAME-3.jpg, ... that is neither a source, nor given to an
-// earlier picture, nor an existing file. An existing file under the usual
-// name that is no source of the run is replaced, as always; a numbered name
-// never replaces anything.
+// NAME-2.jpg, NAME-3.jpg, ... that is neither a source nor given to an
+// earlier picture. A file an earlier run left under a name the plan gives,
+// usual or numbered, is replaced: the names are a function of the list
+// alone, so a run started again gives every picture the name it had (and
+// --skip-existing can pass over it), and shares of one list name their
+// pictures as one run over it would, whenever each of them runs.
 //
-// Files are compared by identity: by device and inode where the file exists,
-// otherwise by the absolute path with its folder resolved (links, "./" and
-// "../" spelt out), so two spellings of one file are one file. The plan
-// depends on the list and the disk only, never on the order in which
-// pictures finish.
+// The disk is consulted only for what the list's names mean: a source is
+// known by device and inode as well as by its name (a link, or a second
+// name of it, is that source), and every name is compared with its folder
+// resolved as far as the folder exists (links, "./" and "../" spelt out),
+// so two spellings of one place are one name. Nothing else on the disk, and
+// not the order in which pictures finish, changes the plan.
 #ifndef PELORIN_OUTPUTPLAN_H
 #define PELORIN_OUTPUTPLAN_H
 
@@ -46,6 +49,20 @@ std::vector<PlannedOutput> PlanBatchOutputs(const std::vector<const PictureEntry
 // usual output, sources the run's sources. Used by PlanBatchOutputs.
 std::vector<PlannedOutput> PlanOutputs(const std::vector<std::string> &sources,
                                        const std::vector<std::string> &usualPaths);
+
+// Which file of a run a path names, compared as the plan compares names.
+struct RunFileMatch {
+    enum Kind { NONE, SOURCE, OUTPUT };
+    Kind nKind = NONE;
+    size_t nIndex = 0;  // into sources, or into plan
+};
+
+// Whether path names one of sources (an existing file, by device and inode,
+// or by its name with its folder resolved) or one of plan's outputs (by its
+// name with its folder resolved); sources are looked at first. For a file
+// the run must not write otherwise, such as its report.
+RunFileMatch MatchRunFile(const std::string &path, const std::vector<std::string> &sources,
+                          const std::vector<PlannedOutput> &plan);
 
 // path with "-n" before its extension: "/a/p_small.jpg", 2 -> "/a/p_small-2.jpg".
 std::string NumberedPath(const std::string &path, unsigned n);

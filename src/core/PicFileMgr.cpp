@@ -144,7 +144,7 @@ void PicFileMgr::MeasurePictures(const std::vector<PictureEntry *> &entries, int
     const MemoryLimit limit =
         PictureMemoryLimit(DefaultMemoryBudget(), [&](size_t index) { return MeasuringBytesOf(entries[index]->szFileName); });
     RunInIndexOrder(entries.size(), nThreads, [&](size_t index) {
-        ReadPictureInfo(entries[index]);
+        RunWithinReservation([&] { return ReadPictureInfo(entries[index]); });
         if (onMeasured)
             onMeasured(index);
     }, nullptr, &limit);
@@ -170,8 +170,9 @@ void PicFileMgr::MeasureHeadersThenPictures(
         // show while this runs.
         PictureEntry measured;
         CopyCutText(measured.szFileName, sizeof measured.szFileName, paths[index].c_str());
+        // Within what the run reserved for it (RunWithinReservation).
         PictureSizes sizes;
-        ReadPictureInfo(&measured, &sizes.reason);
+        RunWithinReservation([&] { return ReadPictureInfo(&measured, &sizes.reason); });
         sizes.nWidth = measured.nWidth;
         sizes.nHeight = measured.nHeight;
         sizes.nFileSize = measured.nFileSize;

@@ -1,8 +1,10 @@
 #include "PictureCost.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
+#include "ConvertChoices.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "LibraryError.h"
@@ -34,7 +36,12 @@ unsigned long long LibraryEstimate(const std::string &path, int32_t nUse, int32_
 unsigned long long ConversionBytesOf(const std::string &path, const AppSettingsRecord &settings)
 {
     const ConversionLoad load = BatchConversionLoad(settings);
-    return LibraryEstimate(path, load.nUse, load.nWidth, load.nHeight);
+    const unsigned long long nBytes = LibraryEstimate(path, load.nUse, load.nWidth, load.nHeight);
+    // Kept details without turning first: the new picture is turned after
+    // its stretch, beside a second copy of it (at most 32 bits a pixel).
+    if (nBytes > 0 && settings.KeepMetadata && CanKeepMetadata() && !TurnsUpright(settings))
+        return nBytes + 4ULL * static_cast<unsigned>(settings.Width) * static_cast<unsigned>(settings.Height);
+    return nBytes;
 }
 
 unsigned long long MeasuringBytesOf(const std::string &path)
@@ -49,4 +56,30 @@ MemoryLimit PictureMemoryLimit(unsigned long long nBudget, std::function<unsigne
     limit.cost = std::move(cost);
     limit.releaseKept = [] { ImageLibrary::ReleaseThreadMemory(); };
     return limit;
+}
+
+bool RunWithinReservation(const std::function<bool()> &attempt)
+{
+    unsigned long long nHeld = 0;
+    if (!CurrentJobReservation(&nHeld) || !ImageLibrary::Has(ImageLibrary::Entry::SetThreadAllowance) ||
+        !ImageLibrary::Has(ImageLibrary::Entry::GetThreadAllowanceNeed))
+        return attempt();
+    // The need counts what was held when a picture was refused, not what
+    // the steps after it make (a stretch, a turned copy): what the estimate
+    // said is reserved again beside it, and no less than the need twice
+    // over, for a picture that had no estimate at all.
+    const unsigned long long nEstimate = nHeld;
+    constexpr int kMostAttempts = 4;
+    for (int nAttempt = 1;; ++nAttempt) {
+        ImageLibrary::SetThreadAllowance(nHeld);
+        const bool bDone = attempt();
+        uint64_t nNeed = 0;
+        const bool bRefused = ImageLibrary::GetThreadAllowanceNeed(&nNeed) != 0;
+        ImageLibrary::SetThreadAllowance(RASTREL_NO_ALLOWANCE);
+        if (bDone || !bRefused || nAttempt == kMostAttempts)
+            return bDone;
+        const unsigned long long nFound = nNeed;
+        nHeld = std::max(nHeld, std::max(nFound + nEstimate, 2 * nFound));
+        ReserveForCurrentJob(nHeld);
+    }
 }

@@ -40,4 +40,16 @@ unsigned long long MeasuringBytesOf(const std::string &path);
 // larger than a thread's share (Rastrel_ReleaseThreadMemory).
 MemoryLimit PictureMemoryLimit(unsigned long long nBudget, std::function<unsigned long long(size_t)> cost);
 
+// Runs attempt (a conversion or a measure of one picture) within what the
+// current job of a run holds of the budget (CurrentJobReservation in
+// BatchRunner.h): the library is told that the thread's pictures may not
+// take more (Rastrel_SetThreadAllowance), so a picture whose header
+// promised less than it holds fails instead of passing the budget. Then the
+// job reserves what the picture needs beside its estimate and attempt runs
+// again, at most a few times; a picture that still does not fit fails.
+// Outside such a job, or with a library without the allowance, attempt runs
+// once as it is. attempt must leave no picture of its own behind. Returns
+// what the last attempt returned.
+bool RunWithinReservation(const std::function<bool()> &attempt);
+
 #endif

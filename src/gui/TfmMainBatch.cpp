@@ -79,6 +79,19 @@ bool TfmMain::UpdateBatchOptions(bool bSave)
         ShowError(tr("Invalid appended text for the new picture name."));
         return false;
     }
+    // The rule pelorin-batch and the naming follow: no text that leads the
+    // new pictures into another folder, or is cut short.
+    const QByteArray append = QFile::encodeName(edtText->text());
+    switch (FaultOfAppendText(std::string_view(append.constData(), static_cast<size_t>(append.size())))) {
+    case AppendTextFault::Slash:
+        ShowError(tr("Invalid appended text for the new picture name: it must not contain \"/\"."));
+        return false;
+    case AppendTextFault::Nul:
+        ShowError(tr("Invalid appended text for the new picture name: it must not contain a NUL character."));
+        return false;
+    case AppendTextFault::None:
+        break;
+    }
     CopyCut(AppSettings.AppendText, sizeof AppSettings.AppendText, edtText->text());
     return true;
 }

@@ -214,22 +214,21 @@ TEST_F(CliTest, NeverReplacesASourceNorWritesAFileTwice)
         << run.err;
     EXPECT_EQ(LastLine(run.err), "4 pictures converted successfully.");
 
-    // Into one folder: the usual name is replaced as ever, a numbered name
-    // passes over a file that exists.
+    // Into one folder: a numbered name, like the usual one, is the list's
+    // alone and replaces what an earlier run left there.
     MakeDir("a");
     MakeDir("b");
     MakeDir("out");
     WriteJpeg(PathOf("a/p.jpg"), 40, 40, 5);
     WriteJpeg(PathOf("b/p.jpg"), 40, 40, 6);
     WriteFile(PathOf("out/p_small.jpg"), "an older output");
-    WriteFile(PathOf("out/p_small-2.jpg"), "someone's file");
+    WriteFile(PathOf("out/p_small-2.jpg"), "an older numbered output");
     run = Run({"--width", "33", "--height", "21", "--output", "out", "a/p.jpg", "b/p.jpg"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ListDir(PathOf("out")), (std::vector<std::string>{"p_small-2.jpg", "p_small-3.jpg", "p_small.jpg"}));
+    EXPECT_EQ(ListDir(PathOf("out")), (std::vector<std::string>{"p_small-2.jpg", "p_small.jpg"}));
     ExpectJpegOfSize(PathOf("out/p_small.jpg"), 33, 21);
-    EXPECT_EQ(ReadFile(PathOf("out/p_small-2.jpg")), "someone's file");
-    ExpectJpegOfSize(PathOf("out/p_small-3.jpg"), 33, 21);
-    EXPECT_NE(run.err.find("renamed (output of an earlier picture): b/p.jpg -> out/p_small-3.jpg"),
+    ExpectJpegOfSize(PathOf("out/p_small-2.jpg"), 33, 21);
+    EXPECT_NE(run.err.find("renamed (output of an earlier picture): b/p.jpg -> out/p_small-2.jpg"),
               std::string::npos)
         << run.err;
 }
@@ -274,21 +273,30 @@ TEST_F(CliTest, AnInterruptFinishesThePicturesUnderWayAndStops)
         WriteJpeg(PathOf("many/p" + std::to_string(i) + ".jpg"), 640, 480, i);
     const pid_t pid = Start({"--jobs", "2", "--width", "320", "--height", "240", "--output", "out", "many"});
     ASSERT_GT(pid, 0);
-    // Interrupt once the first picture is written.
+    // Once the first picture is written the program is held still, so that
+    // the interrupt lands while most of the list is left however fast the
+    // machine: at most the two pictures under way may still be finished.
     for (int wait = 0; wait < 20000 && ErrSoFar().find("[1/80]") == std::string::npos; ++wait)
         usleep(1000);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    usleep(20000);
+    const size_t nBefore = ListDir(PathOf("out")).size();
     kill(pid, SIGINT);
+    kill(pid, SIGCONT);
     const RunResult run = Wait(pid);
-    EXPECT_TRUE(run.signal == SIGINT || run.status == 0) << run.status << " " << run.signal << run.err;
+    EXPECT_EQ(run.signal, SIGINT) << run.status << run.err;
+    const std::vector<std::string> written = ListDir(PathOf("out"));
+    EXPECT_GE(written.size(), 1u);
+    EXPECT_LE(written.size(), nBefore + 2) << run.err;
+    EXPECT_LT(written.size(), 80u);
     // Every file there is whole, and no temporary file is left behind.
-    for (const std::string &name : ListDir(PathOf("out"))) {
+    for (const std::string &name : written) {
         SCOPED_TRACE(name);
         EXPECT_NE(name[0], '.');
         ExpectJpegOfSize(PathOf("out/" + name), 320, 240);
     }
-    if (run.signal == SIGINT) {
-        EXPECT_NE(run.err.find(" converted successfully."), std::string::npos) << run.err;
-    }
+    EXPECT_NE(run.err.find("interrupted, "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" converted successfully."), std::string::npos) << run.err;
 }
 
 TEST_F(CliTest, DrawsABarOnATerminal)

@@ -27,6 +27,9 @@ std::vector<RefusalCase> RefusalCases()
         {"empty appended text", {"--append", "", "a.jpg"}, "Invalid appended text for the new picture name.",
          nullptr},
         {"appended text too long", {"--append", std::string(32, 'x'), "a.jpg"}, "longer than 31 bytes", nullptr},
+        {"appended text leading out of the folder", {"--output", "empty", "--append", "/../../escape", "a.jpg"},
+         "pelorin-batch: the appended text /../../escape of --append holds a \"/\"", nullptr},
+        {"appended text naming a folder", {"--append", "_x/y", "a.jpg"}, "holds a \"/\"", nullptr},
         {"missing output directory", {"--output", "nowhere", "a.jpg"},
          "Invalid output directory, please specify an existed directory.", nullptr},
         {"output is a file", {"--output", "a.jpg", "a.jpg"},
@@ -143,6 +146,14 @@ TEST_F(CliTest, DefaultsComeFromTheSettingsFileWhichStaysUntouched)
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("The width of new picture is too small."), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(BinDir() + "/pelorin.ini"), "[Options]\nWidth=7\n");
+
+    // So is the appended text: one leading out of the folder is refused.
+    WriteFile(BinDir() + "/pelorin.ini", "[Options]\nAppendText=/../escape\n");
+    run = Run({"a.jpg"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("pelorin-batch: the appended text /../escape of the settings file holds a \"/\""),
+              std::string::npos)
+        << run.err;
 
     WriteFile(BinDir() + "/pelorin.ini", ini);
     run = Run({"--height", "12", "a.jpg"});

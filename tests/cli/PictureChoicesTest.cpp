@@ -118,12 +118,14 @@ TEST_F(CliTest, AutoOrientTurnsAPhonephotoAndTheSettingsFileGivesTheSame)
     EXPECT_EQ(ReadFile(PathOf("phone_small.jpg")), turned);
 
     // Keeping the details writes the orientation as 1, so the picture is
-    // turned upright even without --auto-orient.
-    WriteFile(BinDir() + "/pelorin.ini", "[Options]\nWidth=64\nHeight=48\n");
-    run = Run({"--keep-metadata", "phone.jpg"});
+    // turned upright even without --auto-orient (after its stretch), and
+    // the box holds it as it is written.
+    WriteFile(BinDir() + "/pelorin.ini", "[Options]\n");
+    run = Run({"--keep-metadata", "--fit", "within", "--width", "32", "--height", "32", "phone.jpg"});
     ASSERT_EQ(run.status, 0) << run.err;
-    ExpectSize(PathOf("phone_small.jpg"), 48, 64);
+    ExpectSize(PathOf("phone_small.jpg"), 24, 32);
     EXPECT_NE(ReadFile(PathOf("phone_small.jpg")).find(std::string("Exif\0\0", 6)), std::string::npos);
+
 }
 
 // A settings file with every choice on, and each flag's opposite turning its

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,9 @@ TEST_F(CliTest, RefusesBadListsSharesAndReportsWithoutWriting)
         std::string message;
     };
     WriteJpeg(PathOf("a.jpg"), 24, 16, 1);
+    WriteJpeg(PathOf("b.jpg"), 24, 16, 2);
+    WriteJpeg(PathOf("b.JPG"), 24, 16, 3);
+    const std::string picture = ReadFile(PathOf("a.jpg"));
     WriteFile(PathOf("empty.list"), "");
     MakeDir("folder");
     std::vector<RefusalCase> cases = {
@@ -106,6 +110,14 @@ TEST_F(CliTest, RefusesBadListsSharesAndReportsWithoutWriting)
         {{"-0", "a.jpg"}, "-0 applies to the lists of --files-from"},
         {{"--report", "nowhere/r.jsonl", "a.jpg"}, "cannot open the report nowhere/r.jsonl: No such file or directory"},
         {{"--report", "", "a.jpg"}, "needs a file name"},
+        // The report would truncate a picture before it is read, or be
+        // replaced by a new one: by any spelling, in any share.
+        {{"--report", "a.jpg", "a.jpg"}, "pelorin-batch: the report a.jpg would replace the picture a.jpg of this run"},
+        {{"--report", "folder/../a.jpg", "--shard", "2/2", "a.jpg", "b.jpg"}, "would replace the picture a.jpg"},
+        {{"--report", "./a_small.jpg", "a.jpg"}, "pelorin-batch: the report ./a_small.jpg is the new picture of a.jpg"},
+        {{"--report-append", "a.jpg", "a.jpg"}, "would replace the picture a.jpg"},
+        {{"--report", "b_small-2.jpg", "--output", "folder/..", "a.jpg", "b.jpg", "b.JPG"},
+         "is the new picture of b.JPG"},
     };
     for (const char *shard : {"0/3", "4/3", "3", "1/0", "-1/3", "+1/3", "1/3x", "1/", "/3", "", "1/99999999999"})
         cases.push_back({{"--shard", shard, "a.jpg"}, std::string("invalid value '") + shard + "' for --shard"});
@@ -118,6 +130,7 @@ TEST_F(CliTest, RefusesBadListsSharesAndReportsWithoutWriting)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(ListDir(Dir()), before);
     }
+    EXPECT_EQ(ReadFile(PathOf("a.jpg")), picture);
 }
 
 TEST_F(CliTest, SharesCoverTheListOnceForAnyNumberOfShares)
@@ -168,33 +181,107 @@ TEST_F(CliTest, SharesCoverTheListOnceForAnyNumberOfShares)
     }
 }
 
-// Pictures of different shares that meet at one output name: names are
-// planned over the whole list, so no share replaces another's picture. (A
-// share run after another has written a numbered name takes the next
-// number, a numbered name never replacing a file.)
-TEST_F(CliTest, SharesMeetingAtOneNameKeepEveryPicture)
+// The names and bytes of every file in folder.
+std::map<std::string, std::string> FilesIn(const std::string &folder)
 {
-    for (const char *dir : {"a", "b", "c", "whole", "shares"})
+    std::map<std::string, std::string> files;
+    for (const std::string &name : ListDir(folder))
+        files[name] = ReadFile(folder + "/" + name);
+    return files;
+}
+
+// Pictures that meet at one output name keep the names one run over the
+// whole list gives them, whatever ran before: shares in either order, and
+// the same run started again with --skip-existing.
+TEST_F(CliTest, SharesAndReRunsGiveTheNamesOfOneRun)
+{
+    for (const char *dir : {"a", "b", "c", "whole", "forward", "reverse"})
         MakeDir(dir);
     for (int i = 0; i < 3; ++i)
         WriteJpeg(PathOf(std::string(1, char('a' + i)) + "/p.jpg"), 12 + i, 12, i);
-    const Args size = {"--width", "11", "--height", "11", "--output"};
-    Args whole = size;
-    whole.insert(whole.end(), {"whole", "a", "b", "c"});
-    ASSERT_EQ(Run(whole).status, 0);
-    for (int k = 1; k <= 3; ++k) {
-        Args share = size;
-        share.insert(share.end(), {"shares", "--shard", std::to_string(k) + "/3", "a", "b", "c"});
-        const RunResult run = Run(share);
-        EXPECT_EQ(run.status, 0) << run.err;
+    auto run = [this](const std::string &out, Args more) {
+        Args args = {"--width", "11", "--height", "11", "--skip-existing", "--output", out};
+        args.insert(args.end(), more.begin(), more.end());
+        args.insert(args.end(), {"a", "b", "c"});
+        return Run(args);
+    };
+    ASSERT_EQ(run("whole", {}).status, 0);
+    const std::map<std::string, std::string> whole = FilesIn(PathOf("whole"));
+    EXPECT_EQ(whole.size(), 3u);
+    for (const int k : {1, 2, 3}) {
+        EXPECT_EQ(run("forward", {"--shard", std::to_string(k) + "/3"}).status, 0);
+        EXPECT_EQ(run("reverse", {"--shard", std::to_string(4 - k) + "/3"}).status, 0);
     }
-    std::multiset<std::string> wholeBytes, shareBytes;
-    for (const std::string &name : ListDir(PathOf("whole")))
-        wholeBytes.insert(ReadFile(PathOf("whole/" + name)));
-    for (const std::string &name : ListDir(PathOf("shares")))
-        shareBytes.insert(ReadFile(PathOf("shares/" + name)));
-    EXPECT_EQ(wholeBytes.size(), 3u);
-    EXPECT_TRUE(shareBytes == wholeBytes) << "a share replaced another share's picture";
+    EXPECT_TRUE(FilesIn(PathOf("forward")) == whole);
+    EXPECT_TRUE(FilesIn(PathOf("reverse")) == whole);
+    for (int again = 0; again < 2; ++again) {
+        const RunResult rerun = run("whole", {});
+        EXPECT_EQ(rerun.status, 0) << rerun.err;
+        EXPECT_NE(rerun.err.find("3 pictures skipped"), std::string::npos) << rerun.err;
+    }
+    EXPECT_TRUE(FilesIn(PathOf("whole")) == whole);
+}
+
+// A run killed halfway, then started again: only the pictures not yet
+// written are converted, under the names the first run gave them.
+TEST_F(CliTest, ARunKilledHalfwayIsFinishedByARerun)
+{
+    MakeDir("out");
+    Args args = {"--width", "64", "--height", "48", "--jobs", "2", "--skip-existing", "--output", "out"};
+    for (int folder = 0; folder < 3; ++folder) {
+        const std::string dir = "f" + std::to_string(folder);
+        MakeDir(dir);
+        args.push_back(dir);
+        for (int i = 0; i < 30; ++i)
+            WriteJpeg(PathOf(dir + "/IMG_" + std::to_string(i) + ".jpg"), 400, 300, folder * 30 + i);
+    }
+    const pid_t pid = Start(args);
+    ASSERT_GT(pid, 0);
+    for (int wait = 0; wait < 20000 && ErrSoFar().find("[20/90]") == std::string::npos; ++wait)
+        usleep(1000);
+    kill(pid, SIGKILL);
+    const RunResult killed = Wait(pid);
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+    const size_t nDone = ListDir(PathOf("out")).size();
+    ASSERT_GE(nDone, 20u);
+    ASSERT_LT(nDone, 90u);
+
+    const RunResult rerun = Run(args);
+    EXPECT_EQ(rerun.status, 0) << rerun.err;
+    const size_t nLeft = 90 - nDone;
+    EXPECT_NE(rerun.err.find("\n" + std::to_string(nLeft) + (nLeft == 1 ? " picture" : " pictures") +
+                             " converted successfully."),
+              std::string::npos)
+        << rerun.err;
+    EXPECT_NE(rerun.err.find("batch: " + std::to_string(nDone) + " pictures skipped"), std::string::npos) << rerun.err;
+    EXPECT_EQ(ListDir(PathOf("out")).size(), 90u);
+}
+
+// Share 1 of 2, then a source goes, then share 2 of 2: the missing file
+// keeps its place in the list, so the second share is the one it was.
+TEST_F(CliTest, AMissingFileShiftsNoShare)
+{
+    MakeDir("p");
+    MakeDir("one");
+    MakeDir("two");
+    std::string list;
+    for (int i = 1; i <= 9; ++i) {
+        WriteJpeg(PathOf("p/p" + std::to_string(i) + ".jpg"), 12, 12, i);
+        list += "p/p" + std::to_string(i) + ".jpg\n";
+    }
+    WriteFile(PathOf("all.list"), list);
+    const Args args = {"--width", "11", "--height", "11", "--files-from", "all.list", "--output"};
+    Args first = args;
+    first.insert(first.end(), {"one", "--shard", "1/2"});
+    ASSERT_EQ(Run(first).status, 0);
+    ASSERT_EQ(unlink(PathOf("p/p1.jpg").c_str()), 0);
+    Args second = args;
+    second.insert(second.end(), {"two", "--shard", "2/2"});
+    const RunResult run = Run(second);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Joined(ListDir(PathOf("one"))), "p1_small.jpg|p3_small.jpg|p5_small.jpg|p7_small.jpg|p9_small.jpg|");
+    EXPECT_EQ(Joined(ListDir(PathOf("two"))), "p2_small.jpg|p4_small.jpg|p6_small.jpg|p8_small.jpg|");
+    EXPECT_NE(run.err.find("skipped (No such file or directory): p/p1.jpg"), std::string::npos) << run.err;
 }
 
 TEST_F(CliTest, SkipExistingPassesOverOutputsNewerThanTheirSource)

@@ -4,7 +4,7 @@
 // Indexed Job's pods run as the cluster would start them, one per index.
 // Each must write, all shares together, the same files as one run over the
 // whole list, and running failed or chosen shares again must run those
-// shares alone.
+// shares alone, each adding to its report.
 // A test whose tool is not installed, or cannot start here, is skipped.
 #include "CliHarness.h"
 #include "Engines.h"
@@ -70,9 +70,12 @@ protected:
     void SetUp() override
     {
         CliTest::SetUp();
-        // Small new pictures keep the runs short; the recipes take their
-        // size from the settings file.
-        WriteFile(BinDir() + "/pelorin.ini", "[Options]\nWidth=40\nHeight=30\n");
+        // A settings file beside the program that changes everything a
+        // share writes, as a machine's own settings would: the recipes, and
+        // the one run they are held to, must set it aside.
+        MakeDir("elsewhere");
+        WriteFile(BinDir() + "/pelorin.ini", "[Options]\nWidth=40\nHeight=30\nQuality=30\nAppendText=_thumb\n"
+                                             "OutputPath=" + PathOf("elsewhere") + "\n");
         m_photos = MakeDir("photos");
         MakeDir("photos/originals/day one");
         MakeDir("photos/originals/-two");
@@ -135,13 +138,13 @@ protected:
 
     // The shares wrote what one run over the whole list writes; the reports
     // are report-1.jsonl ... report-N.jsonl, each picture is in one of them,
-    // converted or skipped by its last run.
+    // converted at least once and converted or skipped by its last run.
     void ExpectSharesMatchOneRun(int nShares)
     {
         const std::string sharesLog = m_sharesLog;
         std::string log;
         if (!FileExists(m_photos + "/full")) {
-            ASSERT_EQ(Shell("mkdir full\npelorin-batch -0 --files-from all.list --output full\n", "",
+            ASSERT_EQ(Shell("mkdir full\npelorin-batch --no-settings -0 --files-from all.list --output full\n", "",
                             &log),
                       0)
                 << log;
@@ -157,6 +160,7 @@ protected:
             expectedNames.insert("report-" + std::to_string(share) + ".jsonl");
         std::set<std::string> reportNames;
         std::map<std::string, std::string> shareOf, lastStatus;
+        std::set<std::string> converted;
         for (const auto &report : Reports()) {
             reportNames.insert(report.first);
             for (const JsonObject &line : ParseJsonLines(report.second)) {
@@ -164,25 +168,27 @@ protected:
                 const auto known = shareOf.emplace(source, report.first);
                 EXPECT_EQ(known.first->second, report.first) << source << " in two reports";
                 lastStatus[source] = line.At("status").text;
+                if (line.At("status").text == "converted")
+                    converted.insert(source);
             }
         }
         EXPECT_EQ(reportNames, expectedNames);
         EXPECT_EQ(shareOf.size(), m_nPictures);
+        EXPECT_EQ(converted.size(), m_nPictures);
         for (const auto &last : lastStatus)
             EXPECT_TRUE(last.second == "converted" || last.second == "skipped") << last.first << ": " << last.second;
     }
 
-    // The report `name` ends with the lines of a run again of its share
-    // (before held its first run's): converted for the pictures in again,
-    // skipped for the others.
+    // The report `name` is before + the lines of a run again of its share:
+    // converted for the pictures in again, skipped for the others.
     void ExpectRunAgain(const std::string &before, const std::string &name, const std::set<std::string> &again)
     {
-        const std::vector<JsonObject> after = ParseJsonLines(ReadFile(m_photos + "/" + name));
-        const size_t nShare = ParseJsonLines(before).size();
-        ASSERT_GE(after.size(), nShare);
-        for (size_t i = after.size() - nShare; i < after.size(); ++i)
-            EXPECT_EQ(after[i].At("status").text, again.count(SourceOf(after[i])) ? "converted" : "skipped")
-                << SourceOf(after[i]);
+        const std::string after = ReadFile(m_photos + "/" + name);
+        ASSERT_EQ(after.compare(0, before.size(), before), 0) << "the report " << name << " lost its lines:\n" << after;
+        const std::vector<JsonObject> added = ParseJsonLines(after.substr(before.size()));
+        EXPECT_EQ(added.size(), ParseJsonLines(before).size()) << after;
+        for (const JsonObject &line : added)
+            EXPECT_EQ(line.At("status").text, again.count(SourceOf(line)) ? "converted" : "skipped") << SourceOf(line);
     }
 
     // Every report of before but except's is as it was: no other share ran.

@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,48 @@ TEST_F(RecursiveTest, NoFolderIsWrittenThroughAFileOrALinkOutOfTheOutputDirector
     EXPECT_TRUE(Has(inside.err, "skipped (the output directory): in/small\n")) << inside.err;
     EXPECT_EQ(Joined(Tree(PathOf("in/small"))),
               "2023/|2023/june/|2023/june/x_small.jpg|2023/y_small.jpg|b/|b/x_small.jpg|old_small.jpg|top_small.jpg|");
+}
+
+// A folder of the kept tree swapped, again and again while the run writes
+// into it, with a link to a folder outside (renameat2 RENAME_EXCHANGE):
+// every picture lands in the tree's folder (under whichever of the two
+// names it has at that moment) or fails, and nothing lands outside.
+// Before, the folder was checked by descriptor and then written by path,
+// and about a third of the pictures went outside.
+TEST_F(RecursiveTest, AFolderSwappedForALinkMidRunSendsNothingOutside)
+{
+    const int nPictures = 150;
+    MakeDir("in/keep");
+    MakeDir("out/keep");
+    MakeDir("outside");
+    for (int i = 0; i < nPictures; ++i)
+        WriteJpeg(PathOf("in/keep/p" + std::to_string(i) + ".jpg"), 48, 32, i);
+    ASSERT_EQ(symlink(PathOf("outside").c_str(), PathOf("out/link").c_str()), 0);
+    const std::string keep = PathOf("out/keep"), link = PathOf("out/link");
+    std::atomic<bool> bStop{false};
+    std::atomic<long> nSwaps{0};
+    std::thread swapper([&] {
+        while (!bStop.load()) {
+            if (renameat2(AT_FDCWD, keep.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0)
+                ++nSwaps;
+        }
+    });
+    const RunResult run = Run({"--width", "12", "--height", "11", "--jobs", "4", "--recursive", "--output", "out", "in"});
+    bStop = true;
+    swapper.join();
+    ASSERT_GT(nSwaps.load(), 0);
+    EXPECT_EQ(Joined(ListDir(PathOf("outside"))), "");
+    // The tree's folder is the one of the two names that is no link.
+    struct stat info;
+    ASSERT_EQ(lstat(keep.c_str(), &info), 0);
+    const std::string folder = S_ISLNK(info.st_mode) ? link : keep;
+    const size_t nWritten = ListDir(folder).size();
+    size_t nFailed = 0;
+    for (size_t at = run.err.find("failed (write: output folder not made)"); at != std::string::npos;
+         at = run.err.find("failed (write: output folder not made)", at + 1))
+        ++nFailed;
+    EXPECT_EQ(nWritten + nFailed, size_t(nPictures)) << run.err;
+    EXPECT_GT(nWritten, 0u);
 }
 
 // Two machines see one tree under different working directories; beside it

@@ -25,31 +25,46 @@ TEST(MemoryBudget, PicturesUnderWayNeverPassTheBudget)
     limit.nBudget = budget;
     limit.cost = [&](size_t index) { return costs[index]; };
 
-    for (const int nThreads : {2, 5, 16}) {
-        SCOPED_TRACE(nThreads);
-        std::mutex mutex;
-        unsigned long long inFlight = 0;
-        int running = 0;
-        std::vector<std::string> faults;
-        std::vector<int> done(jobs.size(), 0);
-        RunBatchJobs(jobs, nThreads, [&](size_t index) {
-            {
+    // Every third job finds it needs three times its cost, and holds that
+    // much of the budget before it takes it (as a picture whose header
+    // lied): the budget holds all the same.
+    for (const bool bSomeGrow : {false, true}) {
+        for (const int nThreads : {2, 5, 16}) {
+            SCOPED_TRACE(std::to_string(nThreads) + (bSomeGrow ? " threads, some jobs grow" : " threads"));
+            std::mutex mutex;
+            unsigned long long inFlight = 0;
+            int running = 0;
+            std::vector<std::string> faults;
+            std::vector<int> done(jobs.size(), 0);
+            RunBatchJobs(jobs, nThreads, [&](size_t index) {
+                unsigned long long held = 0;
+                if (!CurrentJobReservation(&held) || held != costs[index])
+                    faults.push_back("job " + std::to_string(index) + " does not hold its cost");
+                const unsigned long long real = bSomeGrow && index % 3 == 0 ? 3 * costs[index] : costs[index];
+                if (real != held)
+                    ReserveForCurrentJob(real);
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    inFlight += real;
+                    ++running;
+                    if (inFlight > budget && running > 1)
+                        faults.push_back("job " + std::to_string(index) + " started with " +
+                                         std::to_string(inFlight) + " bytes in flight");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 std::lock_guard<std::mutex> lock(mutex);
-                inFlight += costs[index];
-                ++running;
-                if (inFlight > budget && running > 1)
-                    faults.push_back("job " + std::to_string(index) + " started with " +
-                                     std::to_string(inFlight) + " bytes in flight");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            std::lock_guard<std::mutex> lock(mutex);
-            inFlight -= costs[index];
-            --running;
-            ++done[index];
-        }, nullptr, &limit);
-        EXPECT_EQ(faults, std::vector<std::string>());
-        EXPECT_EQ(done, std::vector<int>(jobs.size(), 1));
+                inFlight -= real;
+                --running;
+                ++done[index];
+            }, nullptr, &limit);
+            EXPECT_EQ(faults, std::vector<std::string>());
+            EXPECT_EQ(done, std::vector<int>(jobs.size(), 1));
+        }
     }
+    // Outside a run's job nothing is held, and nothing can be reserved.
+    unsigned long long held = 0;
+    EXPECT_FALSE(CurrentJobReservation(&held));
+    EXPECT_FALSE(ReserveForCurrentJob(10));
 }
 
 TEST(MemoryBudget, PicturesThatFitRunTogether)

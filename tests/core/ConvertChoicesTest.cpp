@@ -285,39 +285,62 @@ TEST_F(ConvertChoicesTest, TheSmoothPathSizesFromTheStoredPictureNotTheReducedOn
     EXPECT_EQ(measures.nNewHeight, 15);
 }
 
-// The profile, XMP and EXIF reach the new file; the EXIF says upright and
-// lost its thumbnail, and the pixels are upright to match, with or without
-// auto-orient.
+// The profile, XMP and EXIF reach the new file; the EXIF and the XMP say
+// upright and the EXIF lost its thumbnail, and the pixels are upright to
+// match, with or without auto-orient: the box holds the picture as it is
+// written, whether it is turned before or after its stretch.
 TEST_F(ConvertChoicesTest, KeptMetadataReachesTheFileWithTheOrientationReset)
 {
-    const std::string source = MakePhoto("phone.jpg", 6);
+    const std::string source = MakePhoto("phone.jpg", 6);  // 64 x 48 stored, 48 x 64 upright
     const std::string profile = "a colour profile's bytes " + std::string(300, 'p');
-    const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>Pelorin XMP</x:xmpmeta>";
+    // The orientation as an attribute and as an element, under two prefixes
+    // of the TIFF namespace; names that only look like it stay.
+    const std::string packet =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF><rdf:Description "
+        "xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:Orientation = '6' tiff:OrientationNote='6' "
+        "mytiff:Orientation='6'/><rdf:Description xmlns:t2=\"http://ns.adobe.com/tiff/1.0/\">"
+        "<t2:Orientation>6</t2:Orientation></rdf:Description></rdf:RDF>Pelorin XMP</x:xmpmeta>";
+    std::string upright = packet;
+    upright.replace(upright.find("= '6'"), 5, "= '1'");
+    upright.replace(upright.find(">6<"), 3, ">1<");
     ASSERT_TRUE(InsertSegment(source, 0xE2, IccPayload(profile)));
     ASSERT_TRUE(InsertSegment(source, 0xE1, XmpPayload(packet)));
+    const struct {
+        const char *what;
+        int32_t nWidth, nHeight;
+        int32_t nFit;
+        bool bSmooth;
+        PictureSize want;
+    } boxes[] = {
+        {"exact", 48, 64, FitExact, false, {48, 64}},
+        {"within", 40, 40, FitWithin, false, {30, 40}},
+        {"within, smooth", 40, 40, FitWithin, true, {30, 40}},
+    };
     for (const bool bAutoOrient : {false, true}) {
-        SCOPED_TRACE(bAutoOrient ? "auto-orient" : "kept metadata alone");
-        AppSettingsRecord settings = m_settings;
-        settings.KeepMetadata = true;
-        settings.AutoOrient = bAutoOrient;
-        settings.Width = 48;
-        settings.Height = 64;
-        if (!bAutoOrient) {  // resized as stored, then turned
-            settings.Width = 64;
-            settings.Height = 48;
+        for (const auto &box : boxes) {
+            SCOPED_TRACE(std::string(bAutoOrient ? "auto-orient, " : "kept metadata alone, ") + box.what);
+            AppSettingsRecord settings = m_settings;
+            settings.KeepMetadata = true;
+            settings.AutoOrient = bAutoOrient;
+            settings.Width = box.nWidth;
+            settings.Height = box.nHeight;
+            settings.Fit = box.nFit;
+            settings.Resample = box.bSmooth ? ResampleSmooth : ResampleNearest;
+            const std::string output = Convert(source, false, settings);
+            ASSERT_EQ(SizeOf(output), box.want);
+            EXPECT_EQ(SegmentsOf(output, 0xE2), IccPayload(profile));
+            const std::string app1 = SegmentsOf(output, 0xE1);
+            EXPECT_NE(app1.find(upright), std::string::npos) << app1;
+            EXPECT_NE(app1.find("Pelorin test camera"), std::string::npos);
+            EXPECT_EQ(app1.find("THUMBNAIL-PELORIN"), std::string::npos);
+            int32_t nOrientation = 0;
+            ASSERT_TRUE(ImageLibrary::GetImageOrientation(output.c_str(), &nOrientation));
+            EXPECT_EQ(nOrientation, 1);
+            if (box.nFit == FitExact) {
+                EXPECT_TRUE(NearColour(ColourAt(output, 12, 16), UprightColour(6, 64, 48, 12, 16)));
+                EXPECT_TRUE(NearColour(ColourAt(output, 36, 48), UprightColour(6, 64, 48, 36, 48)));
+            }
         }
-        const std::string output = Convert(source, false, settings);
-        ASSERT_EQ(SizeOf(output), (PictureSize{48, 64}));
-        EXPECT_EQ(SegmentsOf(output, 0xE2), IccPayload(profile));
-        const std::string app1 = SegmentsOf(output, 0xE1);
-        EXPECT_NE(app1.find(packet), std::string::npos);
-        EXPECT_NE(app1.find("Pelorin test camera"), std::string::npos);
-        EXPECT_EQ(app1.find("THUMBNAIL-PELORIN"), std::string::npos);
-        int32_t nOrientation = 0;
-        ASSERT_TRUE(ImageLibrary::GetImageOrientation(output.c_str(), &nOrientation));
-        EXPECT_EQ(nOrientation, 1);
-        EXPECT_TRUE(NearColour(ColourAt(output, 12, 16), UprightColour(6, 64, 48, 12, 16)));
-        EXPECT_TRUE(NearColour(ColourAt(output, 36, 48), UprightColour(6, 64, 48, 36, 48)));
     }
 
     // Without the choice nothing is kept, as before.

@@ -254,9 +254,9 @@ TEST_F(ImageLibraryTest, TheLastFailureComesThroughTheBinding)
     EXPECT_EQ(failure.text, "No such file or directory");
     EXPECT_EQ(failure.source, "Rastrel_GetImageSize");
     EXPECT_STREQ(LibraryErrorName(failure.nCode), "not-found");
-    for (int32_t nCode = RASTREL_ERR_NONE; nCode <= RASTREL_ERR_OTHER; ++nCode)
+    for (int32_t nCode = RASTREL_ERR_NONE; nCode <= RASTREL_ERR_OVER_ALLOWANCE; ++nCode)
         EXPECT_STRNE(LibraryErrorName(nCode), "unknown") << nCode;
-    EXPECT_STREQ(LibraryErrorName(RASTREL_ERR_OTHER + 1), "unknown");
+    EXPECT_STREQ(LibraryErrorName(RASTREL_ERR_OVER_ALLOWANCE + 1), "unknown");
 
     ImageHandle hImage = ImageLibrary::CreateImageObject(4, 4, 24);
     EXPECT_EQ(LastLibraryFailure().nCode, 0);

@@ -102,4 +102,22 @@ TEST(OutputPath, RefusesAPathLongerThan255NeverCutsIt)
     EXPECT_FALSE(MakeOutputPath(&fits, false, settings, nullptr, sizeof szOut));
 }
 
+TEST(OutputPath, RefusesAnAppendedTextThatLeadsIntoAnotherFolder)
+{
+    const PictureEntry entry = Entry("/pics/beach.jpg");
+    char szOut[256] = "x";
+    for (const char *pszAppend : {"/../../escape", "_x/", "/"}) {
+        EXPECT_FALSE(MakeOutputPath(&entry, false, Settings("/web", pszAppend), szOut, sizeof szOut)) << pszAppend;
+        EXPECT_STREQ(szOut, "");
+        EXPECT_EQ(FaultOfAppendText(pszAppend), AppendTextFault::Slash);
+    }
+    EXPECT_EQ(FaultOfAppendText(std::string("_a\0/b", 5)), AppendTextFault::Slash);
+    EXPECT_EQ(FaultOfAppendText(std::string("_a\0b", 4)), AppendTextFault::Nul);
+    EXPECT_EQ(FaultOfAppendText("_small .. \\"), AppendTextFault::None);
+    // The single picture's new name is the user's path; the text plays no part.
+    const PictureEntry named = Entry("/pics/beach.jpg", "sub/x.png");
+    EXPECT_TRUE(MakeOutputPath(&named, true, Settings("", "/../x"), szOut, sizeof szOut));
+    EXPECT_STREQ(szOut, "sub/x.jpg");
+}
+
 } // namespace

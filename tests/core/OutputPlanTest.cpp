@@ -93,7 +93,7 @@ TEST_F(OutputPlanTest, ASourceIsNeverAnOutput)
     EXPECT_EQ(plan[1].path, Path("beach_small_small.jpg"));
 }
 
-TEST_F(OutputPlanTest, LaterPicturesOfOneNameAreNumberedInListOrder)
+TEST_F(OutputPlanTest, LaterPicturesOfOneNameAreNumberedInListOrderWhateverTheDiskHolds)
 {
     MakeDir("a");
     MakeDir("b");
@@ -101,19 +101,25 @@ TEST_F(OutputPlanTest, LaterPicturesOfOneNameAreNumberedInListOrder)
     MakeDir("out");
     for (const char *name : {"a/p.jpg", "b/p.jpg", "c/p.JPG", "c/p.jpg"})
         Touch(name);
-    // An older file under the usual name is replaced as before; numbered
-    // names pass over existing files, whoever made them.
-    Touch("out/p_small.jpg");
-    Touch("out/p_small-2.jpg");
-    const std::vector<PlannedOutput> plan = Plan({"a/p.jpg", "b/p.jpg", "c/p.JPG", "c/p.jpg"}, Path("out"));
-    ASSERT_EQ(plan.size(), 4u);
-    const char *expected[] = {"out/p_small.jpg", "out/p_small-3.jpg", "out/p_small-4.jpg", "out/p_small-5.jpg"};
-    for (size_t i = 0; i < plan.size(); ++i) {
-        EXPECT_EQ(plan[i].path, Path(expected[i])) << i;
-        EXPECT_EQ(plan[i].nKind, i == 0 ? PLANNED_USUAL : PLANNED_AFTER_EARLIER) << i;
+    const std::vector<std::string> list = {"a/p.jpg", "b/p.jpg", "c/p.JPG", "c/p.jpg"};
+    const char *expected[] = {"out/p_small.jpg", "out/p_small-2.jpg", "out/p_small-3.jpg", "out/p_small-4.jpg"};
+    // Before a run, and after one (or a share of one) left its files and
+    // some of other names: the names are the list's alone, so a run started
+    // again writes the same files.
+    for (const bool bAfterRun : {false, true}) {
+        SCOPED_TRACE(bAfterRun ? "after a run" : "before a run");
+        if (bAfterRun) {
+            for (const char *name : expected)
+                Touch(name);
+            Touch("out/p_small-5.jpg");
+        }
+        const std::vector<PlannedOutput> plan = Plan(list, Path("out"));
+        ASSERT_EQ(plan.size(), 4u);
+        for (size_t i = 0; i < plan.size(); ++i) {
+            EXPECT_EQ(plan[i].path, Path(expected[i])) << i;
+            EXPECT_EQ(plan[i].nKind, i == 0 ? PLANNED_USUAL : PLANNED_AFTER_EARLIER) << i;
+        }
     }
-    // The same list gives the same names every time.
-    EXPECT_EQ(Plan({"a/p.jpg", "b/p.jpg", "c/p.JPG", "c/p.jpg"}, Path("out"))[3].path, plan[3].path);
 }
 
 TEST_F(OutputPlanTest, SpellingsOfOneFileAreOneFile)

@@ -104,6 +104,9 @@ TEST_F(OutputFolderTest, FoldersAreMadeButNeverThroughAFileOrALinkOutOfTheTree)
     ASSERT_EQ(symlink("../outside", m_dir.File("out/real/up").c_str()), 0);
     ASSERT_EQ(symlink("nowhere", m_dir.File("out/broken").c_str()), 0);
     ASSERT_EQ(symlink("/dev/null", m_dir.File("out/device").c_str()), 0);
+    ASSERT_EQ(symlink(m_dir.File("out/real").c_str(), m_dir.File("out/absolute").c_str()), 0);
+    ASSERT_EQ(symlink("../real", m_dir.File("out/real/again").c_str()), 0);
+    ASSERT_EQ(symlink("loop", m_dir.File("out/loop").c_str()), 0);
     const struct {
         const char *folder;
         bool bMade;
@@ -119,6 +122,9 @@ TEST_F(OutputFolderTest, FoldersAreMadeButNeverThroughAFileOrALinkOutOfTheTree)
         {"broken/f/", false, "nowhere/f"},
         {"device/g/", false, "out/device/g"},
         {"2023/../../outside/h/", false, "outside/h"},
+        {"absolute/i/", true, "out/real/i"},    // an absolute link inside the tree
+        {"real/again/j/", true, "out/real/j"},  // up and down again, inside
+        {"loop/k/", false, "out/loop/k"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.folder);

@@ -1,8 +1,13 @@
 #include "ConversionPath.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Rastrel.h"
@@ -41,6 +46,37 @@ RECT WildRect(uint32_t variation, int first) {
 }
 
 // A file reported as written must read back at the size it was saved at.
+// The bytes of a file; empty when it cannot be read.
+std::string FileBytes(const std::string &path) {
+    std::string bytes;
+    if (FILE *pFile = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pFile)) > 0) bytes.append(buffer, n);
+        std::fclose(pFile);
+    }
+    return bytes;
+}
+
+// part saved into the folder dir held open, and by its path: the same
+// outcome and the same bytes.
+std::string CheckSavedAt(ImageHandle part, const std::string &dir, const std::string &ext, int32_t quality) {
+    const std::string byPath = dir + "/by-path." + ext, atName = "held." + ext;
+    unlink(byPath.c_str());
+    unlink((dir + "/" + atName).c_str());
+    const int fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return "the output folder does not open";
+    const int32_t savedByPath = Rastrel_SaveImageObject(part, byPath.c_str(), quality);
+    const int32_t savedAt = Rastrel_SaveImageObjectAt(part, fd, atName.c_str(), quality, 0, 0, nullptr);
+    close(fd);
+    std::string problem;
+    if (savedAt != savedByPath || FileBytes(dir + "/" + atName) != FileBytes(byPath))
+        problem = "the save into a held folder differs from the save by path";
+    unlink(byPath.c_str());
+    unlink((dir + "/" + atName).c_str());
+    return problem;
+}
+
 std::string CheckSaved(const std::string &path, int32_t w, int32_t h) {
     int32_t size[2] = {0, 0};
     if (Rastrel_GetImageSize(path.c_str(), size) != 1)
@@ -109,6 +145,9 @@ std::string ConvertLoaded(ImageHandle h, int32_t w, int32_t hgt, const std::stri
             const std::string own = outDir + "/converted." + ext;
             if (problem.empty() && ext != "jpg" && Rastrel_SaveImageObject(part, own.c_str(), 1) == 1)
                 problem = CheckSaved(own, nw, nh);
+            // Saved into the folder held open: the same file.
+            if (problem.empty() && variation % 3 == 0)
+                problem = CheckSavedAt(part, outDir, variation % 2 ? ext : std::string("jpg"), quality);
         }
     }
     if (Rastrel_DestroyImageObject(part) != 1 && problem.empty()) problem = "destroy failed";
@@ -157,6 +196,26 @@ std::string CheckLoadStretched(const std::string &path, bool loaded, int32_t w, 
     }
     Rastrel_DestroyImageObject(sampled);
     return problem;
+}
+
+// A thread allowed what the estimate of a load and a stretch to 16 x 12
+// said loads and stretches as it does without one: no estimate is below
+// what its load holds.
+std::string CheckWithinEstimate(const std::string &path, bool loads, uint64_t estimate) {
+    Rastrel_SetThreadAllowance(estimate);
+    ImageHandle within = Rastrel_CreateImageObjectByFile(path.c_str());
+    const bool stretched = within && Rastrel_StretchImageObject(within, 16, 12) == 1;
+    uint64_t need = 0;
+    const bool refused = Rastrel_GetThreadAllowanceNeed(&need) == 1;
+    Rastrel_SetThreadAllowance(RASTREL_NO_ALLOWANCE);
+    if (within) Rastrel_DestroyImageObject(within);
+    if (refused)
+        return "a load and stretch estimated at " + std::to_string(estimate) + " bytes needed " + std::to_string(need);
+    if ((within != nullptr) != loads)
+        return within ? "a file loaded within its estimate only" : "a file that loads failed within its estimate";
+    if (within && !stretched)
+        return "a stretch failed within the estimate";
+    return std::string();
 }
 
 // The smooth load fails on exactly the files the load fails on, and on
@@ -243,10 +302,15 @@ ConversionResult RunConversionPath(const std::string &path, const std::string &e
             estimates[RASTREL_LOAD_STRETCH] < uint64_t(size[0]) * uint64_t(size[1]))
             result.problem = "a JPEG that loads as " + Size(size[0], size[1]) + " was estimated at " +
                              std::to_string(estimates[RASTREL_LOAD_STRETCH]) + " bytes";
+        // A header that gives a size gives the size the file loads at.
+        int32_t header[2] = {0, 0};
+        const bool headerRead = Rastrel_GetImageHeaderSize(path.c_str(), header) == 1;
         if (hasSize != 1 || size[0] < 1 || size[1] < 1 || size[0] > 65535 || size[1] > 65535)
             result.problem = "loaded a picture of " + Size(size[0], size[1]);
         else if (probed != 1 || probe[0] != size[0] || probe[1] != size[1])
             result.problem = "the size probe says " + Size(probe[0], probe[1]) + ", the load " + Size(size[0], size[1]);
+        else if (headerRead && (header[0] != size[0] || header[1] != size[1]))
+            result.problem = "the header says " + Size(header[0], header[1]) + ", the load " + Size(size[0], size[1]);
         else
             result.problem = ConvertLoaded(h, size[0], size[1], ext, outDir, variation);
     }
@@ -255,6 +319,8 @@ ConversionResult RunConversionPath(const std::string &path, const std::string &e
         result.problem = CheckLoadStretched(path, loaded == 1, result.width, result.height, variation);
     if (result.problem.empty() && (loaded == 0 || loaded == 1))
         result.problem = CheckLoadSmooth(path, loaded == 1, result.width, result.height, variation);
+    if (result.problem.empty() && estimates[RASTREL_LOAD_STRETCH] > 0)
+        result.problem = CheckWithinEstimate(path, loaded == 1, estimates[RASTREL_LOAD_STRETCH]);
     // The one-shot draw decodes the file once more: one input in five, and
     // only now that the object is gone.
     if (result.loaded && result.problem.empty() && variation % 5 == 0) {

@@ -1,15 +1,21 @@
 // Crafted files that once cost a decoder seconds to minutes or gigabytes
-// (HostileImages.h makes them): each is refused, or clipped, in about the
-// time of a normal decode of the same size and within a few megabytes
-// beyond its own picture. Time is compared with a normal decode in the same
-// run, never with the clock; memory is the largest single allocation
-// AllocWatch sees (none in the sanitizer builds, which skip those checks).
+// (HostileImages.h makes them): each is refused, or clipped, after no more
+// work than a normal decode of the same size and within a few megabytes
+// beyond its own picture. Work is counted, never timed: a JPEG's by the
+// scans libjpeg had begun when its decompressor was destroyed; memory is the
+// largest single allocation AllocWatch sees (none in the sanitizer builds,
+// which skip those checks).
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
-#include <chrono>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "AllocWatch.h"
 #include "HostileImages.h"
@@ -65,37 +71,60 @@ LoadResult LoadBytes(const support::TempDir &dir, const std::string &ext, const 
     return Load(path);
 }
 
-// The shortest of three full loads, in seconds.
-double BestLoadSeconds(const std::string &path) {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        ImageHandle h = Rastrel_CreateImageObjectByFile(path.c_str());
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (h) Rastrel_DestroyImageObject(h);
-        best = std::min(best, took.count());
+std::atomic<int> g_mostScans{0};
+
+// The most scans any decompressor destroyed since the last call had begun:
+// how far into its coded data the library's decode of a file went.
+int TakeMostScans() { return g_mostScans.exchange(0); }
+
+}  // namespace
+}  // namespace faults
+
+// Every decompressor the library makes is destroyed through here on its way
+// out, whether the decode succeeded or not (the test exports it, so it
+// stands before libjpeg's own for libRastrel.so).
+extern "C" void jpeg_destroy_decompress(j_decompress_ptr pInfo) {
+    using Destroy = void (*)(j_decompress_ptr);
+    static const Destroy real = reinterpret_cast<Destroy>(dlsym(RTLD_NEXT, "jpeg_destroy_decompress"));
+    const int scans = pInfo->input_scan_number;
+    int seen = faults::g_mostScans.load();
+    while (scans > seen && !faults::g_mostScans.compare_exchange_weak(seen, scans)) {
     }
-    return best;
+    real(pInfo);
 }
+
+namespace faults {
+namespace {
 
 // ---- JPEG --------------------------------------------------------------
 
 // Before, each of 2000 repetitions of the last scan was decoded over the
 // whole 2048 x 2048 picture (some 300 times a normal decode), and the file
-// was reported as converted.
-TEST(HostileJpeg, RepeatedScanIsRefusedInTheTimeOfANormalDecode) {
+// was reported as converted. Now the load and the probe stop at the first
+// repetition: one scan past those of the same file without them.
+TEST(HostileJpeg, RepeatedScanIsRefusedAtItsFirstRepetition) {
     support::TempDir dir;
     for (bool arithmetic : {false, true}) {
         SCOPED_TRACE(arithmetic ? "arithmetic" : "huffman");
         const std::string normal = dir.File("normal.jpg"), hostile = dir.File("hostile.jpg");
         ASSERT_TRUE(WriteBytes(normal, MakeJpegRepeatedScan(2048, 0, arithmetic)));
         ASSERT_TRUE(WriteBytes(hostile, MakeJpegRepeatedScan(2048, 2000, arithmetic)));
-        const LoadResult good = Load(normal), bad = Load(hostile);
-        ASSERT_TRUE(good.loaded && good.valid);
-        EXPECT_FALSE(bad.loaded);
-        EXPECT_FALSE(bad.valid);
-        const double normalSeconds = BestLoadSeconds(normal), hostileSeconds = BestLoadSeconds(hostile);
-        EXPECT_LE(hostileSeconds, 2 * normalSeconds) << hostileSeconds << " s against " << normalSeconds << " s";
+        for (const bool probe : {false, true}) {
+            SCOPED_TRACE(probe ? "probe" : "load");
+            auto decode = [probe](const std::string &path) {
+                TakeMostScans();
+                if (probe)
+                    return Rastrel_IsValidImage(path.c_str()) == 1;
+                ImageHandle h = Rastrel_CreateImageObjectByFile(path.c_str());
+                if (h) Rastrel_DestroyImageObject(h);
+                return h != nullptr;
+            };
+            ASSERT_TRUE(decode(normal));
+            const int normalScans = TakeMostScans();
+            ASSERT_GT(normalScans, 1) << "the decoder was not seen";
+            EXPECT_FALSE(decode(hostile));
+            EXPECT_LE(TakeMostScans(), normalScans + 1);
+        }
     }
 }
 

@@ -249,6 +249,13 @@ void TestBatchPage::checksTheOptionsBeforeARun_data()
     QTest::newRow("height 10 keeps the width") << "300" << "10" << "_x" << tooLow << 300 << 480 << "_small";
     QTest::newRow("height 11") << "300" << "11" << "_x" << "" << 300 << 11 << "_x";
     QTest::newRow("empty text keeps both") << "300" << "200" << "" << noText << 300 << 200 << "_small";
+    QTest::newRow("text leading out of the folder")
+        << "300" << "200" << "/../escape"
+        << "Invalid appended text for the new picture name: it must not contain \"/\"." << 300 << 200 << "_small";
+    QTest::newRow("text holding a NUL")
+        << "300" << "200" << QString::fromUtf8("_a\0b", 4)
+        << "Invalid appended text for the new picture name: it must not contain a NUL character." << 300 << 200
+        << "_small";
     QTest::newRow("long text is cut to 31")
         << "300" << "200" << QString(40, QLatin1Char('t')) << "" << 300 << 200 << QString(31, QLatin1Char('t'));
 }
@@ -280,8 +287,10 @@ void TestBatchPage::checksTheOptionsBeforeARun()
         QCOMPARE(Fixtures::PictureSize(output), QSize(storedWidth, storedHeight));
     } else {
         QCOMPARE(harness.ui.last().caption, QStringLiteral("Error"));
+        QCOMPARE(harness.ui.last().icon, UiSeam::Icon::Error);
         QCOMPARE(harness.ui.last().text, message);
         QVERIFY(!w->pbConvert->isVisible());
+        QCOMPARE(QDir(harness.Path("")).entryList(QDir::Files), QStringList({"shot.jpg"}));
     }
     QCOMPARE(AppSettings.Width, storedWidth);
     QCOMPARE(AppSettings.Height, storedHeight);

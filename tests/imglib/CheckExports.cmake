@@ -26,7 +26,8 @@ foreach(name IsValidImage GetImageSize GetImageFileSize CreateEmptyImageObject
     SaveImageObjectEx ImageObjectLoadStretched StretchImageObjectSmooth ImageObjectLoadForSize
     GetImageOrientation OrientImageObject CopyImageMetadata EstimateLoadMemory
     ReleaseThreadMemory GetImageHeaderSize GetLastError GetLastErrorSource GetVersion
-    GetFormatCount GetFormatInfo FindFormat ImageObjectLoadSmooth)
+    GetFormatCount GetFormatInfo FindFormat ImageObjectLoadSmooth SetThreadAllowance
+    GetThreadAllowanceNeed SaveImageObjectAt)
   if(NOT "Rastrel_${name}" IN_LIST found)
     message(SEND_ERROR "Rastrel_${name} is not exported")
   endif()

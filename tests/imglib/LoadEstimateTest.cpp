@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <png.h>
 
@@ -61,7 +62,8 @@ protected:
 };
 
 // Formats read from their headers: the picture at the bytes a pixel each
-// load holds, a file read whole counted too, then the stretched picture.
+// load holds, a file read whole counted too, then the stretched picture at
+// the decoded depth (32 bits stay 32 through a stretch).
 TEST_F(LoadEstimate, EachFormatCountsItsPictureFromTheHeader)
 {
     support::WriteFile(PathOf("a.png"), Png(4000, 3000));
@@ -72,28 +74,30 @@ TEST_F(LoadEstimate, EachFormatCountsItsPictureFromTheHeader)
                             std::string(2, '\0');  // image type 2, true colour
     support::WriteFile(PathOf("a.TGA"), tga);
     support::WriteFile(PathOf("a.tif"), Tiff(16384, 9000));
-    const uint64_t stretched = 640ULL * 480 * 3;
+    const uint64_t stretched = 640ULL * 480;  // pixels
     const struct {
         const char *name;
         uint64_t picture;
+        uint64_t stretchedBytes;  // a pixel
     } cases[] = {
-        {"a.png", 4000ULL * 3000 * 4},
-        {"a.gif", 640ULL * 480 * 2},
-        {"a.bmp", 200ULL * 100 * 4 + bmp.size()},
-        {"a.TGA", 77ULL * 66 * 4 + tga.size()},
-        {"a.tif", 16384ULL * 9000 * 7},
+        {"a.png", 4000ULL * 3000 * 4, 4},
+        {"a.gif", 640ULL * 480 * 2, 2},
+        {"a.bmp", 200ULL * 100 * 4 + bmp.size(), 4},
+        {"a.TGA", 77ULL * 66 * 4 + tga.size(), 4},
+        {"a.tif", 16384ULL * 9000 * 7, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Estimate(PathOf(c.name), RASTREL_LOAD_PROBE), c.picture);
-        EXPECT_EQ(Estimate(PathOf(c.name), RASTREL_LOAD_STRETCH, 640, 480), c.picture + stretched);
+        EXPECT_EQ(Estimate(PathOf(c.name), RASTREL_LOAD_STRETCH, 640, 480), c.picture + stretched * c.stretchedBytes);
         // Only JPEG decodes any other way.
-        EXPECT_EQ(Estimate(PathOf(c.name), RASTREL_LOAD_STRETCHED, 640, 480), c.picture + stretched);
+        EXPECT_EQ(Estimate(PathOf(c.name), RASTREL_LOAD_STRETCHED, 640, 480),
+                  c.picture + stretched * c.stretchedBytes);
     }
     // The smooth stretch keeps a middle picture of the new width by the
     // larger height.
     EXPECT_EQ(Estimate(PathOf("a.png"), RASTREL_LOAD_SMOOTH, 640, 480),
-              4000ULL * 3000 * 4 + 640ULL * 3000 * 4 + stretched);
+              4000ULL * 3000 * 4 + 640ULL * 3000 * 4 + stretched * 4);
 }
 
 // For every format the header gives the size the size probe decodes.
@@ -105,18 +109,21 @@ TEST_F(LoadEstimate, TheHeaderGivesTheSizeOfTheDecodedPicture)
     support::WriteBytes(PathOf("a.png"), support::MakePng(90, 31, PNG_COLOR_TYPE_RGB, 8, grey));
     support::WriteBytes(PathOf("a.gif"), support::MakeGif(33, 17, {std::vector<uint8_t>(33 * 17, 1)}, std::vector<uint8_t>(256 * 3, 9)));
     support::WriteBytes(PathOf("a.tif"), support::MakeTiff(40, 22, 3, grey));
+    // Sizes given twice: every reading takes the first, as libtiff does.
+    support::WriteBytes(PathOf("twice.tif"), support::WithTiffSizeRepeated(support::MakeTiff(40, 22, 3, grey), 4, 2));
     // A logical screen with a zero side takes the first frame's size.
     support::GifFrame frame;
     frame.left = 3, frame.top = 2, frame.width = 20, frame.height = 10;
     frame.indices.assign(20 * 10, 1);
     support::WriteBytes(PathOf("zero-screen.gif"), support::MakeGif(0, 0, 1, {0, 0, 0, 255, 255, 255}, {frame}));
-    EXPECT_EQ(Estimate(PathOf("zero-screen.gif"), RASTREL_LOAD_PROBE), 20ULL * 10 * 2);
+    EXPECT_EQ(Estimate(PathOf("zero-screen.gif"), RASTREL_LOAD_PROBE), 20ULL * 10 * 2);  // rows of 40 bytes
     ImageHandle image = Rastrel_CreateImageObject(51, 29, 24);
     ASSERT_NE(image, nullptr);
     ASSERT_EQ(Rastrel_SaveImageObject(image, PathOf("a.bmp").c_str(), 0), 1);
     ASSERT_EQ(Rastrel_SaveImageObject(image, PathOf("a.tga").c_str(), 0), 1);
     Rastrel_DestroyImageObject(image);
-    for (const char *name : {"a.jpg", "p.jpeg", "a.png", "a.gif", "zero-screen.gif", "a.tif", "a.bmp", "a.tga"}) {
+    for (const char *name : {"a.jpg", "p.jpeg", "a.png", "a.gif", "zero-screen.gif", "a.tif", "twice.tif", "a.bmp",
+                             "a.tga"}) {
         SCOPED_TRACE(name);
         int32_t header[2] = {0, 0}, probe[2] = {-1, -1};
         ASSERT_EQ(Rastrel_GetImageHeaderSize(PathOf(name).c_str(), header), 1);
@@ -124,6 +131,7 @@ TEST_F(LoadEstimate, TheHeaderGivesTheSizeOfTheDecodedPicture)
         EXPECT_EQ(header[0], probe[0]);
         EXPECT_EQ(header[1], probe[1]);
     }
+    EXPECT_EQ(Estimate(PathOf("twice.tif"), RASTREL_LOAD_PROBE), 40u * 22 * 7);
 
     // Only the header is read: a JPEG cut in its data still has a size.
     WriteColourJpeg(PathOf("whole.jpg"), 300, 200, false);
@@ -156,8 +164,9 @@ TEST_F(LoadEstimate, AJpegCostsWhatItsLoadDecodes)
     const std::string b = PathOf("b.jpg");
     const uint64_t full = 2000ULL * 1500 * 3;
 
-    // The probe decodes at 1/8; a full load and its stretch hold both pictures.
-    EXPECT_EQ(Estimate(b, RASTREL_LOAD_PROBE), 250ULL * 188 * 3);
+    // The probe decodes at 1/8 (rows of 750 bytes padded to 752, as an
+    // image object's); a full load and its stretch hold both pictures.
+    EXPECT_EQ(Estimate(b, RASTREL_LOAD_PROBE), 752ULL * 188);
     EXPECT_EQ(Estimate(b, RASTREL_LOAD_STRETCH, 640, 480), full + 640ULL * 480 * 3);
 
     // The load for a size decodes at the largest reduction that keeps twice
@@ -187,7 +196,7 @@ TEST_F(LoadEstimate, AJpegCostsWhatItsLoadDecodes)
     const uint64_t coefficients = 2 * (2000ULL * 1504 + 2 * 1000ULL * 752);
     EXPECT_EQ(Estimate(p, RASTREL_LOAD_STRETCHED, 640, 480), sampled + coefficients);
     EXPECT_EQ(Estimate(p, RASTREL_LOAD_STRETCH, 640, 480), full + coefficients + 640ULL * 480 * 3);
-    EXPECT_EQ(Estimate(p, RASTREL_LOAD_PROBE), 250ULL * 188 * 3 + coefficients);
+    EXPECT_EQ(Estimate(p, RASTREL_LOAD_PROBE), 752ULL * 188 + coefficients);
 }
 
 TEST_F(LoadEstimate, WhatNoLoadWouldDecodeHasNoEstimate)
@@ -228,7 +237,8 @@ TEST_F(LoadEstimate, WhatNoLoadWouldDecodeHasNoEstimate)
     Bytes jpeg = support::ReadBytes(PathOf("whole.jpg"));
     jpeg.resize(jpeg.size() * 3 / 4);
     support::WriteBytes(PathOf("cut.jpg"), jpeg);
-    EXPECT_EQ(Estimate(PathOf("cut.jpg"), RASTREL_LOAD_PROBE), 38ULL * 25 * 3);
+    // Rows of 114 bytes, padded to 116.
+    EXPECT_EQ(Estimate(PathOf("cut.jpg"), RASTREL_LOAD_PROBE), 116ULL * 25);
 }
 
 } // namespace
@@ -281,3 +291,59 @@ TEST_F(LoadEstimate, AThreadGivesBackTheCoefficientsItKeeps)
 }
 
 } // namespace
+
+namespace {
+
+// A thread's allowance bounds what its image objects hold together: an
+// operation that would pass it fails before it allocates, and the need it
+// had is told; blocks given back count off; other threads are free.
+TEST_F(LoadEstimate, AThreadsAllowanceRefusesWhatWouldPassItAndTellsTheNeed)
+{
+    WriteColourJpeg(PathOf("a.jpg"), 200, 100, false);
+    const std::string file = PathOf("a.jpg");
+    const uint64_t picture = 200 * 3 * 100;  // rows of 600 bytes
+    uint64_t need = 0;
+    EXPECT_EQ(Rastrel_GetThreadAllowanceNeed(&need), 0);  // none set yet
+
+    ImageHandle image = Rastrel_CreateEmptyImageObject();
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(Rastrel_SetThreadAllowance(picture - 1), 1);
+    EXPECT_EQ(Rastrel_ImageObjectLoad(image, file.c_str()), 0);
+    ASSERT_EQ(Rastrel_GetThreadAllowanceNeed(&need), 1);
+    EXPECT_EQ(need, picture);
+    EXPECT_EQ(Rastrel_GetThreadAllowanceNeed(nullptr), 0);
+
+    // Within it, then a stretch that would hold the old and the new picture.
+    ASSERT_EQ(Rastrel_SetThreadAllowance(picture), 1);
+    EXPECT_EQ(Rastrel_GetThreadAllowanceNeed(&need), 0);
+    ASSERT_EQ(Rastrel_ImageObjectLoad(image, file.c_str()), 1);
+    EXPECT_EQ(Rastrel_StretchImageObject(image, 400, 200), 0);
+    ASSERT_EQ(Rastrel_GetThreadAllowanceNeed(&need), 1);
+    EXPECT_EQ(need, picture + 4 * picture);
+
+    // What is destroyed counts off: the same load fits again and again.
+    ASSERT_EQ(Rastrel_SetThreadAllowance(picture), 1);
+    for (int i = 0; i < 3; ++i) {
+        ImageHandle again = Rastrel_CreateImageObjectByFile(file.c_str());
+        EXPECT_NE(again, nullptr) << i;
+        Rastrel_DestroyImageObject(again);
+    }
+    EXPECT_EQ(Rastrel_GetThreadAllowanceNeed(&need), 0);
+
+    // Nothing at all, for this thread only.
+    ASSERT_EQ(Rastrel_SetThreadAllowance(0), 1);
+    EXPECT_EQ(Rastrel_CreateImageObject(1, 1, 24), nullptr);
+    ImageHandle elsewhere = nullptr;
+    std::thread other([&] { elsewhere = Rastrel_CreateImageObjectByFile(file.c_str()); });
+    other.join();
+    EXPECT_NE(elsewhere, nullptr);
+    Rastrel_DestroyImageObject(elsewhere);
+
+    ASSERT_EQ(Rastrel_SetThreadAllowance(RASTREL_NO_ALLOWANCE), 1);
+    EXPECT_EQ(Rastrel_ImageObjectLoad(image, file.c_str()), 1);
+    EXPECT_EQ(Rastrel_StretchImageObject(image, 400, 200), 1);
+    EXPECT_EQ(Rastrel_GetThreadAllowanceNeed(&need), 0);
+    Rastrel_DestroyImageObject(image);
+}
+
+}  // namespace

@@ -1,7 +1,11 @@
 // Saving JPEGs: optimised tables, progressive files and the size limit of
 // Rastrel_SaveImageObjectEx, as a caller sees them.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +14,7 @@
 #include <map>
 
 #include "TestPictures.h"
+#include "TestSupport.h"
 #include "Rastrel.h"
 
 using support::Bytes;
@@ -219,4 +224,52 @@ TEST(SaveChoices, BadArgumentsAndOtherFormats) {
     EXPECT_EQ(names, (std::vector<std::string>{"photo.png", "x.bmp", "y.bmp"}));
     Rastrel_DestroyImageObject(empty);
     Rastrel_DestroyImageObject(h);
+}
+
+// Rastrel_SaveImageObjectAt writes into the folder the caller holds, by
+// descriptor: the files of the path-named saves, in any format, even after
+// the folder was renamed; bad names are refused, and the usual refusals of
+// a save hold.
+TEST(SaveChoices, ASaveIntoAHeldFolderWritesThereWhateverItIsCalledNow) {
+    TempDir dir;
+    ImageHandle image = LoadPhoto(dir);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(mkdir(dir.File("held").c_str(), 0755), 0);
+    const int fd = open(dir.File("held").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(rename(dir.File("held").c_str(), dir.File("moved").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("elsewhere").c_str(), dir.File("held").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.File("elsewhere").c_str(), 0755), 0);
+    for (const char *name : {"a.jpg", "a.png", "a.bmp", "a.tga", "a.tif", "a.gif"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Rastrel_SaveImageObject(image, dir.File(std::string("ref-") + name).c_str(), 75), 1);
+        int32_t result = 0;
+        ASSERT_EQ(Rastrel_SaveImageObjectAt(image, fd, name, 75, 0, 0, &result), 1);
+        EXPECT_EQ(result, 75);
+        EXPECT_EQ(support::ReadBytes(dir.File(std::string("moved/") + name)),
+                  support::ReadBytes(dir.File(std::string("ref-") + name)));
+    }
+    // The choices of the save with choices.
+    int32_t result = 0;
+    ASSERT_EQ(Rastrel_SaveImageObjectAt(image, fd, "p.jpg", 90, RASTREL_SAVE_PROGRESSIVE, 20000, &result), 1);
+    EXPECT_TRUE(IsProgressive(support::ReadBytes(dir.File("moved/p.jpg"))));
+    EXPECT_LE(support::ReadBytes(dir.File("moved/p.jpg")).size(), 20000u);
+    EXPECT_EQ(Rastrel_SaveImageObjectAt(image, fd, "tiny.jpg", 90, 0, 10, &result), 0);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(support::ListDir(dir.File("elsewhere")), std::vector<std::string>());
+
+    // A folder at the name is no regular file.
+    ASSERT_EQ(mkdir(dir.File("moved/sub.jpg").c_str(), 0755), 0);
+    errno = 0;
+    EXPECT_EQ(Rastrel_SaveImageObjectAt(image, fd, "sub.jpg", 75, 0, 0, nullptr), 0);
+    EXPECT_EQ(errno, EINVAL);
+    // Names that would be looked up as paths, and other bad arguments.
+    for (const char *name : {"../up.jpg", "sub/x.jpg", "/tmp/x.jpg", ""})
+        EXPECT_EQ(Rastrel_SaveImageObjectAt(image, fd, name, 75, 0, 0, nullptr), 0) << name;
+    EXPECT_EQ(Rastrel_SaveImageObjectAt(image, fd, nullptr, 75, 0, 0, nullptr), 0);
+    EXPECT_EQ(Rastrel_SaveImageObjectAt(nullptr, fd, "b.jpg", 75, 0, 0, nullptr), 0);
+    EXPECT_EQ(Rastrel_SaveImageObjectAt(image, -5, "b.jpg", 75, 0, 0, nullptr), 0);
+    EXPECT_EQ(Rastrel_SaveImageObjectAt(image, fd, "b.png", 75, RASTREL_SAVE_PROGRESSIVE, 0, nullptr), 0);
+    close(fd);
+    Rastrel_DestroyImageObject(image);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -359,8 +360,9 @@ Bytes MakeGif(int width, int height, const std::vector<std::vector<uint8_t>> &fr
 Bytes MakeTiff(int width, int height, int samples, int bitsPerSample, int photometric,
                const std::vector<PixelFn> &pages, const TiffOptions &options) {
     MemoryFile file;
-    TIFF *tif = TIFFClientOpen("picture.tif", options.bigEndian ? "wb" : "wl", &file, MemRead, MemWrite, MemSeek,
-                               MemClose, MemSize, MemMap, MemUnmap);
+    const std::string mode = std::string("w") + (options.bigEndian ? "b" : "l") + (options.bigTiff ? "8" : "");
+    TIFF *tif = TIFFClientOpen("picture.tif", mode.c_str(), &file, MemRead, MemWrite, MemSeek, MemClose, MemSize,
+                               MemMap, MemUnmap);
     if (!tif) return {};
     bool ok = true;
     const int pageCount = int(pages.size());
@@ -426,6 +428,52 @@ Bytes MakeTiff(int width, int height, int samples, int bitsPerSample, int photom
 
 Bytes MakeTiff(int width, int height, int samples, const PixelFn &pixel) {
     return MakeTiff(width, height, samples, 8, PHOTOMETRIC_RGB, {pixel});
+}
+
+Bytes WithTiffSizeRepeated(const Bytes &tiff, uint32_t width, uint32_t height) {
+    if (tiff.size() < 8) return {};
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return {};
+    auto get = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= uint32_t(tiff[at + size_t(i)]) << (8 * (little ? i : bytes - 1 - i));
+        return v;
+    };
+    auto put = [little](Bytes &out, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(uint8_t(v >> (8 * (little ? i : bytes - 1 - i))));
+    };
+    if (get(2, 2) != 42) return {};
+    const size_t directory = get(4, 4);
+    if (directory + 2 > tiff.size()) return {};
+    const size_t entries = get(directory, 2);
+    if (directory + 2 + 12 * entries + 4 > tiff.size()) return {};
+    Bytes out = tiff;
+    if (out.size() % 2) out.push_back(0);
+    const size_t moved = out.size();
+    Bytes ifd;
+    size_t count = 0;
+    for (size_t i = 0; i < entries; ++i) {
+        const size_t at = directory + 2 + 12 * i;
+        ifd.insert(ifd.end(), tiff.begin() + long(at), tiff.begin() + long(at + 12));
+        ++count;
+        const uint32_t tag = get(at, 2);
+        if (tag == 256 || tag == 257) {
+            put(ifd, tag, 2);
+            put(ifd, 4, 2);  // LONG
+            put(ifd, 1, 4);
+            put(ifd, tag == 256 ? width : height, 4);
+            ++count;
+        }
+    }
+    put(out, uint32_t(count), 2);
+    out.insert(out.end(), ifd.begin(), ifd.end());
+    put(out, get(directory + 2 + 12 * entries, 4), 4);  // the next directory, as it was
+    Bytes header;
+    put(header, uint32_t(moved), 4);
+    std::copy(header.begin(), header.end(), out.begin() + 4);
+    return out;
 }
 
 }  // namespace support

@@ -103,6 +103,7 @@ struct TiffOptions {
     bool orientationTag = false; // writes ORIENTATION_TOPLEFT, which is also the default
     bool tiled = false;          // 16 x 16 tiles instead of strips
     bool bigEndian = false;
+    bool bigTiff = false;        // a BigTIFF (64-bit offsets) in place of a classic TIFF
     std::vector<uint16_t> colourMap;  // 3 << bits entries (reds, greens, blues) for palette pictures
 };
 
@@ -114,6 +115,13 @@ Bytes MakeTiff(int width, int height, int samples, int bitsPerSample, int photom
 
 // An 8-bit RGB (3 samples) or RGBA (4 samples) one-page TIFF.
 Bytes MakeTiff(int width, int height, int samples, const PixelFn &pixel);
+
+// A classic TIFF whose first directory gives ImageWidth and ImageLength
+// twice: the directory of tiff written again at its end, each size tag
+// followed by a second one saying width and height (LONG). libtiff reads
+// the first of each; a reader that takes the last is lied to. Empty when
+// tiff is no classic TIFF.
+Bytes WithTiffSizeRepeated(const Bytes &tiff, uint32_t width, uint32_t height);
 
 }  // namespace support
 

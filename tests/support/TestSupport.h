@@ -10,6 +10,17 @@
 #include <string>
 #include <vector>
 
+// Defined to 1 in a build with AddressSanitizer (gcc says so by
+// __SANITIZE_ADDRESS__, clang by __has_feature), whose allocator keeps freed
+// memory in quarantine: tests of resident memory have nothing to measure.
+#if defined(__SANITIZE_ADDRESS__)
+#define PELORIN_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PELORIN_TEST_UNDER_ASAN 1
+#endif
+#endif
+
 namespace support {
 
 using Bytes = std::vector<uint8_t>;
