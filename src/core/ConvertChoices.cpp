@@ -125,27 +125,27 @@ ConvertStep ConvertWithChoices(const PictureEntry *pEntry, bool bOnePic,
 
     ImageObject image(ImageLibrary::CreateEmptyImageObject());
     if (!image.Get())
-        return CONVERT_NO_OBJECT;
+        return NoteFailedStep(CONVERT_NO_OBJECT);
     int32_t nOutWidth = 0;
     int32_t nOutHeight = 0;
     const bool bSized = bSmooth && !bOnePic;
     if (bSized) {
         if (!LoadForOutput(image.Get(), pszSource, box, nOrientation, bTurnFirst || bTurnAfter, pMeasures,
                            &nOutWidth, &nOutHeight))
-            return CONVERT_LOAD;
+            return NoteFailedStep(CONVERT_LOAD);
     } else {
         if (!ImageLibrary::ImageObjectLoad(image.Get(), pszSource))
-            return CONVERT_LOAD;
+            return NoteFailedStep(CONVERT_LOAD);
         SizeOfObject(image.Get(), &pMeasures->nSourceWidth, &pMeasures->nSourceHeight);
     }
 
     if (bTurnFirst && nOrientation != 1 && !ImageLibrary::OrientImageObject(image.Get(), nOrientation))
-        return CONVERT_ORIENT;
+        return NoteFailedStep(CONVERT_ORIENT);
 
     int32_t nWidth = 0;
     int32_t nHeight = 0;
     if (!SizeOfObject(image.Get(), &nWidth, &nHeight))
-        return CONVERT_LOAD;
+        return NoteFailedStep(CONVERT_LOAD);
     if (bOnePic) {
         // The region is in the coordinates of the picture as it is now:
         // upright when it was turned, as the page showed it.
@@ -156,7 +156,7 @@ ConvertStep ConvertWithChoices(const PictureEntry *pEntry, bool bOnePic,
         if (nCrop != CONVERT_OK)
             return nCrop;
         if (!SizeOfObject(image.Get(), &nWidth, &nHeight))
-            return CONVERT_CROP;
+            return NoteFailedStep(CONVERT_CROP);
     }
     if (!bSized && !FitOutputSize(bSwapAfter ? nHeight : nWidth, bSwapAfter ? nWidth : nHeight, box,
                                   &nOutWidth, &nOutHeight))
@@ -169,13 +169,13 @@ ConvertStep ConvertWithChoices(const PictureEntry *pEntry, bool bOnePic,
         ? ImageLibrary::StretchImageObjectSmooth(image.Get(), nStretchWidth, nStretchHeight) != 0
         : ImageLibrary::StretchImageObject(image.Get(), nStretchWidth, nStretchHeight) != 0;
     if (!bStretched)
-        return CONVERT_RESIZE;
+        return NoteFailedStep(CONVERT_RESIZE);
 
     if (bKeepMetadata) {
         // The EXIF and XMP written say orientation 1: the pixels must be
         // upright.
         if (bTurnAfter && !ImageLibrary::OrientImageObject(image.Get(), nOrientation))
-            return CONVERT_ORIENT;
+            return NoteFailedStep(CONVERT_ORIENT);
         // A source with nothing to keep, or not a JPEG, leaves the object
         // without metadata; the picture is still converted.
         ImageLibrary::CopyImageMetadata(image.Get(), pszSource,

@@ -5,6 +5,7 @@
 #include "ConvertChoices.h"
 #include "ConvertSteps.h"
 #include "ImageLibrary.h"
+#include "LibraryError.h"
 #include "OutputFolder.h"
 #include "PictureCost.h"
 
@@ -14,6 +15,10 @@
 #include <unistd.h>
 
 namespace {
+
+// Why the attempt under way on this thread failed (NoteFailedStep).
+thread_local ConvertReason t_reason;
+thread_local bool t_bReasonNoted = false;
 
 // Reports the step reached; true only for CONVERT_OK.
 bool Finish(ConvertStep nStep, ConvertStep *pStep)
@@ -38,7 +43,7 @@ ConvertStep LoadStretched(ImageHandle hImage, const char *pszPath, int32_t nWidt
 {
     int32_t size[2] = {0, 0};
     if (!ImageLibrary::ImageObjectLoadStretched(hImage, pszPath, nWidth, nHeight, size))
-        return CONVERT_LOAD;
+        return NoteFailedStep(CONVERT_LOAD);
     pMeasures->nSourceWidth = size[0];
     pMeasures->nSourceHeight = size[1];
     return CONVERT_OK;
@@ -71,7 +76,7 @@ bool ConvertOnce(const PictureEntry *pEntry, bool bOnePic, const AppSettingsReco
 
     ImageObject image(ImageLibrary::CreateEmptyImageObject());
     if (!image.Get())
-        return Finish(CONVERT_NO_OBJECT, pStep);
+        return Finish(NoteFailedStep(CONVERT_NO_OBJECT), pStep);
     const bool bLoadStretched = !bOnePic && CanLoadStretched();
     if (bLoadStretched) {
         const ConvertStep nLoaded =
@@ -80,7 +85,7 @@ bool ConvertOnce(const PictureEntry *pEntry, bool bOnePic, const AppSettingsReco
             return Finish(nLoaded, pStep);
     } else {
         if (!ImageLibrary::ImageObjectLoad(image.Get(), pEntry->szFileName))
-            return Finish(CONVERT_LOAD, pStep);
+            return Finish(NoteFailedStep(CONVERT_LOAD), pStep);
         int32_t size[2] = {0, 0};
         if (ImageLibrary::GetSizeOfImageObject(image.Get(), size)) {
             pMeasures->nSourceWidth = size[0];
@@ -98,7 +103,7 @@ bool ConvertOnce(const PictureEntry *pEntry, bool bOnePic, const AppSettingsReco
     }
 
     if (!bLoadStretched && !ImageLibrary::StretchImageObject(image.Get(), nNewWidth, nNewHeight))
-        return Finish(CONVERT_RESIZE, pStep);
+        return Finish(NoteFailedStep(CONVERT_RESIZE), pStep);
     const ConvertStep nSave = SaveConverted(image.Get(), pEntry, bOnePic, pszOutput, settings);
     if (nSave != CONVERT_OK)
         return Finish(nSave, pStep);
@@ -109,28 +114,59 @@ bool ConvertOnce(const PictureEntry *pEntry, bool bOnePic, const AppSettingsReco
 
 } // namespace
 
+ConvertStep NoteFailedStep(ConvertStep nStep)
+{
+    if (!t_bReasonNoted) {
+        const LibraryFailure failure = LastLibraryFailure();
+        t_reason.nCode = failure.nCode;
+        t_reason.text = failure.text;
+        t_bReasonNoted = true;
+    }
+    return nStep;
+}
+
+ConvertStep NoteFailedStep(ConvertStep nStep, int nErrno)
+{
+    if (!t_bReasonNoted) {
+        t_reason.nCode = 0;
+        // The folders of a kept tree refuse a name that is not a folder of
+        // the tree with ENOTDIR (OutputFolder.h), a link out of it too.
+        if (nStep == CONVERT_FOLDER && nErrno == ENOTDIR)
+            t_reason.text = "a name on the way is not a folder of the tree (a file, or a link out of it)";
+        else
+            t_reason.text = nErrno != 0 ? std::strerror(nErrno) : "";
+        t_bReasonNoted = true;
+    }
+    return nStep;
+}
+
 bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
                         const AppSettingsRecord &settings, ConvertStep *pStep,
-                        ConvertMeasures *pMeasures)
+                        ConvertMeasures *pMeasures, ConvertReason *pReason)
 {
     char szOutput[kMaxOutputPath + 1];
     const bool bNamed = MakeOutputPath(pEntry, bOnePic, settings, szOutput, sizeof szOutput);
-    return ConvertPictureTo(pEntry, bOnePic, settings, bNamed ? szOutput : nullptr, pStep, pMeasures);
+    return ConvertPictureTo(pEntry, bOnePic, settings, bNamed ? szOutput : nullptr, pStep, pMeasures, pReason);
 }
 
 bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
-                      const char *pszOutput, ConvertStep *pStep, ConvertMeasures *pMeasures)
+                      const char *pszOutput, ConvertStep *pStep, ConvertMeasures *pMeasures,
+                      ConvertReason *pReason)
 {
     // Within the memory a batch run reserved for the picture, when there is
-    // such a run: each attempt starts afresh.
+    // such a run: each attempt starts afresh, its reason too.
     ConvertStep nStep = CONVERT_OK;
     ConvertMeasures measures;
     const bool bDone = RunWithinReservation([&] {
         measures = ConvertMeasures();
+        t_reason = ConvertReason();
+        t_bReasonNoted = false;
         return ConvertOnce(pEntry, bOnePic, settings, pszOutput, &nStep, &measures);
     });
     if (pMeasures)
         *pMeasures = measures;
+    if (pReason)
+        *pReason = bDone ? ConvertReason() : t_reason;
     Finish(nStep, pStep);
     return bDone;
 }
@@ -156,9 +192,9 @@ ConversionLoad BatchConversionLoad(const AppSettingsRecord &settings)
     return load;
 }
 
-bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep)
+bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep, ConvertReason *pReason)
 {
-    return ConvertPictureWith(pEntry, bOnePic, AppSettings, pStep);
+    return ConvertPictureWith(pEntry, bOnePic, AppSettings, pStep, nullptr, pReason);
 }
 
 bool RegionOfSettings(const AppSettingsRecord &settings, int32_t nFullWidth, int32_t nFullHeight,
@@ -182,9 +218,9 @@ ConvertStep CropToRegion(ImageObject &image, const RECT &region)
 {
     ImageObject part(ImageLibrary::CreateEmptyImageObject());
     if (!part.Get())
-        return CONVERT_NO_OBJECT;
+        return NoteFailedStep(CONVERT_NO_OBJECT);
     if (!ImageLibrary::GetImageObjectSubBlock(image.Get(), part.Get(), region))
-        return CONVERT_CROP;
+        return NoteFailedStep(CONVERT_CROP);
     // The region carries on; the whole picture is not needed any more.
     image.Swap(part);
     return CONVERT_OK;
@@ -207,7 +243,7 @@ ConvertStep SaveConverted(ImageHandle hImage, const PictureEntry *pEntry, bool b
         std::string name;
         const ConvertStep nFolder = OpenOutputFolder(pEntry, bOnePic, settings, pszOutput, &fd, &name);
         if (nFolder != CONVERT_OK)
-            return nFolder;
+            return NoteFailedStep(nFolder, errno);
         errno = 0;
         bSaved = ImageLibrary::SaveImageObjectAt(hImage, fd, name.c_str(), settings.Quality, nOptions, nMaxBytes,
                                                  &nResult) != 0;
@@ -217,7 +253,7 @@ ConvertStep SaveConverted(ImageHandle hImage, const PictureEntry *pEntry, bool b
     } else {
         // A library without the save into a folder saves by the path.
         if (!bOnePic && !MakeTreeFolders(pEntry, settings))
-            return CONVERT_FOLDER;
+            return NoteFailedStep(CONVERT_FOLDER, errno);
         errno = 0;
         bSaved = bChoices ? ImageLibrary::SaveImageObjectEx(hImage, pszOutput, settings.Quality, nOptions,
                                                             nMaxBytes, &nResult) != 0
@@ -226,6 +262,6 @@ ConvertStep SaveConverted(ImageHandle hImage, const PictureEntry *pEntry, bool b
     if (bSaved)
         return CONVERT_OK;
     if (nResult == -1)
-        return CONVERT_TOO_LARGE;
-    return errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE;
+        return NoteFailedStep(CONVERT_TOO_LARGE);
+    return NoteFailedStep(errno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE);
 }

@@ -14,27 +14,54 @@
 // The longest output path a conversion writes, without the zero.
 constexpr size_t kMaxOutputPath = 255;
 
-// Where a conversion stopped. CONVERT_OK when the file was written.
+// Where a conversion stopped, one row each: X(step, label, description).
+// The label names the step in a failure's line ("failed (read: ...)"); the
+// description says what went wrong in a sentence. CONVERT_OK (0) when the
+// file was written. In order:
+//   CONVERT_NO_ENTRY       entry NULL or its source path empty
+//   CONVERT_NO_SIZE        the new width or height in force is 0 or less
+//   CONVERT_PATH_TOO_LONG  the output path would exceed kMaxOutputPath
+//   CONVERT_NO_OBJECT      no image object (memory, library or entry point missing)
+//   CONVERT_LOAD           the source could not be read or decoded
+//   CONVERT_CROP           the region misses the picture or could not be copied
+//   CONVERT_RESIZE         the stretch failed
+//   CONVERT_WRITE          the output file could not be written
+//   CONVERT_NOT_REGULAR    the output name is a directory, device, FIFO or socket
+//   CONVERT_TOO_LARGE      over MaxSize even at quality 1; nothing written
+//   CONVERT_FOLDER         a folder of the output could not be made, or is no
+//                          folder, or a link out of the output directory
+//   CONVERT_ORIENT         the picture could not be turned upright
+#define PELORIN_CONVERT_STEPS(X)                                                                 \
+    X(CONVERT_OK, "converted", "converted")                                                      \
+    X(CONVERT_NO_ENTRY, "no picture", "no picture was given")                                    \
+    X(CONVERT_NO_SIZE, "no new size", "the new width or height is not above 0")                  \
+    X(CONVERT_PATH_TOO_LONG, "write: output path too long",                                      \
+      "the output path would be longer than 255 characters")                                     \
+    X(CONVERT_NO_OBJECT, "read: no image object", "the image library could not make an image object") \
+    X(CONVERT_LOAD, "read", "the picture could not be read")                                     \
+    X(CONVERT_CROP, "crop", "the region lies outside the picture")                               \
+    X(CONVERT_RESIZE, "resize", "the picture could not be resized")                              \
+    X(CONVERT_WRITE, "write", "the new picture could not be written")                            \
+    X(CONVERT_NOT_REGULAR, "write: not a regular file", "the output name is not a regular file") \
+    X(CONVERT_TOO_LARGE, "write: over the size limit even at quality 1",                         \
+      "the new picture is larger than the size limit even at quality 1")                         \
+    X(CONVERT_FOLDER, "write: output folder not made", "the folder of the new picture could not be made") \
+    X(CONVERT_ORIENT, "turn upright", "the picture could not be turned upright")
+
 enum ConvertStep {
-    CONVERT_OK = 0,
-    CONVERT_NO_ENTRY,       // entry NULL or its source path empty
-    CONVERT_NO_SIZE,        // the new width or height in force is 0 or less
-    CONVERT_PATH_TOO_LONG,  // the output path would exceed kMaxOutputPath
-    CONVERT_NO_OBJECT,      // no image object (memory, library or entry point missing)
-    CONVERT_LOAD,           // the source could not be read or decoded
-    CONVERT_CROP,           // the region misses the picture or could not be copied
-    CONVERT_RESIZE,         // the stretch failed
-    CONVERT_WRITE,          // the output file could not be written
-    CONVERT_NOT_REGULAR,    // the output name is a directory, device, FIFO or socket
-    CONVERT_TOO_LARGE,      // over MaxSize even at quality 1; nothing written
-    CONVERT_FOLDER,         // a folder of the output could not be made, or is no
-                            // folder, or a link out of the output directory
-    CONVERT_ORIENT,         // the picture could not be turned upright
+#define PELORIN_CONVERT_STEP_ENUM(step, label, description) step,
+    PELORIN_CONVERT_STEPS(PELORIN_CONVERT_STEP_ENUM)
+#undef PELORIN_CONVERT_STEP_ENUM
 };
+static_assert(CONVERT_OK == 0, "a conversion that wrote its file is step 0");
 
 // A short English description of nStep ("the picture could not be read"),
-// for messages; never NULL.
+// for messages; never NULL ("unknown failure" for a number that is no step).
 const char *ConvertStepText(ConvertStep nStep);
+
+// The step's label ("read", "write: not a regular file"); never NULL
+// ("convert" for a number that is no step).
+const char *ConvertStepLabel(ConvertStep nStep);
 
 // What is wrong with a text to append to batch pictures' names: a "/"
 // would put the new file in another folder (out of the output folder with
@@ -71,6 +98,15 @@ bool MakeOutputPath(const PictureEntry *pEntry, bool bOnePic, const AppSettingsR
 // (an empty, "." or ".." component), which no walk lists.
 bool TreeFolderOf(const PictureEntry *pEntry, std::string *pFolder);
 
+// Why a conversion failed, in words a user reads: the library's code (a
+// RASTREL_ERR_ code of Rastrel.h) and text where a library call failed, the
+// system's text (code 0) where a folder could not be made; both empty where
+// the step says all there is (an output path too long, a size of 0).
+struct ConvertReason {
+    int32_t nCode = 0;
+    std::string text;
+};
+
 // The sizes a conversion met, 0 where it did not get that far.
 struct ConvertMeasures {
     int32_t nSourceWidth = 0;  // the decoded source, once it was read
@@ -102,11 +138,12 @@ struct ConvertMeasures {
 // conversion is exactly the one above.
 // Returns true when the file was written. pStep (may be NULL) receives
 // CONVERT_OK or the step that failed; pMeasures (may be NULL) the sizes met,
-// all 0 first. Reads settings and the binding only: safe on several threads
-// at once for different entries and output paths.
+// all 0 first; pReason (may be NULL) why it failed, empty after a success.
+// Reads settings and the binding only: safe on several threads at once for
+// different entries and output paths.
 bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
                         const AppSettingsRecord &settings, ConvertStep *pStep = nullptr,
-                        ConvertMeasures *pMeasures = nullptr);
+                        ConvertMeasures *pMeasures = nullptr, ConvertReason *pReason = nullptr);
 
 // ConvertPictureWith, saving to pszOutput (at most kMaxOutputPath
 // characters) in place of MakeOutputPath's path: a batch run's planned name
@@ -114,7 +151,7 @@ bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
 // any file is read.
 bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
                       const char *pszOutput, ConvertStep *pStep = nullptr,
-                      ConvertMeasures *pMeasures = nullptr);
+                      ConvertMeasures *pMeasures = nullptr, ConvertReason *pReason = nullptr);
 
 // The load a batch picture's conversion with settings takes, named as
 // Rastrel_EstimateLoadMemory names it (RASTREL_LOAD_STRETCHED for the plain
@@ -132,6 +169,7 @@ struct ConversionLoad {
 ConversionLoad BatchConversionLoad(const AppSettingsRecord &settings);
 
 // ConvertPictureWith on AppSettings.
-bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep = nullptr);
+bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep = nullptr,
+                    ConvertReason *pReason = nullptr);
 
 #endif

@@ -35,6 +35,18 @@ private:
     ImageHandle m_hImage = nullptr;
 };
 
+// Notes why the conversion under way on this thread stopped at nStep, for
+// ConvertPictureTo's pReason, and returns nStep. Called where the step
+// fails, right after the library call that failed: that call's reason
+// (LastLibraryFailure) is gone at the library's next call, and the image
+// objects' destroys on the way out are such calls. The first note of an
+// attempt wins: what fails after it follows from it.
+ConvertStep NoteFailedStep(ConvertStep nStep);
+
+// The same for a failure of the system's rather than the library's: the
+// text of nErrno (a folder of the output that could not be made).
+ConvertStep NoteFailedStep(ConvertStep nStep, int nErrno);
+
 // The single picture's region in settings, for a whole picture of
 // nFullWidth x nFullHeight when OneFullPic. false when the region's right or
 // bottom does not fit 32 bits.

@@ -81,7 +81,9 @@ public:
     PictureListModel *Rows() const { return m_pRows; }
     // The entry of the highlighted row; NULL when no row is highlighted.
     PictureEntry *HighlightedEntry() const;
-    bool ConvertPicture(PictureEntry *pEntry, bool bOnePic);
+    // pWhy (may be NULL): why it failed ("write: not a regular file: Is a
+    // directory"), empty after a success.
+    bool ConvertPicture(PictureEntry *pEntry, bool bOnePic, QString *pWhy = nullptr);
 
     PicFileMgr *PicManager() const { return m_pPicMgr; }
     PictureEntry *OnePicture() const { return m_pOnePic; }

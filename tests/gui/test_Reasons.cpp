@@ -6,7 +6,9 @@
 #include "DamagedInputs.h"
 #include "WindowHarness.h"
 
+#include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 
 class TestReasons : public QObject
@@ -15,6 +17,7 @@ class TestReasons : public QObject
 
 private slots:
     void aPictureThatCannotBeReadSaysWhyInItsTooltip();
+    void convertNowKeepsItsCountAndTellsEachFailureInTheDetails();
 };
 
 void TestReasons::aPictureThatCannotBeReadSaysWhyInItsTooltip()
@@ -52,6 +55,50 @@ void TestReasons::aPictureThatCannotBeReadSaysWhyInItsTooltip()
         }
         QVERIFY2(harness.Row(i).toolTip(0).startsWith(paths[i] + QStringLiteral("\n")), name);
     }
+}
+
+void TestReasons::convertNowKeepsItsCountAndTellsEachFailureInTheDetails()
+{
+    WindowHarness harness;
+    const QString good = harness.Picture(QStringLiteral("good.jpg"), 40, 30, Qt::red);
+    const QString other = harness.Picture(QStringLiteral("other.jpg"), 40, 30, Qt::blue);
+    QStringList paths{good};
+    QStringList expected;
+    for (const faults::BadInput &input : faults::BadInputs()) {
+        const QString name = QString::fromUtf8(input.name);
+        if (name != QStringLiteral("truncated.jpg") && name != QStringLiteral("crc.png"))
+            continue;
+        const QString path = harness.Path(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char *>(input.bytes.data()), static_cast<qint64>(input.bytes.size()));
+        file.close();
+        paths << path;
+        expected << path + QStringLiteral(": read: ") + QString::fromUtf8(input.text);
+    }
+    // A picture that reads, but whose new name is a folder.
+    QVERIFY(QDir().mkpath(harness.Path(QStringLiteral("other_small.jpg"))));
+    paths << other;
+    expected << other + QStringLiteral(": write: not a regular file: Is a directory");
+
+    TfmMain *w = harness.Open();
+    w->SetWorkerThreads(2);
+    harness.AddPictures(paths);
+    for (int i = 0; i < harness.RowCount(); ++i)
+        harness.Tick(i);
+    QTest::mouseClick(w->btnConvert, Qt::LeftButton);
+    QCOMPARE(harness.ui.last().text, QStringLiteral("1 picture converted successfully."));
+    QCOMPARE(harness.ui.last().details,
+             QStringLiteral("3 pictures were not converted:\n") + expected.join(QStringLiteral("\n")));
+
+    // A run where every picture converts has no details.
+    QVERIFY(QDir().rmdir(harness.Path(QStringLiteral("other_small.jpg"))));
+    harness.ui.messages.clear();
+    for (int i = 1; i < 3; ++i)
+        harness.Tick(i, false);
+    QTest::mouseClick(w->btnConvert, Qt::LeftButton);
+    QCOMPARE(harness.ui.last().text, QStringLiteral("2 pictures converted successfully."));
+    QVERIFY(harness.ui.last().details.isEmpty());
 }
 
 QTEST_MAIN(TestReasons)
