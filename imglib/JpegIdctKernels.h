@@ -90,12 +90,13 @@ struct Avx2Ops {
 #endif
 
 // One pass over eight vectors of eight lanes: in[k] holds frequency k of
-// eight independent lines, out[k] their sample k, for the samples k whose
-// bit is set in wanted. The samples come in pairs (k and 7 - k) that share
+// eight independent lines; out(k, samples) receives their sample k, for
+// the samples k whose bit is set in wanted (and maybe the other of its
+// pair). The samples come in pairs (k and 7 - k) that share
 // half of the work, so a caller that wants one or two of them saves the
 // rest.
-template <typename Ops, int Shift>
-inline void Butterfly(const __m128i *in, unsigned wanted, __m128i *out) {
+template <typename Ops, int Shift, typename Sink>
+__attribute__((always_inline)) inline void Butterfly(const __m128i *in, unsigned wanted, Sink &&out) {
     using Wide = typename Ops::Wide;
     const bool pair07 = (wanted & 0x81) != 0, pair16 = (wanted & 0x42) != 0;
     const bool pair25 = (wanted & 0x24) != 0, pair34 = (wanted & 0x18) != 0;
@@ -120,26 +121,26 @@ inline void Butterfly(const __m128i *in, unsigned wanted, __m128i *out) {
     if (pair07) {
         const Wide z4w = Ops::Madd(z3, z4, kFix1175, kFix1175 - kFix0390);
         const Wide odd3 = Ops::Add(Ops::Madd(in[7], in[1], -kFix0899, kFix1501 - kFix0899), z4w);
-        out[0] = Ops::template Descale<Shift>(Ops::Add(tmp10, odd3));
-        out[7] = Ops::template Descale<Shift>(Ops::Sub(tmp10, odd3));
+        out(0, Ops::template Descale<Shift>(Ops::Add(tmp10, odd3)));
+        out(7, Ops::template Descale<Shift>(Ops::Sub(tmp10, odd3)));
     }
     if (pair16) {
         const Wide z3w = Ops::Madd(z3, z4, kFix1175 - kFix1961, kFix1175);
         const Wide odd2 = Ops::Add(Ops::Madd(in[5], in[3], -kFix2562, kFix3072 - kFix2562), z3w);
-        out[1] = Ops::template Descale<Shift>(Ops::Add(tmp11, odd2));
-        out[6] = Ops::template Descale<Shift>(Ops::Sub(tmp11, odd2));
+        out(1, Ops::template Descale<Shift>(Ops::Add(tmp11, odd2)));
+        out(6, Ops::template Descale<Shift>(Ops::Sub(tmp11, odd2)));
     }
     if (pair25) {
         const Wide z4w = Ops::Madd(z3, z4, kFix1175, kFix1175 - kFix0390);
         const Wide odd1 = Ops::Add(Ops::Madd(in[5], in[3], kFix2053 - kFix2562, -kFix2562), z4w);
-        out[2] = Ops::template Descale<Shift>(Ops::Add(tmp12, odd1));
-        out[5] = Ops::template Descale<Shift>(Ops::Sub(tmp12, odd1));
+        out(2, Ops::template Descale<Shift>(Ops::Add(tmp12, odd1)));
+        out(5, Ops::template Descale<Shift>(Ops::Sub(tmp12, odd1)));
     }
     if (pair34) {
         const Wide z3w = Ops::Madd(z3, z4, kFix1175 - kFix1961, kFix1175);
         const Wide odd0 = Ops::Add(Ops::Madd(in[7], in[1], kFix0298 - kFix0899, -kFix0899), z3w);
-        out[3] = Ops::template Descale<Shift>(Ops::Add(tmp13, odd0));
-        out[4] = Ops::template Descale<Shift>(Ops::Sub(tmp13, odd0));
+        out(3, Ops::template Descale<Shift>(Ops::Add(tmp13, odd0)));
+        out(4, Ops::template Descale<Shift>(Ops::Sub(tmp13, odd0)));
     }
 }
 
@@ -147,14 +148,23 @@ inline void Butterfly(const __m128i *in, unsigned wanted, __m128i *out) {
 // into pOut[0], pOut[1], ...; or, for a block of one flat colour (only its
 // first coefficient set), its sample, with nothing stored (IdctKernels).
 template <typename Ops>
-inline int ColumnPass(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wanted, int16_t (*pOut)[8]) {
+__attribute__((always_inline)) inline int ColumnPass(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wanted, int16_t (*pOut)[8]) {
     const __m128i *pIn = reinterpret_cast<const __m128i *>(pCoefficients);
     const __m128i *pQ = reinterpret_cast<const __m128i *>(pQuant);
     __m128i any = _mm_setzero_si128();
     for (int r = 1; r < 8; ++r)
         any = _mm_or_si128(any, _mm_loadu_si128(pIn + r));
-    __m128i out[8];
     const __m128i zero = _mm_setzero_si128();
+    // Row r goes to the place of its bit among the wanted ones.
+    int place[8];
+    for (int r = 0, n = 0; r < 8; ++r) {
+        place[r] = n;
+        n += int((wanted >> r) & 1);
+    }
+    auto store = [wanted, pOut, &place](int r, __m128i row) {
+        if ((wanted >> r) & 1)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut[place[r]]), row);
+    };
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) == 0xFFFF) {
         const __m128i first = _mm_loadu_si128(pIn);
         const __m128i row = _mm_slli_epi16(_mm_mullo_epi16(first, _mm_loadu_si128(pQ)), 2);
@@ -167,16 +177,13 @@ inline int ColumnPass(const int16_t *pCoefficients, const int16_t *pQuant, unsig
             return (v < -128 ? -128 : (v > 127 ? 127 : v)) + 128;
         }
         for (int r = 0; r < 8; ++r)
-            out[r] = row;
-    } else {
-        __m128i in[8];
-        for (int r = 0; r < 8; ++r)
-            in[r] = _mm_mullo_epi16(_mm_loadu_si128(pIn + r), _mm_loadu_si128(pQ + r));
-        Butterfly<Ops, kColumnShift>(in, wanted, out);
+            store(r, row);
+        return -1;
     }
-    for (int r = 0; wanted != 0; ++r, wanted >>= 1)
-        if (wanted & 1)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(*pOut++), out[r]);
+    __m128i in[8];
+    for (int r = 0; r < 8; ++r)
+        in[r] = _mm_mullo_epi16(_mm_loadu_si128(pIn + r), _mm_loadu_si128(pQ + r));
+    Butterfly<Ops, kColumnShift>(in, wanted, store);
     return -1;
 }
 
@@ -186,7 +193,7 @@ inline void RowPass(const int16_t (*pRows)[8], uint8_t *const *ppOut, int count)
     for (int i = 0; i < 8; ++i)
         rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pRows[i]));
     Transpose8x8(rows);
-    Butterfly<Ops, kRowShift>(rows, 0xFF, out);
+    Butterfly<Ops, kRowShift>(rows, 0xFF, [&out](int r, __m128i v) { out[r] = v; });
     Transpose8x8(out);
     const __m128i centre = _mm_set1_epi8(char(0x80));
     for (int i = 0; i < count; i += 2) {
@@ -206,8 +213,10 @@ inline void FlushRows(PartialIdct *pState, bool all) {
         const int count = p.count < 8 ? p.count : 8;
         RowPass<Ops>(p.values, p.pOut, count);
         p.count -= count;
-        std::memmove(p.values, p.values + 8, size_t(p.count) * sizeof p.values[0]);
-        std::memmove(p.pOut, p.pOut + 8, size_t(p.count) * sizeof p.pOut[0]);
+        // The rest (fewer than eight) to the front: all eight slots, a
+        // fixed copy the compiler keeps in registers.
+        std::memcpy(p.values, p.values + 8, 8 * sizeof p.values[0]);
+        std::memcpy(p.pOut, p.pOut + 8, 8 * sizeof p.pOut[0]);
     }
 }
 

@@ -104,9 +104,26 @@ bool SampledIdctAvailable(IdctChoice choice) {
     return choice == IdctChoice::Library || KernelsFor(choice) != nullptr;
 }
 
+// The share of the first component's rows that are read, in eighths of
+// blocks: the partial transform's work, beside the library's full one.
+double ShareRead(const IdctReads &reads) {
+    uint64_t read = 0;
+    for (JDIMENSION r = 0; r < reads.rowCount; ++r)
+        read += uint64_t(__builtin_popcount(reads.rowsRead[r]));
+    return reads.rowCount ? double(read) / (8.0 * reads.rowCount) : 1.0;
+}
+
 bool UsePartialIdct(j_decompress_ptr pInfo, const IdctReads *pReads) {
-    const IdctKernels *pKernels = KernelsFor(IdctChoice(g_Choice.load()));
+    const IdctChoice choice = IdctChoice(g_Choice.load());
+    const IdctKernels *pKernels = KernelsFor(choice);
     if (!pKernels || pInfo->dct_method != JDCT_ISLOW || !pInfo->raw_data_out)
+        return false;
+    // libjpeg-turbo's own transform (whole blocks, in vector code) costs
+    // about what this one does where a fifth of the rows or more are read
+    // (a reduction by less than five): measured on photos and renders, the
+    // partial one gains from there on, 2% at 6x, 7% at 12x. A choice forced
+    // by the tests takes every picture.
+    if (choice == IdctChoice::Best && pReads[0].rowsRead && ShareRead(pReads[0]) > 0.2)
         return false;
     j_common_ptr pCommon = reinterpret_cast<j_common_ptr>(pInfo);
     // Zeroed by value-initialisation; libjpeg frees the pool with nothing

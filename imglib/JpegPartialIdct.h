@@ -76,7 +76,9 @@ struct IdctReads {
 // Installs the partial transform on pInfo (after jpeg_start_decompress, in
 // raw mode, at full scale) for each component whose reads are given (an
 // array of num_components); components it cannot take stay with the
-// library. The state lives in pInfo's image pool. True when it took any.
+// library, and so does the whole picture where a fifth or more of the
+// first component's rows are read (unless a choice is forced). The state
+// lives in pInfo's image pool. True when it took any.
 bool UsePartialIdct(j_decompress_ptr pInfo, const IdctReads *pReads);
 
 // Where UsePartialIdct took a component: call before each

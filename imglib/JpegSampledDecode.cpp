@@ -53,6 +53,12 @@ struct ComponentPlan {
     int rowsPerBlockRow = 0;
     JSAMPARRAY rows = nullptr;  // three block rows, used in turn
     JSAMPROW samples = nullptr; // this component at the target columns
+    // Per target column: the stored sample it takes, and for the
+    // horizontal triangle filter the other one and the rounding (see
+    // PlanColumns): one formula for every column, no branch.
+    uint32_t *pNear = nullptr;
+    uint32_t *pOther = nullptr;
+    uint8_t *pBias = nullptr;
 };
 
 class SampledJob : public JpegReadJob {
@@ -77,6 +83,8 @@ private:
         const long slot = (row / plan.rowsPerBlockRow) % 3;
         return plan.rows[slot * plan.rowsPerBlockRow + row % plan.rowsPerBlockRow];
     }
+    // Each target column's stored samples and rounding for plan.
+    void PlanColumns(ComponentPlan &plan) const;
     void SampleComponent(const ComponentPlan &plan, long sourceRow) const;
     void EmitRow(long sourceRow, uint8_t *pOut) const;
     // Marks the stored samples SampleComponent will read, for the inverse
@@ -144,34 +152,52 @@ void SampledJob::Plan(const jpeg_decompress_struct *pInfo) {
 }
 
 // plan.samples[x] = the upsampled component at (column of x, sourceRow).
+void SampledJob::PlanColumns(ComponentPlan &plan) const {
+    const uint32_t last = uint32_t(plan.width) - 1;
+    for (int32_t x = 0; x < m_Width; ++x) {
+        const uint32_t column = m_pColumns[x];
+        switch (plan.method) {
+        case Upsample::Replicate:
+            plan.pNear[x] = column / uint32_t(plan.hExpand);
+            break;
+        case Upsample::H2V1:
+        case Upsample::H2V2: {
+            // The nearer stored sample and the one on the output sample's
+            // side, with the library's rounding for that side. At the edges
+            // the library takes the edge sample alone, which the same
+            // formula gives with both samples the edge's: 3/4 + 1/4 of it.
+            const uint32_t i = column >> 1;
+            const bool right = (column & 1) != 0;
+            plan.pNear[x] = i;
+            plan.pOther[x] = right ? (i == last ? i : i + 1) : (i == 0 ? i : i - 1);
+            const bool h2v2 = plan.method == Upsample::H2V2;
+            plan.pBias[x] = uint8_t(right ? (h2v2 ? 7 : 2) : (h2v2 ? 8 : 1));
+            break;
+        }
+        default:
+            plan.pNear[x] = column;
+            break;
+        }
+    }
+}
+
+// plan.samples[x] = the upsampled component at (column of x, sourceRow).
 void SampledJob::SampleComponent(const ComponentPlan &plan, long sourceRow) const {
-    const uint32_t *const pColumns = m_pColumns;
+    const uint32_t *const pNearColumn = plan.pNear;
     JSAMPROW const pOut = plan.samples;
     const int32_t count = m_Width;
-    const long last = long(plan.width) - 1;
     switch (plan.method) {
-    case Upsample::Direct: {
-        const JSAMPROW pRow = PlaneRow(plan, sourceRow);
-        for (int32_t x = 0; x < count; ++x)
-            pOut[x] = pRow[pColumns[x]];
-        break;
-    }
+    case Upsample::Direct:
     case Upsample::Replicate: {
-        const JSAMPROW pRow = PlaneRow(plan, sourceRow / plan.vExpand);
+        const JSAMPROW pRow = PlaneRow(plan, plan.method == Upsample::Direct ? sourceRow : sourceRow / plan.vExpand);
         for (int32_t x = 0; x < count; ++x)
-            pOut[x] = pRow[pColumns[x] / uint32_t(plan.hExpand)];
+            pOut[x] = pRow[pNearColumn[x]];
         break;
     }
     case Upsample::H2V1: {
         const JSAMPROW pRow = PlaneRow(plan, sourceRow);
-        for (int32_t x = 0; x < count; ++x) {
-            const long i = long(pColumns[x] >> 1);
-            const int here = pRow[i] * 3;
-            if ((pColumns[x] & 1) == 0)
-                pOut[x] = i == 0 ? pRow[0] : JSAMPLE((here + pRow[i - 1] + 1) >> 2);
-            else
-                pOut[x] = i == last ? pRow[i] : JSAMPLE((here + pRow[i + 1] + 2) >> 2);
-        }
+        for (int32_t x = 0; x < count; ++x)
+            pOut[x] = JSAMPLE((pRow[pNearColumn[x]] * 3 + pRow[plan.pOther[x]] + plan.pBias[x]) >> 2);
         break;
     }
     case Upsample::H1V2: {
@@ -181,7 +207,7 @@ void SampledJob::SampleComponent(const ComponentPlan &plan, long sourceRow) cons
         const JSAMPROW pFar = PlaneRow(plan, below ? row + 1 : row - 1);
         const int bias = below ? 2 : 1;
         for (int32_t x = 0; x < count; ++x) {
-            const uint32_t i = pColumns[x];
+            const uint32_t i = pNearColumn[x];
             pOut[x] = JSAMPLE((pNear[i] * 3 + pFar[i] + bias) >> 2);
         }
         break;
@@ -191,14 +217,10 @@ void SampledJob::SampleComponent(const ComponentPlan &plan, long sourceRow) cons
         const bool below = (sourceRow & 1) != 0;
         const JSAMPROW pNear = PlaneRow(plan, row);
         const JSAMPROW pFar = PlaneRow(plan, below ? row + 1 : row - 1);
-        auto columnSum = [&](long i) { return pNear[i] * 3 + pFar[i]; };
         for (int32_t x = 0; x < count; ++x) {
-            const long i = long(pColumns[x] >> 1);
-            const int here = columnSum(i);
-            if ((pColumns[x] & 1) == 0)
-                pOut[x] = JSAMPLE(i == 0 ? (here * 4 + 8) >> 4 : (here * 3 + columnSum(i - 1) + 8) >> 4);
-            else
-                pOut[x] = JSAMPLE(i == last ? (here * 4 + 7) >> 4 : (here * 3 + columnSum(i + 1) + 7) >> 4);
+            const uint32_t a = pNearColumn[x], b = plan.pOther[x];
+            const int here = pNear[a] * 3 + pFar[a], other = pNear[b] * 3 + pFar[b];
+            pOut[x] = JSAMPLE((here * 3 + other + plan.pBias[x]) >> 4);
         }
         break;
     }
@@ -239,9 +261,9 @@ bool SampledJob::MarkReads(j_decompress_ptr pInfo, IdctReads *pReads) const {
             (*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, reads.rowCount));
         std::memset(pColumns, 0, reads.columnCount);
         std::memset(pRows, 0, reads.rowCount);
-        // As SampleComponent reads: the triangle filters take the nearer
-        // sample and the one on the side of the output sample, none past
-        // the edges.
+        // As SampleComponent reads: the columns PlanColumns chose, and the
+        // vertical triangle filters' nearer row and the one on the output
+        // row's side, none past the edges.
         const long lastColumn = long(plan.width) - 1, lastRow = long(plan.height) - 1;
         auto clamp = [](long v, long last) { return v < 0 ? 0 : (v > last ? last : v); };
         auto markColumn = [&](long i) { pColumns[clamp(i, lastColumn) / DCTSIZE] = 1; };
@@ -249,17 +271,11 @@ bool SampledJob::MarkReads(j_decompress_ptr pInfo, IdctReads *pReads) const {
             const long stored = clamp(i, lastRow);
             pRows[stored / DCTSIZE] = uint8_t(pRows[stored / DCTSIZE] | (1u << (stored % DCTSIZE)));
         };
+        const bool filtered = plan.method == Upsample::H2V1 || plan.method == Upsample::H2V2;
         for (int32_t x = 0; x < m_Width; ++x) {
-            const long column = long(m_pColumns[x]);
-            switch (plan.method) {
-            case Upsample::Replicate: markColumn(column / plan.hExpand); break;
-            case Upsample::H2V1:
-            case Upsample::H2V2:
-                markColumn(column >> 1);
-                markColumn((column & 1) ? (column >> 1) + 1 : (column >> 1) - 1);
-                break;
-            default: markColumn(column); break;
-            }
+            markColumn(long(plan.pNear[x]));
+            if (filtered)
+                markColumn(long(plan.pOther[x]));
         }
         for (int32_t y = 0; y < m_Height; ++y) {
             const long row = static_cast<long>(int64_t(y) * sourceHeight / m_Height);
@@ -311,6 +327,12 @@ bool SampledJob::Decode(jpeg_decompress_struct *pInfo) {
                                                 JDIMENSION(plan.rowsPerBlockRow * 3));
         plan.samples = static_cast<JSAMPROW>(
             (*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, size_t(m_Width)));
+        plan.pNear = static_cast<uint32_t *>(
+            (*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, size_t(m_Width) * sizeof(uint32_t)));
+        plan.pOther = static_cast<uint32_t *>(
+            (*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, size_t(m_Width) * sizeof(uint32_t)));
+        plan.pBias = static_cast<uint8_t *>((*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, size_t(m_Width)));
+        PlanColumns(plan);
     }
 
     IdctReads reads[3];

@@ -28,7 +28,9 @@
 #   wallpapers  the photos of mate-backgrounds (nature and desktop) as they
 #               are, the smooth pictures the other benchmarks use
 # Everything is fetched into a temporary folder and deleted afterwards; the
-# peers are installed for this benchmark only.
+# peers are installed for this benchmark only. BENCH_CORPORA=DIR keeps the
+# three corpora in DIR (made there the first time, taken from there after),
+# for runs to compare, say, an older build's programs on the same files.
 set -euo pipefail
 
 build=$(cd "${1:?usage: limit.sh BUILD_DIR [CORE]}" && pwd)
@@ -47,20 +49,22 @@ export OMP_NUM_THREADS=1 VIPS_CONCURRENCY=1
 
 work=$(mktemp -d /tmp/pelorin-bench-limit.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-packages=(lomiri-wallpapers-16.04 ukui-wallpapers plasma-workspace-wallpapers)
-mkdir -p "$work/debs"
-(cd "$work/debs" && apt-get download -qq "${packages[@]}" >/dev/null 2>&1) ||
-  { echo "limit.sh: apt-get download ${packages[*]} failed" >&2; exit 1; }
-for deb in "$work"/debs/*.deb; do dpkg-deb -x "$deb" "$work/pkg"; done
-source "$root/bench/common/photos.sh"
-mkdir -p "$work/mate"
-fetch_mate_backgrounds "$work/mate" || { echo "limit.sh: apt-get download mate-backgrounds failed" >&2; exit 1; }
+# The three corpora, made in $work from the packages.
+make_corpora() {
+  packages=(lomiri-wallpapers-16.04 ukui-wallpapers plasma-workspace-wallpapers)
+  mkdir -p "$work/debs"
+  (cd "$work/debs" && apt-get download -qq "${packages[@]}" >/dev/null 2>&1) ||
+    { echo "limit.sh: apt-get download ${packages[*]} failed" >&2; exit 1; }
+  for deb in "$work"/debs/*.deb; do dpkg-deb -x "$deb" "$work/pkg"; done
+  source "$root/bench/common/photos.sh"
+  mkdir -p "$work/mate"
+  fetch_mate_backgrounds "$work/mate" || { echo "limit.sh: apt-get download mate-backgrounds failed" >&2; exit 1; }
 
-mkdir -p "$work/photos" "$work/detailed" "$work/wallpapers" "$work/ppm"
-for f in nature desktop; do
-  find "$work/mate/pkg/usr/share/backgrounds/mate/$f" -type f -iname '*.jpg' -exec cp {} "$work/wallpapers/" \;
-done
-"$python" - "$work" <<'PY'
+  mkdir -p "$work/photos" "$work/detailed" "$work/wallpapers" "$work/ppm"
+  for f in nature desktop; do
+    find "$work/mate/pkg/usr/share/backgrounds/mate/$f" -type f -iname '*.jpg' -exec cp {} "$work/wallpapers/" \;
+  done
+  "$python" - "$work" <<'PY'
 import os, random, subprocess, sys
 from PIL import Image
 work = sys.argv[1]
@@ -98,7 +102,15 @@ for s, path in enumerate(sources):
                              ("444", ["-sample", "1x1"]), ("prog", ["-sample", "2x2", "-progressive"])):
             cjpeg(big, os.path.join(work, "detailed", "%d-%dMP-%s.jpg" % (s, mp, tag)), *options)
 PY
-rm -rf "$work/ppm"
+  rm -rf "$work/ppm"
+}
+kept=${BENCH_CORPORA:-}
+if [[ -n $kept && -d $kept/photos && -d $kept/detailed && -d $kept/wallpapers ]]; then
+  cp -r "$kept/photos" "$kept/detailed" "$kept/wallpapers" "$work/"
+else
+  make_corpora
+  [[ -n $kept ]] && mkdir -p "$kept" && cp -r "$work/photos" "$work/detailed" "$work/wallpapers" "$kept/"
+fi
 sync
 
 pin() { taskset -c "$core" "$@"; }
