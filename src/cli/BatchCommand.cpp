@@ -361,7 +361,7 @@ int RunBatchCommand(int argc, const char *const *argv)
             switch (outcome.status) {
             case PictureStatus::Converted: progress.Converted(source, outPath); break;
             case PictureStatus::Skipped: progress.Skipped(source, outPath); break;
-            case PictureStatus::Failed: progress.Failed(source, outPath, FailureText(outcome.step, outcome.reason)); break;
+            case PictureStatus::Failed: progress.Failed(source, outPath, FailureText(outcome.step, outcome.failure)); break;
             }
             report.Write(MakeReportEntry(source, outPath, outcome));
         });

@@ -187,9 +187,9 @@ BatchReportEntry MakeReportEntry(const std::string &source, const std::string &o
     case PictureStatus::Failed:
         entry.status = "failed";
         entry.reason = ConvertStepLabel(outcome.step);
-        entry.reasonText = outcome.reason.text;
-        if (outcome.reason.nCode != 0)
-            entry.errorCode = LibraryErrorName(outcome.reason.nCode);
+        entry.reasonText = outcome.failure.text;
+        if (outcome.failure.nCode != 0)
+            entry.errorCode = LibraryErrorName(outcome.failure.nCode);
         break;
     }
     entry.widthIn = KnownSize(outcome.measures.nSourceWidth);

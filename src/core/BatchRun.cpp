@@ -34,14 +34,14 @@ std::vector<BatchPicture> PlanBatchRun(const std::vector<const PictureEntry *> &
     return pictures;
 }
 
-PictureOutcome ConvertBatchPicture(const BatchPicture &picture, const AppSettingsRecord &settings)
+PictureOutcome ConvertBatchPicture(const BatchPicture &picture, const ConversionPlan &plan)
 {
+    const ConvertOutcome converted = ConvertWithPlan(&picture.entry, plan, picture.outPath.c_str());
     PictureOutcome outcome;
-    ConvertStep nStep = CONVERT_OK;
-    const bool bWritten = ConvertPictureTo(&picture.entry, false, settings, picture.outPath.c_str(), &nStep,
-                                           &outcome.measures, &outcome.reason);
-    outcome.status = bWritten ? PictureStatus::Converted : PictureStatus::Failed;
-    outcome.step = nStep;
+    outcome.status = converted.Converted() ? PictureStatus::Converted : PictureStatus::Failed;
+    outcome.step = converted.nStep;
+    outcome.failure = converted.failure;
+    outcome.measures = converted.measures;
     return outcome;
 }
 
@@ -54,9 +54,11 @@ BatchRunCounts RunBatch(const std::vector<BatchPicture> &pictures, const AppSett
         jobs[i].source = pictures[i].entry.szFileName;
         jobs[i].outPath = pictures[i].outPath;
     }
+    // One plan for every picture, settled with the library loaded.
+    const ConversionPlan plan = PlanConversion(settings, false);
     const MemoryLimit limit = PictureMemoryLimit(
         choices.memoryBudget ? *choices.memoryBudget : DefaultMemoryBudget(),
-        [&](size_t index) { return ConversionBytesOf(jobs[index].source, settings); });
+        [&](size_t index) { return ConversionBytesOf(jobs[index].source, plan); });
     std::atomic<int> nConverted{0}, nSkipped{0}, nFailed{0};
     RunBatchJobs(jobs, choices.nThreads > 0 ? choices.nThreads : DefaultJobCount(), [&](size_t index) {
         const auto started = std::chrono::steady_clock::now();
@@ -66,7 +68,7 @@ BatchRunCounts RunBatch(const std::vector<BatchPicture> &pictures, const AppSett
         if (choices.bSkipExisting && OutputIsNewer(jobs[index].source, jobs[index].outPath))
             outcome.status = PictureStatus::Skipped;
         else
-            outcome = ConvertBatchPicture(pictures[index], settings);
+            outcome = ConvertBatchPicture(pictures[index], plan);
         outcome.milliseconds =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         switch (outcome.status) {
@@ -96,11 +98,11 @@ bool OutputIsNewer(const std::string &source, const std::string &outPath)
     return outInfo.st_mtim.tv_nsec > sourceInfo.st_mtim.tv_nsec;
 }
 
-std::string FailureText(ConvertStep nStep, const ConvertReason &reason)
+std::string FailureText(ConvertStep nStep, const LibraryFailure &failure)
 {
     std::string text = ConvertStepLabel(nStep);
     // Over the size limit says it all; the library's words repeat it.
-    if (!reason.text.empty() && nStep != CONVERT_TOO_LARGE)
-        text += ": " + reason.text;
+    if (!failure.text.empty() && nStep != CONVERT_TOO_LARGE)
+        text += ": " + failure.text;
     return text;
 }

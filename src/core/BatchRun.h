@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "ConversionPlan.h"
 #include "ConvertPicture.h"
+#include "LibraryError.h"
 #include "OutputPlan.h"
 #include "PictureEntry.h"
 
@@ -44,14 +46,14 @@ enum class PictureStatus { Converted, Skipped, Failed };
 struct PictureOutcome {
     PictureStatus status = PictureStatus::Failed;
     ConvertStep step = CONVERT_OK;  // where a failed picture stopped; CONVERT_OK otherwise
-    ConvertReason reason;           // why it failed; empty otherwise
+    LibraryFailure failure;         // why it failed (ConvertOutcome::failure); empty otherwise
     ConvertMeasures measures;       // the sizes met (0 where not known)
     double milliseconds = 0;        // from its start to its end
 };
 
-// Converts one picture of a run to its planned name (ConvertPictureTo):
-// the outcome with its step and reason.
-PictureOutcome ConvertBatchPicture(const BatchPicture &picture, const AppSettingsRecord &settings);
+// Converts one picture of a run to its planned name by the run's plan
+// (ConvertWithPlan): the outcome with its step and reason.
+PictureOutcome ConvertBatchPicture(const BatchPicture &picture, const ConversionPlan &plan);
 
 // How a run goes; the defaults are those of "Convert Now!".
 struct BatchRunChoices {
@@ -68,10 +70,11 @@ struct BatchRunCounts {
     int Ended() const { return nConverted + nSkipped + nFailed; }
 };
 
-// Runs the pictures with settings: each converted (or, with bSkipExisting
-// and an output newer than its source when its turn comes, skipped), on up
-// to nThreads threads, the largest first, within the budget (a picture
-// costed from its header by ConversionBytesOf). onEnded(index, outcome)
+// Runs the pictures with settings, by one conversion plan for them all
+// (PlanConversion: the library must be loaded): each converted (or, with
+// bSkipExisting and an output newer than its source when its turn comes,
+// skipped), on up to nThreads threads, the largest first, within the
+// budget (a picture costed from its header by ConversionBytesOf). onEnded(index, outcome)
 // (may be empty) runs on the worker thread as each picture ends; a
 // picture stopped before it started has no outcome. Returns the counts.
 BatchRunCounts RunBatch(const std::vector<BatchPicture> &pictures, const AppSettingsRecord &settings,
@@ -88,6 +91,6 @@ bool OutputIsNewer(const std::string &source, const std::string &outPath);
 // JPEG file", "write: No space left on device", or the step alone where
 // there is no reason ("write: output path too long") or the step says it
 // ("write: over the size limit even at quality 1").
-std::string FailureText(ConvertStep nStep, const ConvertReason &reason);
+std::string FailureText(ConvertStep nStep, const LibraryFailure &failure);
 
 #endif

@@ -114,10 +114,10 @@ void TfmMain::btnMoreOptionClick()
 bool TfmMain::ConvertPicture(PictureEntry *pEntry, bool bOnePic, QString *pWhy)
 {
     ConvertStep nStep = CONVERT_OK;
-    ConvertReason reason;
-    const bool bConverted = ::ConvertPicture(pEntry, bOnePic, &nStep, &reason);
+    LibraryFailure failure;
+    const bool bConverted = ::ConvertPicture(pEntry, bOnePic, &nStep, &failure);
     if (pWhy)
-        *pWhy = bConverted ? QString() : QString::fromStdString(FailureText(nStep, reason));
+        *pWhy = bConverted ? QString() : QString::fromStdString(FailureText(nStep, failure));
     return bConverted;
 }
 
@@ -166,7 +166,7 @@ void TfmMain::btnConvertClick()
                 const QString failure =
                     outcome.status == PictureStatus::Failed
                         ? QFile::decodeName(pictures[index].entry.szFileName) + QStringLiteral(": ") +
-                              QString::fromStdString(FailureText(outcome.step, outcome.reason))
+                              QString::fromStdString(FailureText(outcome.step, outcome.failure))
                         : QString();
                 work.Post([&, index, failure] {
                     if (!failure.isEmpty()) {
