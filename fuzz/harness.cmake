@@ -26,7 +26,7 @@ endif()
 
 # The targets: name (its source is NAME.cpp) and what it links.
 set(PELORIN_FUZZ_TARGETS)
-foreach(_format jpeg png gif tiff bmp tga)
+foreach(_format jpeg png gif tiff bmp tga webp avif jxl heif)
   list(APPEND PELORIN_FUZZ_TARGETS fuzz_load_${_format})
   set(PELORIN_FUZZ_LINK_fuzz_load_${_format} PelorinFuzzImage)
 endforeach()

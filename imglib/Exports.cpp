@@ -20,8 +20,10 @@
 #include "KitImage.h"
 #include "LastError.h"
 #include "LoadEstimate.h"
+#include "PictureMetadata.h"
 #include "PixelAllowance.h"
 #include "Rastrel.h"
+#include "SizeSearch.h"
 #include "SizeLimits.h"
 
 using kit::BadArgument;
@@ -95,7 +97,8 @@ int32_t SaveWithChoices(const KitImage &image, const kit::SaveTarget &target, in
         return BadArgument("options has a bit no choice uses");
     const kit::FormatInfo *pFormat = kit::FormatOfPath(target.name);
     if (!pFormat || !(pFormat->abilities & RASTREL_FORMAT_SAVE_CHOICES)) {
-        // The choices are JPEG's; another format only saves plainly.
+        // The choices are those of the lossy writers; another format only
+        // saves plainly.
         if (options != 0 || maxBytes != 0) {
             if (!pFormat || !(pFormat->abilities & RASTREL_FORMAT_WRITES))
                 kit::NewWriterFor(target.name);  // notes why nothing is written
@@ -110,10 +113,21 @@ int32_t SaveWithChoices(const KitImage &image, const kit::SaveTarget &target, in
             *pResult = quality;
         return report.Result(true);
     }
+    const bool progressive = (options & RASTREL_SAVE_PROGRESSIVE) != 0;
+    if (progressive && !(pFormat->abilities & RASTREL_FORMAT_PROGRESSIVE)) {
+        kit::NoteErrorF(RASTREL_ERR_UNSUPPORTED, "%s files take no progressive coding", pFormat->name);
+        return 0;
+    }
     int32_t used = 0;
-    const kit::SizedSave result =
-        kit::SaveJpegWithin(image, target, quality, (options & RASTREL_SAVE_PROGRESSIVE) != 0,
-                            static_cast<uint64_t>(maxBytes), &used);
+    kit::SizedSave result = kit::SizedSave::Failed;
+    if (pFormat->code == kit::kFormatJpeg) {
+        result = kit::SaveJpegWithin(image, target, quality, progressive, static_cast<uint64_t>(maxBytes), &used);
+    } else if (std::unique_ptr<kit::FormatHandler> writer = kit::NewWriterFor(target.name)) {
+        kit::QualitySearch search;
+        search.encode = [&](int q, kit::EncodedBytes *pOut) { return writer->EncodeToMemory(image, q, false, pOut); };
+        writer->TuneSizeSearch(&search);
+        result = kit::SaveWithin(search, target, quality, static_cast<uint64_t>(maxBytes), &used);
+    }
     if (result == kit::SizedSave::TooLarge) {
         if (pResult)
             *pResult = -1;
@@ -386,6 +400,12 @@ RASTREL_API int32_t Rastrel_GetImageOrientation(const char *path, int32_t *pOrie
     return RunExport(__func__, [&]() -> int32_t {
         if (!path || !pOrientation)
             return BadArgument(!path ? "path is NULL" : "pOrientation is NULL");
+        // The newer formats by their handler; any other file as a JPEG, as
+        // always.
+        const kit::FormatInfo *pFormat = kit::FormatOfPath(path);
+        std::unique_ptr<kit::FormatHandler> handler = pFormat ? pFormat->make() : nullptr;
+        if (handler)
+            return handler->ReadOrientation(path, pOrientation) ? 1 : 0;
         return kit::ReadJpegOrientation(path, pOrientation) ? 1 : 0;
     });
 }
@@ -421,9 +441,11 @@ RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *so
         }
         if (!sourcePath)
             return BadArgument("sourcePath is NULL");
-        std::shared_ptr<const kit::ImageMetadata> pMetadata;
-        switch (kit::ReadJpegMetadata(sourcePath, what, &pMetadata)) {
+        std::shared_ptr<kit::ImageMetadata> pMetadata(new kit::ImageMetadata);
+        switch (kit::ReadPictureMetadata(sourcePath, what, pMetadata.get())) {
         case kit::MarkerRead::Done:
+            if (pMetadata->Empty())
+                pMetadata.reset();
             pImage->SetMetadata(std::move(pMetadata));
             return 1;
         case kit::MarkerRead::NoFile:
@@ -432,6 +454,7 @@ RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *so
             kit::NoteError(RASTREL_ERR_UNKNOWN_FORMAT, "not a JPEG file");
             return 0;
         case kit::MarkerRead::Damaged:
+            // A newer format's reader noted the codec's own words already.
             kit::NoteError(RASTREL_ERR_DAMAGED, "the markers before the coded data are damaged");
             return 0;
         case kit::MarkerRead::NoMemory:
@@ -439,6 +462,18 @@ RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *so
             return 0;
         }
         return 0;
+    });
+}
+
+RASTREL_API int32_t Rastrel_SetImageObjectColour(ImageHandle handle, int32_t mode) {
+    return RunExport(__func__, [&]() -> int32_t {
+        KitImage *pImage = ImageOf(handle);
+        if (!pImage)
+            return BadArgument("the image handle is NULL");
+        if (mode != RASTREL_COLOUR_AS_STORED && mode != RASTREL_COLOUR_TO_SRGB)
+            return BadArgument("mode is neither RASTREL_COLOUR_AS_STORED nor RASTREL_COLOUR_TO_SRGB");
+        pImage->SetLoadsToSrgb(mode == RASTREL_COLOUR_TO_SRGB);
+        return 1;
     });
 }
 

@@ -10,12 +10,15 @@
 #include <memory>
 #include <vector>
 
+#include "EncodedBytes.h"
 #include "FileIo.h"
 #include "Formats.h"
 #include "KitImage.h"
 #include "LastError.h"
 #include "LoadEstimate.h"
+#include "JpegMetadata.h"
 #include "OwningList.h"
+#include "SizeSearch.h"
 
 namespace kit {
 
@@ -63,6 +66,57 @@ public:
         return false;
     }
 
+    // Writers whose codec builds the file in memory (WebP, AVIF, JPEG XL):
+    // the whole file of image at quality (1 to 100, the scale of Rastrel.h)
+    // or, with lossless, with its pixels kept exactly, into *pOut. The
+    // metadata the image holds goes in too. false, the reason noted, when
+    // the format has no such writer or the encoder failed.
+    virtual bool EncodeToMemory(const KitImage & /*image*/, int /*quality*/, bool /*lossless*/,
+                                EncodedBytes * /*pOut*/) {
+        NoteError(RASTREL_ERR_UNSUPPORTED, "the format is not written in memory");
+        return false;
+    }
+    // How the size of this writer's files follows its quality, for the
+    // search under a size limit (SizeSearch.h); the plain quality unless the
+    // writer knows better.
+    virtual void TuneSizeSearch(QualitySearch * /*pSearch*/) const {}
+
+    // The colour profile, EXIF details and XMP packet (kinds in what, the
+    // MetadataKind bits) of the file at path, in the form a JPEG holds them
+    // (JpegMetadata.h: the EXIF rewritten for an upright picture without
+    // thumbnail). Only for formats with ReadsOwnMetadata; the others'
+    // files are read as JPEGs (PictureMetadata.h).
+    virtual bool ReadsOwnMetadata() const { return false; }
+    virtual MarkerRead ReadMetadata(const char * /*path*/, int32_t /*what*/, ImageMetadata * /*pOut*/) {
+        return MarkerRead::NotJpeg;
+    }
+
+    // The orientation (1 to 8, as Rastrel_GetImageOrientation) the file at
+    // path asks for beyond what its load applies; false only when the file
+    // cannot be opened. The formats the library has read from the start
+    // answer with a JPEG's EXIF orientation, whatever the file's name, and
+    // 1 for anything else.
+    virtual bool ReadOrientation(const char *path, int32_t *pOrientation) {
+        return ReadJpegOrientation(path, pOrientation);
+    }
+
+    // For formats whose load applies the file's own orientation: 1, once
+    // the file is known to open.
+    static bool UprightWhenLoaded(const char *path, int32_t *pOrientation) {
+        FILE *pFile = OpenRegularFile(path);
+        if (!pFile)
+            return false;
+        std::fclose(pFile);
+        *pOrientation = 1;
+        return true;
+    }
+
+    // The loads of this handler are to give sRGB: a decoder that turns its
+    // samples into colour (a CMYK JPEG) does so through the file's profile.
+    // The loader turns other pictures into sRGB after the decode
+    // (ColourProfile.h).
+    void AskForSrgb(bool toSrgb) { m_bToSrgb = toSrgb; }
+
     // The image stays the caller's; the handler only reads it.
     bool LendForSave(const KitImage *pImage) noexcept;
 
@@ -103,6 +157,19 @@ protected:
         const bool ok = read(pFile);
         std::fclose(pFile);
         return ok;
+    }
+
+    bool m_bToSrgb = false;
+
+    // Writes the file that EncodeToMemory builds at quality: the plain save
+    // of the in-memory writers.
+    bool SaveEncoded(const SaveTarget &target, int32_t quality) {
+        const KitImage *pImage = ImageToSave();
+        if (!pImage)
+            return false;
+        QualitySearch search;
+        search.encode = [&](int q, EncodedBytes *pOut) { return EncodeToMemory(*pImage, q, false, pOut); };
+        return SaveWithin(search, target, quality, 0, nullptr) == SizedSave::Written;
     }
 
     // The image lent for saving; null when none was lent or it has no

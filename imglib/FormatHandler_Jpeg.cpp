@@ -12,6 +12,7 @@
 // after setjmp lives in a heap job, so nothing is left indeterminate, and
 // the frames the jump skips are libjpeg's own C frames.
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <jerror.h>
 #include <jpegint.h>  // the inverse-DCT module's entry points, which the probe empties
 
+#include "ColourProfile.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
 #include "JpegBlockMemory.h"
@@ -252,6 +254,11 @@ struct DecodeJob final : JpegReadJob {
     bool Decode(jpeg_decompress_struct *pInfo) override;
 
     KitImage *pImage = nullptr;  // null for a probe
+    // With toSrgb, a CMYK or YCCK picture goes through the profile the file
+    // holds (when it holds a CMYK one) instead of the plain inversion.
+    bool toSrgb = false;
+    std::vector<uint8_t> profile;
+    CmykToSrgb cmykToSrgb;
     int32_t fitWidth = 0;        // above 0: the size the picture will be
     int32_t fitHeight = 0;       // shrunk to, for a decode at a reduced scale
     int32_t width = 0;
@@ -329,6 +336,7 @@ bool DecodeJob::Decode(jpeg_decompress_struct *pInfo) {
         pImage->Header().biYPelsPerMeter = PelsPerMeter(pInfo->density_unit, pInfo->Y_density);
     }
 
+    const bool throughProfile = cmyk && pImage && toSrgb && cmykToSrgb.Open(profile, pInfo->saw_Adobe_marker);
     jpeg_start_decompress(pInfo);
     if (!pImage)
         SkipInverseTransform(pInfo);
@@ -343,7 +351,9 @@ bool DecodeJob::Decode(jpeg_decompress_struct *pInfo) {
         if (scratch) {
             if (jpeg_read_scanlines(pInfo, scratch, 1) != 1)
                 break;
-            if (pImage)
+            if (pImage && throughProfile)
+                cmykToSrgb.Row(scratch[0], pImage->Row(int32_t(y)), pInfo->output_width);
+            else if (pImage)
                 CmykRowToBgr(scratch[0], pImage->Row(int32_t(y)), pInfo->output_width,
                              pInfo->saw_Adobe_marker);
         } else {
@@ -503,7 +513,7 @@ public:
         if (!image)
             return false;
         int32_t width = 0, height = 0;
-        return Decode(path, image.get(), &width, &height) && AddFrame(std::move(image));
+        return Decode(path, image.get(), &width, &height, 0, 0, m_bToSrgb) && AddFrame(std::move(image));
     }
 
     bool LoadFileForSize(const char *path, int32_t width, int32_t height) override {
@@ -511,7 +521,7 @@ public:
         if (!image)
             return false;
         int32_t storedWidth = 0, storedHeight = 0;
-        return Decode(path, image.get(), &storedWidth, &storedHeight, width, height) &&
+        return Decode(path, image.get(), &storedWidth, &storedHeight, width, height, m_bToSrgb) &&
                AddFrame(std::move(image));
     }
 
@@ -544,15 +554,25 @@ public:
 
 private:
     static bool Decode(const char *path, KitImage *pImage, int32_t *pWidth, int32_t *pHeight,
-                       int32_t fitWidth = 0, int32_t fitHeight = 0) {
+                       int32_t fitWidth = 0, int32_t fitHeight = 0, bool toSrgb = false) {
+        std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
+        if (!job) {
+            NoteOutOfMemory();
+            return false;
+        }
+        if (toSrgb) {
+            // The markers are read before the decode's own pass: a CMYK
+            // picture's colours need its profile from the first row on.
+            std::shared_ptr<const ImageMetadata> pProfile;
+            if (ReadJpegMetadata(path, kMetadataIcc, &pProfile) == MarkerRead::Done && pProfile)
+                job->profile = pProfile->icc;
+            job->toSrgb = !job->profile.empty();
+        }
         FILE *pFile = OpenRegularFile(path);
         if (!pFile)
             return false;
-        std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
         bool ok = false;
-        if (!job)
-            NoteOutOfMemory();
-        if (job) {
+        {
             job->pImage = pImage;
             job->fitWidth = fitWidth;
             job->fitHeight = fitHeight;
@@ -679,6 +699,44 @@ bool EncodeJpegToMemory(const KitImage &image, int32_t quality, bool progressive
     if (!ok)
         pOut->size = 0;
     return ok;
+}
+
+namespace {
+
+// libjpeg's table scale at a quality (5000 / q below 50, 200 - 2q above),
+// along whose logarithm a JPEG's size falls nearly in a straight line.
+double JpegLogScale(int quality) {
+    const double scale = quality < 50 ? 5000.0 / quality : 200.0 - 2.0 * quality;
+    return std::log(scale < 1.0 ? 1.0 : scale);
+}
+
+double JpegQualityAt(double logScale) {
+    const double scale = std::exp(logScale);
+    return scale >= 100.0 ? 5000.0 / scale : (200.0 - scale) / 2.0;
+}
+
+}  // namespace
+
+SizedSave SaveJpegWithin(const KitImage &image, const SaveTarget &target, int32_t quality, bool progressive,
+                         uint64_t maxBytes, int32_t *pQualityUsed) {
+    if (image.IsEmpty() || !target.name)
+        return SizedSave::Failed;
+    const int top = ClampQuality(quality);
+    if (maxBytes == 0) {
+        AtomicFileWriter out;
+        if (!out.Open(target) || !EncodeJpegToFile(image, top, progressive, out.Stream()) ||
+            !out.Commit())
+            return SizedSave::Failed;
+        if (pQualityUsed)
+            *pQualityUsed = top;
+        return SizedSave::Written;
+    }
+    QualitySearch search;
+    search.encode = [&](int q, EncodedBytes *pOut) { return EncodeJpegToMemory(image, q, progressive, pOut); };
+    search.scale = JpegLogScale;
+    search.quality = JpegQualityAt;
+    search.typicalSlope = -0.6;  // log(size) against log(scale), on photos
+    return SaveWithin(search, target, top, maxBytes, pQualityUsed);
 }
 
 std::unique_ptr<FormatHandler> NewJpegHandler() {

@@ -21,7 +21,7 @@ class FormatHandler;
 // One row per format:
 //   X(code, Id, name, extensions, MIME type, maker, abilities)
 // code: the format's number, which never changes (stored numbering; 0 is
-//   no format). Numbers 2 (PCX), 8 (PSD), 9 (ICO), 10 (XPM) and 11 (OXO)
+//   no format; 12 and up came with the newer formats). Numbers 2 (PCX), 8 (PSD), 9 (ICO), 10 (XPM) and 11 (OXO)
 //   were given to formats the library never had a handler for; they stay
 //   taken so that no new format reuses one, and files of those types are
 //   refused as of an unknown format like any other.
@@ -35,12 +35,24 @@ class FormatHandler;
     X(1, Bmp, "BMP", "bmp", "image/bmp", NewBmpHandler, RASTREL_FORMAT_READS | RASTREL_FORMAT_WRITES) \
     X(3, Jpeg, "JPEG", "jpg jpeg", "image/jpeg", NewJpegHandler,                                 \
       RASTREL_FORMAT_READS | RASTREL_FORMAT_WRITES | RASTREL_FORMAT_SAVE_CHOICES |               \
-          RASTREL_FORMAT_KEEPS_ICC | RASTREL_FORMAT_KEEPS_EXIF | RASTREL_FORMAT_KEEPS_XMP)       \
+          RASTREL_FORMAT_PROGRESSIVE | RASTREL_FORMAT_KEEPS_ICC | RASTREL_FORMAT_KEEPS_EXIF |    \
+          RASTREL_FORMAT_KEEPS_XMP | RASTREL_FORMAT_LOSSLESS)                                    \
     X(4, Gif, "GIF", "gif", "image/gif", NewGifHandler, RASTREL_FORMAT_READS | RASTREL_FORMAT_WRITES) \
     X(5, Tga, "TGA", "tga", "image/x-tga", NewTgaHandler, RASTREL_FORMAT_READS | RASTREL_FORMAT_WRITES) \
     X(6, Tiff, "TIFF", "tif tiff", "image/tiff", NewTiffHandler,                                 \
       RASTREL_FORMAT_READS | RASTREL_FORMAT_WRITES)                                              \
-    X(7, Png, "PNG", "png", "image/png", NewPngHandler, RASTREL_FORMAT_READS | RASTREL_FORMAT_WRITES)
+    X(7, Png, "PNG", "png", "image/png", NewPngHandler, RASTREL_FORMAT_READS | RASTREL_FORMAT_WRITES) \
+    X(12, Webp, "WebP", "webp", "image/webp", NewWebpHandler, kModernFormat)                   \
+    X(13, Avif, "AVIF", "avif", "image/avif", NewAvifHandler, kModernFormat & ~RASTREL_FORMAT_LOSSLESS) \
+    X(14, Jxl, "JPEG XL", "jxl", "image/jxl", NewJxlHandler, kModernFormat)                    \
+    X(15, Heif, "HEIF", "heic heif", "image/heic", NewHeifHandler, RASTREL_FORMAT_READS)
+
+// What the newer formats (WebP, AVIF, JPEG XL) do: read, write lossy at a
+// quality (within a size limit), keep every kind of metadata, and store
+// pictures losslessly.
+constexpr int32_t kModernFormat = RASTREL_FORMAT_READS | RASTREL_FORMAT_WRITES | RASTREL_FORMAT_SAVE_CHOICES |
+                                  RASTREL_FORMAT_KEEPS_ICC | RASTREL_FORMAT_KEEPS_EXIF |
+                                  RASTREL_FORMAT_KEEPS_XMP | RASTREL_FORMAT_LOSSLESS;
 
 enum FormatCode : int {
     kFormatNone = 0,

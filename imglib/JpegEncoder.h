@@ -10,36 +10,21 @@
 #include <cstdlib>
 #include <utility>
 
+#include "EncodedBytes.h"
 #include "KitImage.h"
+#include "SizeSearch.h"
 
 namespace kit {
 
-// The bytes of one encoded file. The block is kept from one encode to the
-// next, so a search over qualities allocates it once.
-struct JpegBytes {
-    JpegBytes() = default;
-    ~JpegBytes() { std::free(pData); }
-    JpegBytes(const JpegBytes &) = delete;
-    JpegBytes &operator=(const JpegBytes &) = delete;
-    void Swap(JpegBytes &other) noexcept {
-        std::swap(pData, other.pData);
-        std::swap(capacity, other.capacity);
-        std::swap(size, other.size);
-    }
-
-    uint8_t *pData = nullptr;
-    size_t capacity = 0;
-    size_t size = 0;  // bytes of the last complete encode; 0 after a failed one
-};
+// The JPEG encoder builds its file in memory into the block every
+// writer uses (EncodedBytes.h).
+using JpegBytes = EncodedBytes;
 
 // Encodes image at quality (taken into 1..100) as a baseline or progressive
 // JPEG with optimised Huffman tables. false when the image is empty, memory
 // ran out or a write failed.
 bool EncodeJpegToFile(const KitImage &image, int32_t quality, bool progressive, FILE *pFile);
 bool EncodeJpegToMemory(const KitImage &image, int32_t quality, bool progressive, JpegBytes *pOut);
-
-// How a save within a size limit ended.
-enum class SizedSave { Written, TooLarge, Failed };
 
 struct SaveTarget;
 
@@ -50,6 +35,14 @@ struct SaveTarget;
 // *pQualityUsed (may be null) receives the quality written.
 SizedSave SaveJpegWithin(const KitImage &image, const SaveTarget &target, int32_t quality, bool progressive,
                          uint64_t maxBytes, int32_t *pQualityUsed);
+
+struct ImageMetadata;
+
+// The JPEG at path re-coded losslessly into *pOut (JpegLossless.cpp): the
+// same coefficients with optimised Huffman tables, in progressive scans
+// with progressive, and of the markers only those in markers (written as
+// they are). false, the reason noted, for a file that does not decode.
+bool RecodeJpegLossless(const char *path, bool progressive, const ImageMetadata &markers, EncodedBytes *pOut);
 
 }  // namespace kit
 

@@ -339,7 +339,10 @@ bool RewriteExif(const uint8_t *pPayload, size_t size, std::vector<uint8_t> *pOu
     return ok;
 }
 
-MarkerRead ReadJpegMetadata(const char *path, int32_t what, std::shared_ptr<const ImageMetadata> *pOut) {
+namespace {
+
+MarkerRead ReadMarkers(const char *path, int32_t what, bool rewriteExif,
+                       std::shared_ptr<const ImageMetadata> *pOut) {
     std::shared_ptr<ImageMetadata> pMetadata(new (std::nothrow) ImageMetadata);
     if (!pMetadata)
         return MarkerRead::NoMemory;
@@ -356,13 +359,17 @@ MarkerRead ReadJpegMetadata(const char *path, int32_t what, std::shared_ptr<cons
                 // The first EXIF block counts; later ones are not the picture's.
                 if ((what & kMetadataExif) && !haveExif) {
                     haveExif = true;
-                    RewriteExif(payload.data(), payload.size(), &pMetadata->exif, nullptr);
+                    if (rewriteExif)
+                        RewriteExif(payload.data(), payload.size(), &pMetadata->exif, nullptr);
+                    else
+                        pMetadata->exif = payload;
                 }
             } else if (StartsWith(payload, kXmpNamespace, kXmpHeaderBytes)) {
                 if ((what & kMetadataXmp) && !haveXmp) {
                     haveXmp = true;
                     pMetadata->xmp = payload;
-                    ResetXmpOrientation(&pMetadata->xmp);
+                    if (rewriteExif)
+                        ResetXmpOrientation(&pMetadata->xmp);
                 }
             }
             return true;
@@ -380,6 +387,28 @@ MarkerRead ReadJpegMetadata(const char *path, int32_t what, std::shared_ptr<cons
     else
         *pOut = std::move(pMetadata);
     return MarkerRead::Done;
+}
+
+}  // namespace
+
+int32_t ExifOrientation(const uint8_t *pPayload, size_t size) {
+    ExifHolder holder;
+    return LoadExif(holder, pPayload, size) ? OrientationOf(holder.pData) : 1;
+}
+
+MarkerRead ReadJpegMetadata(const char *path, int32_t what, std::shared_ptr<const ImageMetadata> *pOut) {
+    return ReadMarkers(path, what, true, pOut);
+}
+
+MarkerRead ReadJpegMetadataAsStored(const char *path, int32_t what, std::shared_ptr<const ImageMetadata> *pOut) {
+    return ReadMarkers(path, what, false, pOut);
+}
+
+std::vector<uint8_t> ExifOfOrientation(int32_t orientation) {
+    // "Exif\0\0", a big-endian TIFF header, one IFD of one SHORT entry
+    // (tag 0x0112) and no next IFD.
+    return std::vector<uint8_t>{'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, uint8_t(orientation), 0, 0, 0, 0, 0, 0};
 }
 
 bool ReadJpegOrientation(const char *path, int32_t *pOrientation) {

@@ -48,6 +48,14 @@ enum class MarkerRead {
 // *pOut: null when the file has none of them. *pOut is set only on Done.
 MarkerRead ReadJpegMetadata(const char *path, int32_t what, std::shared_ptr<const ImageMetadata> *pOut);
 
+// As ReadJpegMetadata, the EXIF payload and the XMP packet kept exactly as
+// stored (for a copy
+// of the picture that is not turned: a lossless re-code).
+MarkerRead ReadJpegMetadataAsStored(const char *path, int32_t what, std::shared_ptr<const ImageMetadata> *pOut);
+
+// An APP1 EXIF payload that holds nothing but an orientation (2..8).
+std::vector<uint8_t> ExifOfOrientation(int32_t orientation);
+
 // The EXIF payload rewritten for a picture saved upright and without a
 // thumbnail: the orientation tag (where present) set to 1, IFD1 and the
 // thumbnail left out, maker notes kept as they are. *pOrientation (may be
@@ -57,6 +65,9 @@ MarkerRead ReadJpegMetadata(const char *path, int32_t what, std::shared_ptr<cons
 bool RewriteExif(const uint8_t *pPayload, size_t size, std::vector<uint8_t> *pOut,
                  int32_t *pOrientation);
 
+// The orientation an APP1 EXIF payload (from "Exif\0\0" on) holds: 1..8;
+// 1 when it has none, one outside 1..8, or does not parse.
+int32_t ExifOrientation(const uint8_t *pPayload, size_t size);
 // The XMP packet (an APP1 payload from the XMP namespace on) rewritten for
 // a picture saved upright: every tiff:Orientation value, as an attribute or
 // an element under whatever prefix the packet binds to the TIFF namespace

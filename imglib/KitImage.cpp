@@ -8,9 +8,11 @@
 
 #include <sys/mman.h>
 
+#include "ColourProfile.h"
 #include "FormatHandler.h"
 #include "Formats.h"
 #include "LastError.h"
+#include "PictureMetadata.h"
 #include "SizeLimits.h"
 
 namespace kit {
@@ -262,19 +264,32 @@ bool KitImage::Crop(KitImage &target, RECT rc) const {
     return true;
 }
 
+bool TurnIntoSrgb(KitImage &image, const char *path) {
+    ImageMetadata profile;
+    // A profile that cannot be read leaves the picture as it was decoded.
+    if (ReadPictureMetadata(path, kMetadataIcc, &profile) != MarkerRead::Done || profile.icc.empty())
+        return true;
+    return ConvertToSrgb(image, profile.icc);
+}
+
 bool KitImage::Load(const char *path) { return LoadForSize(path, 0, 0); }
 
 bool KitImage::LoadForSize(const char *path, int32_t width, int32_t height) {
     if (!path)
         return false;
     std::unique_ptr<FormatHandler> handler = NewReaderFor(path);
-    if (!handler || !handler->LoadFileForSize(path, width, height))
+    if (!handler)
+        return false;
+    handler->AskForSrgb(m_bToSrgb);
+    if (!handler->LoadFileForSize(path, width, height))
         return false;
     if (handler->Count() == 0 || handler->At(0).IsEmpty()) {
         NoteError(RASTREL_ERR_DAMAGED, "no picture in the file");
         return false;
     }
     KitImage &first = handler->At(0);
+    if (m_bToSrgb && !TurnIntoSrgb(first, path))
+        return false;
     // The decoded picture moves into this image; the old content goes with
     // the handler.
     Swap(first);

@@ -147,6 +147,13 @@ public:
     const std::shared_ptr<const ImageMetadata> &Metadata() const { return m_pMetadata; }
     void SetMetadata(std::shared_ptr<const ImageMetadata> pMetadata) { m_pMetadata = std::move(pMetadata); }
 
+    // Whether the loads give sRGB (Rastrel_SetImageObjectColour): with it,
+    // a picture whose colour profile is not sRGB is turned into sRGB as it
+    // loads. An object's setting, like its metadata: the loads, Swap and
+    // Clear leave it.
+    bool LoadsToSrgb() const { return m_bToSrgb; }
+    void SetLoadsToSrgb(bool toSrgb) { m_bToSrgb = toSrgb; }
+
 private:
     // Create's common path: header fields from hdr, the 16-bit masks from
     // pMasks when hdr asks for BI_BITFIELDS.
@@ -161,10 +168,16 @@ private:
     RGBQUAD *m_pPalette = nullptr;
     uint32_t m_Masks[3] = {0, 0, 0};
     std::shared_ptr<const ImageMetadata> m_pMetadata;
+    bool m_bToSrgb = false;
     // The pixel block counted against the allowance of the thread that made
     // it (PixelAllowance.h).
     PixelCharge m_charge;
 };
+
+// Turns image, just decoded from path, into sRGB from the colour profile
+// the file holds (ColourProfile.h); a file without one, or whose profile
+// cannot be read, leaves it as it is. false only when memory ran out.
+bool TurnIntoSrgb(KitImage &image, const char *path);
 
 // One plane of samples for ResamplePlanes: width x height, a row each at
 // ppRows; scaleAcross and scaleDown, the input samples one output pixel

@@ -96,6 +96,10 @@ bool KitImage::LoadStretched(const char *path, int32_t width, int32_t height, in
         KitImage sampled;
         if (LoadJpegSampled(path, width, height, &sampled, pSourceWidth, pSourceHeight) ==
             SampledJpeg::Done) {
+            // Each pixel is turned on its own, so turning the sampled pixels
+            // gives the stretch of the turned picture.
+            if (m_bToSrgb && !TurnIntoSrgb(sampled, path))
+                return false;
             Swap(sampled);
             return true;
         }
@@ -105,6 +109,7 @@ bool KitImage::LoadStretched(const char *path, int32_t width, int32_t height, in
         ClearError();
     }
     KitImage full;
+    full.SetLoadsToSrgb(m_bToSrgb);
     if (!full.Load(path))
         return false;
     const int32_t sourceWidth = full.Width(), sourceHeight = full.Height();

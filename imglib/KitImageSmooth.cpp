@@ -531,6 +531,9 @@ bool KitImage::LoadSmooth(const char *path, int32_t width, int32_t height, int32
     if (jpeg) {
         KitImage filtered;
         if (LoadJpegSmooth(path, width, height, &filtered, pSourceWidth, pSourceHeight) == SmoothJpeg::Done) {
+            // Filtered in the file's colour space, then turned into sRGB.
+            if (m_bToSrgb && !TurnIntoSrgb(filtered, path))
+                return false;
             Swap(filtered);
             m_pMetadata.reset();
             return true;
@@ -542,7 +545,10 @@ bool KitImage::LoadSmooth(const char *path, int32_t width, int32_t height, int32
     }
     int32_t sourceWidth = 0, sourceHeight = 0;
     KitImage loaded;
-    if (jpeg) {
+    loaded.SetLoadsToSrgb(m_bToSrgb);
+    // The formats that decode at a reduced size (a JPEG, a WebP) are loaded
+    // for the size, their stored size read from the header.
+    if (jpeg || FormatCodeOf(path) == kFormatWebp) {
         // The stored size, which the reduced load does not show.
         if (!loaded.LoadForSize(path, width, height))
             return false;

@@ -9,7 +9,8 @@
 #
 # SECONDS per target, default 60. TARGETs default to all: fuzz_load_jpeg,
 # fuzz_load_png, fuzz_load_gif, fuzz_load_tiff, fuzz_load_bmp, fuzz_load_tga,
-# fuzz_ini, fuzz_naming. The build folder is $FUZZ_BUILD (default
+# fuzz_load_webp, fuzz_load_avif, fuzz_load_jxl, fuzz_load_heif, fuzz_ini,
+# fuzz_naming. The build folder is $FUZZ_BUILD (default
 # build-fuzz); the corpora live in $BUILD/fuzz-corpus/<target> and grow from
 # run to run; nothing is written into the source tree. PELORIN_WERROR=ON
 # makes every compiler warning an error.
@@ -21,7 +22,8 @@ SECONDS_PER_TARGET=${1:-60}
 shift || true
 BUILD=${FUZZ_BUILD:-$ROOT/build-fuzz}
 JOBS=${JOBS:-$(nproc)}
-ALL_TARGETS=(fuzz_load_jpeg fuzz_load_png fuzz_load_gif fuzz_load_tiff fuzz_load_bmp fuzz_load_tga fuzz_ini fuzz_naming)
+ALL_TARGETS=(fuzz_load_jpeg fuzz_load_png fuzz_load_gif fuzz_load_tiff fuzz_load_bmp fuzz_load_tga
+  fuzz_load_webp fuzz_load_avif fuzz_load_jxl fuzz_load_heif fuzz_ini fuzz_naming)
 TARGETS=("$@")
 [[ ${#TARGETS[@]} -eq 0 ]] && TARGETS=("${ALL_TARGETS[@]}")
 
@@ -46,8 +48,11 @@ mkdir -p "$CORPUS" "$ARTIFACTS" "$LOGS" "$SCRATCH"
 
 # ---- seed corpora, made here, never downloaded ----------------------------
 SEEDS=$BUILD/fuzz-seeds
-if [[ ! -d $SEEDS/jpg ]]; then
-  "$BUILD/bin/pelorin-corpus" seeds "$SEEDS" >/dev/null
+if [[ ! -d $SEEDS/jpg || ! -d $SEEDS/heic ]]; then
+  # The third-party suppressions of the sanitizer build: x265, which makes
+  # the HEIC seeds, keeps blocks until the process ends.
+  LSAN_OPTIONS=suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0 \
+    "$BUILD/bin/pelorin-corpus" seeds "$SEEDS" >/dev/null
 fi
 seed_dir() {
   case $1 in
@@ -57,6 +62,10 @@ seed_dir() {
     fuzz_load_tiff) echo "$SEEDS/tif" ;;
     fuzz_load_bmp) echo "$SEEDS/bmp" ;;
     fuzz_load_tga) echo "$SEEDS/tga" ;;
+    fuzz_load_webp) echo "$SEEDS/webp" ;;
+    fuzz_load_avif) echo "$SEEDS/avif" ;;
+    fuzz_load_jxl) echo "$SEEDS/jxl" ;;
+    fuzz_load_heif) echo "$SEEDS/heic" ;;
     fuzz_ini | fuzz_naming) echo "$SEEDS/$1" ;;
   esac
 }

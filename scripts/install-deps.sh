@@ -21,6 +21,7 @@ compile=(
   build-essential cmake pkg-config
   qt6-base-dev
   libjpeg-dev libpng-dev libgif-dev libtiff-dev libexif-dev
+  libwebp-dev libavif-dev libjxl-dev libheif-dev liblcms2-dev
 )
 build=("${compile[@]}" libgtest-dev)
 run=("${build[@]}" xvfb xauth fonts-dejavu-core fonts-dejavu-extra)
@@ -30,6 +31,7 @@ engines=(parallel openssh-server openssh-client slurmctld slurmd slurm-client mu
 test=(
   "${run[@]}" debhelper dpkg-dev
   libturbojpeg0-dev
+  webp libavif-bin libjxl-tools libheif-examples
   desktop-file-utils appstream man-db
   lintian
   "${engines[@]}"

@@ -130,12 +130,14 @@ RASTREL_API int32_t Rastrel_GetVersion(int32_t *major, int32_t *minor, int32_t *
    Rastrel_FindFormat), or-ed together. */
 #define RASTREL_FORMAT_READS        0x1  /* the probes, loads and draws read its files */
 #define RASTREL_FORMAT_WRITES       0x2  /* the saves write its files */
-#define RASTREL_FORMAT_SAVE_CHOICES 0x4  /* Rastrel_SaveImageObjectEx takes options and a
-                                            maxBytes for it */
+#define RASTREL_FORMAT_SAVE_CHOICES 0x4  /* Rastrel_SaveImageObjectEx takes a maxBytes
+                                            for it */
+#define RASTREL_FORMAT_PROGRESSIVE  0x8  /* ... and RASTREL_SAVE_PROGRESSIVE (JPEG) */
 #define RASTREL_FORMAT_KEEPS_ICC    0x10 /* a save writes the colour profile an object got
                                             from Rastrel_CopyImageMetadata */
 #define RASTREL_FORMAT_KEEPS_EXIF   0x20 /* ... the EXIF details */
 #define RASTREL_FORMAT_KEEPS_XMP    0x40 /* ... the XMP packet */
+#define RASTREL_FORMAT_LOSSLESS     0x80 /* Rastrel_TranscodeLossless writes it */
 /* The KEEPS_ bits are the RASTREL_METADATA_ bits moved up by four places:
    (abilities >> 4) & what tells which of the kinds in what a save keeps. */
 
@@ -251,7 +253,9 @@ RASTREL_API int32_t Rastrel_GetImageSize(const char *path, int32_t *size);
  * screen (every frame is clipped to it), the first directory of a classic
  * TIFF (a size tag given twice counts where it first appears, as libtiff
  * reads it; a TIFF whose pixels libtiff sizes otherwise than this reading
- * fails every load), a BMP's or TGA's fixed header. For a file that loads, these are the
+ * fails every load), a BMP's or TGA's fixed header, a WebP's VP8X, VP8 or
+ * VP8L header, the boxes of an AVIF or HEIF file (the sides after its
+ * irot), a JPEG XL codestream's size header (after its orientation). For a file that loads, these are the
  * sides Rastrel_GetImageSize gives, at a small part of its cost (which
  * decodes the whole file).
  *
@@ -337,8 +341,14 @@ RASTREL_API int32_t Rastrel_GetSizeOfImageObject(ImageHandle handle, int32_t *si
  * or page: a colour JPEG as 24 bits, a grey JPEG as 8 bits with a grey
  * palette, a GIF as 8 bits with its palette, a PNG as 32 bits with alpha,
  * 24 bits or indexed as stored, a TIFF as 32 bits with alpha or 24 bits, a
- * BMP or TGA at its own depth. 0 otherwise; the object then keeps exactly
- * what it held. The file is not left open after the call.
+ * BMP or TGA at its own depth; a WebP, AVIF or HEIF picture as 32 bits
+ * when it has alpha, else 24 bits (a WebP animation's first frame drawn on
+ * its canvas, as 32 bits); a JPEG XL picture as 32 bits with alpha, 8-bit
+ * grey or 24 bits (an animation's first frame on its canvas). An AVIF or
+ * HEIF picture is turned and mirrored as its irot and imir boxes say, a
+ * JPEG XL one as its header's orientation says: they load upright. 0
+ * otherwise; the object then keeps exactly what it held. The file is not
+ * left open after the call.
  */
 RASTREL_API int32_t Rastrel_ImageObjectLoad(ImageHandle handle, const char *path);
 
@@ -417,9 +427,16 @@ RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHand
  *                 RASTREL_FORMAT_WRITES. An existing file is replaced. NULL
  *                 gives 0.
  * @param quality  for JPEG the quality in percent, 0 (smallest) to 100
- *                 (best), values outside taken as the nearer end; for TGA
- *                 1 packs the rows (run-length) and any other value writes
- *                 them raw; unused by the other formats.
+ *                 (best), values outside taken as the nearer end; for WebP,
+ *                 AVIF and JPEG XL likewise 1 (smallest) to 100 (best), 0
+ *                 and below taken as 1, mapped onto each encoder's scale:
+ *                 WebP: libwebp's quality q itself (method 4); AVIF: the
+ *                 quantizer (100 - q) * 63 / 100, rounded, for colour and
+ *                 alpha (libaom, speed 8; 4:2:0, grey as 4:0:0); JPEG XL:
+ *                 the distance 0.1 + (100 - q) * 0.09 from q 30 up, and
+ *                 6.4 + 2.5^((30 - q) / 5) / 6.25 below, at most 25 (cjxl's mapping;
+ *                 effort 7); for TGA 1 packs the rows (run-length) and any
+ *                 other value writes them raw; unused by the other formats.
  *
  * @return 1 when the whole file was written. 0 when handle or path is
  * NULL, the object is empty, the extension has no writer, the format
@@ -440,7 +457,11 @@ RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHand
  * other failure leaves errno other than EINVAL: the system's reason where
  * the file gave one (ENOSPC, EFBIG, EACCES, ...). A JPEG is
  * baseline, with Huffman tables made for the picture: the pixels of the
- * standard tables in fewer bytes.
+ * standard tables in fewer bytes. A WebP, AVIF or JPEG XL file keeps
+ * alpha (32 bits whose fourth byte is not 0 everywhere), and JPEG XL and
+ * AVIF keep grey as grey; WebP stores grey as colour. The metadata the
+ * object holds (Rastrel_CopyImageMetadata) goes into JPEG, WebP, AVIF and
+ * JPEG XL files.
  */
 RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path, int32_t quality);
 
@@ -448,20 +469,23 @@ RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path
 #define RASTREL_SAVE_PROGRESSIVE 0x1 /* a progressive JPEG instead of a baseline one */
 
 /**
- * Write an image object as Rastrel_SaveImageObject does, with the choices a
- * JPEG file allows: progressive coding, and a largest file size.
+ * Write an image object as Rastrel_SaveImageObject does, with a largest
+ * file size (JPEG, WebP, AVIF, JPEG XL) and, for JPEG, progressive coding.
  *
  * @param handle    the object. NULL gives 0.
  * @param path      the file to write, as for Rastrel_SaveImageObject. NULL
  *                  gives 0.
  * @param quality   as for Rastrel_SaveImageObject; with maxBytes, the
  *                  highest quality tried.
- * @param options   0, or RASTREL_SAVE_PROGRESSIVE. Any other bit gives 0.
+ * @param options   0, or RASTREL_SAVE_PROGRESSIVE for a format that
+ *                  Rastrel_GetFormatInfo lists with RASTREL_FORMAT_PROGRESSIVE
+ *                  (JPEG). Any other bit gives 0.
  * @param maxBytes  0 for no limit; otherwise the file holds at most this
  *                  many bytes: it is written at the highest quality from 1
  *                  to quality (taken into 1..100 first) whose file fits,
- *                  chosen on files built in memory, and written once. A
- *                  picture that fits at quality is written exactly as
+ *                  chosen on files built in memory, and written once (the
+ *                  search takes a file's size to grow with the quality).
+ *                  A picture that fits at quality is written exactly as
  *                  without the limit. Below 0 gives 0.
  * @param pResult   may be NULL. Receives the quality written on success
  *                  (quality as given for a format other than JPEG); -1 when
@@ -471,7 +495,9 @@ RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path
  * @return 1 when the whole file was written. 0 when Rastrel_SaveImageObject
  * would give 0, for the bad arguments above, for options or a maxBytes
  * other than 0 with a format that Rastrel_GetFormatInfo does not list with
- * RASTREL_FORMAT_SAVE_CHOICES (JPEG alone has them), and when the
+ * RASTREL_FORMAT_SAVE_CHOICES (JPEG, WebP, AVIF, JPEG XL), for
+ * RASTREL_SAVE_PROGRESSIVE with a format without RASTREL_FORMAT_PROGRESSIVE
+ * (RASTREL_ERR_UNSUPPORTED), and when the
  * picture does not fit (no file is written then). The file is replaced as
  * by Rastrel_SaveImageObject: on failure an old file at path stays as it
  * was and no partial file is left; a link at path is replaced itself, and a
@@ -580,14 +606,18 @@ RASTREL_API int32_t Rastrel_StretchImageObjectSmooth(ImageHandle handle, int32_t
  * object holds it (a JPEG at the reduced size, with the depths of
  * Rastrel_ImageObjectLoad), 0 otherwise with the object keeping exactly
  * what it held. A JPEG decodes at a reduced size exactly when it decodes in
- * full. Pictures other than JPEG always load in full. Use
+ * full. A still WebP picture is reduced while it decodes by libwebp's
+ * scaler, by the largest whole factor k that keeps both sides at least
+ * twice width and twice height (the stored side divided by k, rounded up).
+ * Other pictures always load in full (AVIF, HEIF and JPEG XL among them:
+ * their decoders have no reduced decode). Use
  * Rastrel_GetImageHeaderSize (or Rastrel_GetImageSize) for the stored size.
  */
 RASTREL_API int32_t Rastrel_ImageObjectLoadForSize(ImageHandle handle, const char *path,
                                                    int32_t width, int32_t height);
 
 /**
- * Read the EXIF orientation (tag 0x0112) of a JPEG file: how the stored
+ * Read the EXIF orientation (tag 0x0112) of a JPEG or WebP file: how the stored
  * picture must be turned or mirrored to show upright. 1 is upright as
  * stored; 2 mirrored left to right; 3 turned half a turn; 4 mirrored top to
  * bottom; 5 mirrored along the top-left to bottom-right diagonal; 6 to be
@@ -599,7 +629,10 @@ RASTREL_API int32_t Rastrel_ImageObjectLoadForSize(ImageHandle handle, const cha
  *
  * @return 1 with *pOrientation set: the file's orientation, or 1 when the
  * file holds none, holds a value outside 1..8, holds EXIF data that does
- * not parse, or is not a JPEG. Only the first EXIF block counts, and only
+ * not parse, or is not a JPEG. A file named .webp is read for its EXIF
+ * chunk instead; a file named .avif, .heic, .heif or .jxl gives 1, since
+ * its own orientation (irot and imir, the JPEG XL header's) is applied by
+ * its load. Only the first EXIF block counts, and only
  * the markers before the coded data (and before a damaged one) are read.
  * 0, *pOrientation untouched, when path or pOrientation is NULL or the
  * file cannot be opened or is not a regular file.
@@ -628,8 +661,9 @@ RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle handle, int32_t orient
 #define RASTREL_METADATA_XMP  0x4 /* the XMP packet (APP1 XMP) */
 
 /**
- * Copy metadata from a JPEG file into an image object, to be written by
- * every later JPEG save of the object: Rastrel_SaveImageObject and
+ * Copy metadata from a JPEG, WebP, AVIF, HEIF or JPEG XL file into an
+ * image object, to be written by every later JPEG, WebP, AVIF or JPEG XL
+ * save of the object: Rastrel_SaveImageObject and
  * Rastrel_SaveImageObjectEx, baseline and progressive, and under a size
  * limit (which counts the metadata's bytes). The object then holds exactly
  * the kinds asked for that the source has; what it held before is
@@ -637,7 +671,15 @@ RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle handle, int32_t orient
  * split over as many as it needs; the XMP packet as its APP1 marker, with
  * every tiff:Orientation in it set to 1; the EXIF details as an APP1 marker
  * with the orientation set to 1 (the saved pixels are taken to be upright)
- * and the embedded thumbnail (IFD1) left out. Saves in other formats ignore the metadata.
+ * and the embedded thumbnail (IFD1) left out. A WebP file takes them as its
+ * ICCP, EXIF (the TIFF structure) and XMP chunks, an AVIF file as its colr
+ * box and Exif and XMP items, a JPEG XL file as its colour encoding and Exif
+ * and xml boxes. Saves in other formats ignore the metadata. A file named
+ * .webp, .avif, .heic, .heif or .jxl is read as that format: the profile of
+ * its ICCP chunk, colr box or JPEG XL colour encoding (none for a JPEG XL
+ * picture in sRGB), its EXIF (rewritten as above; the orientation the load
+ * applies is then already done) and XMP. Any other file is read as a JPEG,
+ * whatever its name.
  * The metadata stays with the object through stretching, turning and
  * saving; Rastrel_GetImageObjectSubBlock gives its target the source's;
  * a successful Rastrel_ImageObjectLoad or Rastrel_ImageObjectLoadForSize
@@ -648,7 +690,7 @@ RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle handle, int32_t orient
  * packet (spread over further markers) is not copied.
  *
  * @param handle      the object; it may be empty. NULL gives 0.
- * @param sourcePath  the JPEG file to copy from. NULL gives 0 unless what
+ * @param sourcePath  the file to copy from. NULL gives 0 unless what
  *                    is 0.
  * @param what        an or of RASTREL_METADATA_ICC, RASTREL_METADATA_EXIF
  *                    and RASTREL_METADATA_XMP; 0 drops all the object
@@ -657,10 +699,108 @@ RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle handle, int32_t orient
  * @return 1 when the object holds what the source had of the kinds asked
  * for (nothing, when it had none: still 1). 0, the object's metadata
  * unchanged, for the arguments above, a file that cannot be opened or is
- * not a regular file, a file that is not a JPEG or whose markers before the
- * coded data are damaged, or exhausted memory.
+ * not a regular file, a file that is not a JPEG (or not of the newer format
+ * its name gives) or whose markers before the coded data (whose boxes or
+ * chunks) are damaged, or exhausted memory.
  */
 RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *sourcePath, int32_t what);
+
+/* Colour handling of an object's loads, for Rastrel_SetImageObjectColour. */
+#define RASTREL_COLOUR_AS_STORED 0 /* pixels as the file stores them (every new object) */
+#define RASTREL_COLOUR_TO_SRGB   1 /* pixels turned into sRGB from the file's profile */
+
+/**
+ * Choose how every later load into an image object treats colour:
+ * Rastrel_ImageObjectLoad, Rastrel_ImageObjectLoadStretched,
+ * Rastrel_ImageObjectLoadForSize and every other export that loads into an
+ * object it is given (not Rastrel_CreateImageObjectByFile, whose object is
+ * new). A new object loads with RASTREL_COLOUR_AS_STORED.
+ *
+ * With RASTREL_COLOUR_TO_SRGB, a picture whose file holds an ICC colour
+ * profile (a JPEG's APP2 markers, a WebP's ICCP chunk, the colr box of an
+ * AVIF or HEIF file, a JPEG XL's colour encoding) that is not sRGB is
+ * turned into sRGB through lcms2 as it loads: relative colorimetric intent
+ * with black-point compensation, the 8-bit transform lcms2 builds from that
+ * profile to its own sRGB profile (cmsCreate_sRGBProfile), applied to every
+ * pixel. A 24 or 32-bit picture is turned under an RGB profile (the fourth
+ * byte of 32 bits is kept), an 8-bit grey one under a grey profile (to a
+ * grey of sRGB's tone curve); a CMYK or YCCK JPEG with a CMYK profile is
+ * turned into colour through that profile (TYPE_CMYK_8, or its inverted
+ * form for a JPEG with an Adobe marker) instead of the plain inversion. A
+ * picture without a profile, with a profile lcms2 cannot read, with one of
+ * another colour space than its pixels, or with an RGB profile that sends
+ * no colour more than one level away from sRGB (an sRGB profile under any
+ * name) loads exactly as with RASTREL_COLOUR_AS_STORED, byte for byte. The
+ * metadata an object holds (Rastrel_CopyImageMetadata) is not changed:
+ * keeping a profile and turning the pixels out of it do not go together.
+ * A load stretched by nearest neighbour turns the pixels it keeps, which
+ * gives the same pixels as turning them all first.
+ *
+ * @param handle  the object; it may be empty. NULL gives 0.
+ * @param mode    RASTREL_COLOUR_AS_STORED or RASTREL_COLOUR_TO_SRGB; any
+ *                other value gives 0.
+ *
+ * @return 1 with the choice made; 0, nothing changed, for the arguments
+ * above.
+ */
+RASTREL_API int32_t Rastrel_SetImageObjectColour(ImageHandle handle, int32_t mode);
+
+/* How Rastrel_TranscodeLossless stored a picture (*pResult). */
+#define RASTREL_LOSSLESS_RECODED             1 /* a JPEG's coefficients re-coded */
+#define RASTREL_LOSSLESS_COPIED              2 /* the source's bytes as they are */
+#define RASTREL_LOSSLESS_JPEG_RECONSTRUCTION 3 /* a JPEG in JPEG XL, to come back whole */
+#define RASTREL_LOSSLESS_PIXELS              4 /* the decoded pixels, losslessly */
+
+/**
+ * Store a picture file again in the format of targetPath's extension
+ * without losing anything: nothing is resized, cut, turned or turned into
+ * another colour space, and the target's pixels decode to exactly the
+ * source's.
+ *
+ * A JPEG source (by its extension) into a JPEG target: its coefficients
+ * re-coded with Huffman tables made for the picture, in progressive scans
+ * with RASTREL_SAVE_PROGRESSIVE (as jpegtran -optimize [-progressive]).
+ * When that file is not smaller than the source, the source's own bytes are
+ * written instead, so the target is never larger. The re-coded file keeps
+ * the source's ICC profile always, its EXIF (as stored: the orientation
+ * stays, since the picture is not turned) and XMP when metadata asks for
+ * them, and nothing else of its markers; a source whose EXIF is left out
+ * and whose orientation is not 1 keeps an EXIF block holding only that
+ * orientation.
+ * A JPEG source into a JPEG XL target: its coefficients recompressed with
+ * libjxl's JPEG reconstruction data, so that a JPEG XL decoder (djxl) gives
+ * back the source file byte for byte; every marker is kept, whatever
+ * metadata says.
+ * Any other picture the library reads (and a JPEG into WebP) into a WebP or
+ * JPEG XL target: the first frame decoded as Rastrel_ImageObjectLoad does
+ * and stored in lossless WebP (exact, the colour under transparent pixels
+ * too) or lossless JPEG XL (modular); the ICC profile always, and the EXIF
+ * and XMP asked for that the source holds (Rastrel_CopyImageMetadata reads
+ * them) go with it.
+ *
+ * @param sourcePath  the picture file. NULL gives 0.
+ * @param targetPath  the file to write, as for Rastrel_SaveImageObject, of
+ *                    a format that Rastrel_GetFormatInfo lists with
+ *                    RASTREL_FORMAT_LOSSLESS (JPEG, WebP, JPEG XL); it may
+ *                    be sourcePath itself. NULL gives 0.
+ * @param options     0, or RASTREL_SAVE_PROGRESSIVE for a JPEG target.
+ *                    Any other bit gives 0.
+ * @param metadata    an or of RASTREL_METADATA_EXIF and RASTREL_METADATA_XMP
+ *                    (RASTREL_METADATA_ICC is taken as set); any other bit
+ *                    gives 0.
+ * @param pResult     may be NULL. Receives how the picture was stored, a
+ *                    RASTREL_LOSSLESS_ value, on success; 0 on failure.
+ *
+ * @return 1 when the whole file was written. 0 for the arguments above, a
+ * target format without lossless storage (RASTREL_ERR_UNSUPPORTED), a JPEG
+ * target for a source that is not a JPEG (unsupported), progressive coding
+ * for a target other than JPEG (unsupported), a source that does not decode
+ * (as Rastrel_ImageObjectLoad fails), or a failed write. The file is
+ * written as by Rastrel_SaveImageObject: whole or not at all, errno as it
+ * says.
+ */
+RASTREL_API int32_t Rastrel_TranscodeLossless(const char *sourcePath, const char *targetPath, int32_t options,
+                                              int32_t metadata, int32_t *pResult);
 
 /* Loads for Rastrel_EstimateLoadMemory, each with the stretch after it. */
 #define RASTREL_LOAD_PROBE     0 /* Rastrel_GetImageSize (or Rastrel_IsValidImage) */

@@ -546,6 +546,122 @@ void Dimensions(FaultSink &sink) {
     }
 }
 
+
+// ---- the newer formats: RIFF chunks (WebP), ISO BMFF boxes (AVIF, HEIF,
+// a JPEG XL container) ----
+
+struct RiffChunk {
+    size_t at;  // offset of the fourcc
+    std::string type;
+};
+
+std::vector<RiffChunk> RiffChunks(const Bytes &b) {
+    std::vector<RiffChunk> chunks;
+    size_t p = 12;
+    while (p + 8 <= b.size()) {
+        chunks.push_back({p, std::string(b.begin() + long(p), b.begin() + long(p) + 4)});
+        const uint32_t size = GetLE32(b, p + 4);
+        if (size > b.size() - p - 8) break;
+        p += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+struct BmffBox {
+    size_t at;  // offset of the size field
+    std::string type;
+};
+
+void WalkBoxes(const Bytes &b, size_t from, size_t to, int depth, std::vector<BmffBox> &out) {
+    size_t p = from;
+    while (p + 8 <= to && depth < 4) {
+        const uint32_t size = GetBE32(b, p);
+        const std::string type(b.begin() + long(p) + 4, b.begin() + long(p) + 8);
+        out.push_back({p, type});
+        if (size < 8 || size > to - p) break;
+        if (type == "meta") WalkBoxes(b, p + 12, p + size, depth + 1, out);
+        if (type == "iprp" || type == "ipco") WalkBoxes(b, p + 8, p + size, depth + 1, out);
+        p += size;
+    }
+}
+
+std::vector<BmffBox> BmffBoxes(const Bytes &b) {
+    std::vector<BmffBox> boxes;
+    if (b.size() >= 12 && (std::string(b.begin() + 4, b.begin() + 8) == "ftyp" ||
+                           std::string(b.begin() + 4, b.begin() + 8) == "JXL "))
+        WalkBoxes(b, 0, b.size(), 0, boxes);
+    return boxes;
+}
+
+void RiffLengths(FaultSink &sink) {
+    const Bytes &b = sink.seed().bytes;
+    if (b.size() < 20) return;
+    const uint32_t n = static_cast<uint32_t>(b.size());
+    for (uint32_t v : {0u, 4u, n, n + 8, 0xFFFFFFFFu}) {
+        Bytes m = b;
+        SetLE32(m, 4, v);
+        sink.Add(FaultKind::LengthPastEnd, "riff-size-" + std::to_string(v), std::move(m));
+    }
+    for (const RiffChunk &c : RiffChunks(b)) {
+        const uint32_t rest = static_cast<uint32_t>(b.size() - c.at - 8);
+        for (uint32_t v : {0u, 1u, rest + 1, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+            Bytes m = b;
+            SetLE32(m, c.at + 4, v);
+            sink.Add(FaultKind::LengthPastEnd, c.type + "-size-" + std::to_string(v), std::move(m));
+        }
+    }
+}
+
+void BoxLengths(FaultSink &sink) {
+    const Bytes &b = sink.seed().bytes;
+    for (const BmffBox &box : BmffBoxes(b)) {
+        const uint32_t rest = static_cast<uint32_t>(b.size() - box.at);
+        for (uint32_t v : {0u, 1u, 7u, rest + 1, 0xFFFFFFFFu}) {
+            Bytes m = b;
+            SetBE32(m, box.at, v);
+            sink.Add(FaultKind::LengthPastEnd, box.type + "-" + std::to_string(box.at) + "-size-" + std::to_string(v),
+                     std::move(m));
+        }
+    }
+}
+
+// The sides the headers claim: an ispe box's (AVIF, HEIF), a VP8 or VP8X
+// header's (WebP). A side of 0 or above 65535 must fail.
+void ModernDimensions(FaultSink &sink) {
+    const Bytes &b = sink.seed().bytes;
+    const std::string &ext = sink.seed().ext;
+    const std::vector<uint32_t> values{0, 1, 16383, 65535, 65536, 0x7FFFFFFFu, 0xFFFFFFFFu};
+    if (ext == "avif" || ext == "heic") {
+        for (const BmffBox &box : BmffBoxes(b)) {
+            if (box.type != "ispe" || box.at + 20 > b.size()) continue;
+            for (uint32_t v : values)
+                for (size_t field : {box.at + 12, box.at + 16}) {
+                    Bytes m = b;
+                    SetBE32(m, field, v);
+                    // libheif takes a zero ispe from the coded picture itself.
+                    sink.Add(FaultKind::Dimension, "ispe-" + std::to_string(field) + "-" + std::to_string(v),
+                             std::move(m), (v == 0 && ext == "avif") || v > uint32_t(kMaxSide));
+                }
+        }
+    } else if (ext == "webp") {
+        for (const RiffChunk &c : RiffChunks(b)) {
+            if (c.type == "VP8X" && c.at + 18 <= b.size()) {
+                for (uint32_t v : {0u, 1u, 0xFFFFFFu}) {
+                    Bytes m = b;
+                    m[c.at + 12] = uint8_t(v), m[c.at + 13] = uint8_t(v >> 8), m[c.at + 14] = uint8_t(v >> 16);
+                    sink.Add(FaultKind::Dimension, "canvas-width-" + std::to_string(v + 1), std::move(m));
+                }
+            } else if (c.type == "VP8 " && c.at + 18 <= b.size()) {
+                for (uint32_t v : {0u, 1u, 0x3FFFu}) {
+                    Bytes m = b;
+                    SetLE16(m, c.at + 14, v);
+                    sink.Add(FaultKind::Dimension, "vp8-width-" + std::to_string(v), std::move(m), v == 0);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 const char *FaultKindName(FaultKind kind) {
@@ -575,6 +691,9 @@ std::vector<Fault> MakeFaults(const Seed &seed) {
     if (seed.ext == "tif") TiffLengths(sink);
     if (seed.ext == "bmp") BmpLengths(sink);
     if (seed.ext == "tga") TgaLengths(sink);
+    if (seed.ext == "webp") RiffLengths(sink);
+    if (seed.ext == "avif" || seed.ext == "heic" || seed.ext == "jxl") BoxLengths(sink);
+    ModernDimensions(sink);
     ShortColourMaps(sink);
     Dimensions(sink);
     return faults;

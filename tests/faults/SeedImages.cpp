@@ -9,6 +9,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include "ModernSeeds.h"
 #include "TestPictures.h"
 
 namespace faults {
@@ -302,7 +303,8 @@ Bytes MakeTga(int width, int height, int type, int depth, bool topLeft, int cmap
 }
 
 const std::vector<std::string> &SeedFormats() {
-    static const std::vector<std::string> formats{"jpg", "png", "gif", "tif", "bmp", "tga"};
+    static const std::vector<std::string> formats{"jpg", "png", "gif", "tif", "bmp", "tga",
+                                                  "webp", "avif", "jxl", "heic"};
     return formats;
 }
 
@@ -374,6 +376,23 @@ std::vector<Seed> MakeSeeds(const std::string &ext) {
         add("rle32-topleft", MakeTga(19, 4, 10, 32, true));
         add("rle-grey8", MakeTga(16, 4, 11, 8));
         add("id12", MakeTga(5, 3, 2, 24, false, 0, 256, 24, 12));
+    } else if (ext == "webp") {
+        add("lossy", MakeWebp(24, 16, false, false));
+        add("lossy-alpha", MakeWebp(17, 9, true, false));
+        add("lossless-alpha", MakeWebp(13, 11, true, true));
+        add("exif", MakeWebp(10, 6, false, false, true));
+    } else if (ext == "avif") {
+        add("rgb", MakeAvif(24, 16, false));
+        add("alpha", MakeAvif(13, 9, true));
+        add("irot", MakeAvif(12, 8, false, 1));
+    } else if (ext == "jxl") {
+        add("lossy", MakeJxl(24, 16, 3, false));
+        add("lossless-alpha", MakeJxl(13, 9, 4, true));
+        add("grey", MakeJxl(11, 7, 1, true));
+        add("container", MakeJxl(9, 9, 3, false, true));
+    } else if (ext == "heic") {
+        add("rgb", MakeHeic(32, 16, false));
+        add("alpha", MakeHeic(16, 16, true));
     }
     return seeds;
 }

@@ -490,11 +490,16 @@ TEST(Formats, TheQueryListsEveryFormatAndAnswersPerExtension) {
         int32_t abilities;
     } expected[] = {
         {"BMP", "bmp", "image/bmp", rw},
-        {"JPEG", "jpg jpeg", "image/jpeg", rw | RASTREL_FORMAT_SAVE_CHOICES | keepsAll},
+        {"JPEG", "jpg jpeg", "image/jpeg",
+         rw | RASTREL_FORMAT_SAVE_CHOICES | RASTREL_FORMAT_PROGRESSIVE | keepsAll | RASTREL_FORMAT_LOSSLESS},
         {"GIF", "gif", "image/gif", rw},
         {"TGA", "tga", "image/x-tga", rw},
         {"TIFF", "tif tiff", "image/tiff", rw},
         {"PNG", "png", "image/png", rw},
+        {"WebP", "webp", "image/webp", rw | RASTREL_FORMAT_SAVE_CHOICES | keepsAll | RASTREL_FORMAT_LOSSLESS},
+        {"AVIF", "avif", "image/avif", rw | RASTREL_FORMAT_SAVE_CHOICES | keepsAll},
+        {"JPEG XL", "jxl", "image/jxl", rw | RASTREL_FORMAT_SAVE_CHOICES | keepsAll | RASTREL_FORMAT_LOSSLESS},
+        {"HEIF", "heic heif", "image/heic", RASTREL_FORMAT_READS},
     };
     ASSERT_EQ(Rastrel_GetFormatCount(), int32_t(sizeof expected / sizeof expected[0]));
     TempDir dir;
@@ -522,10 +527,15 @@ TEST(Formats, TheQueryListsEveryFormatAndAnswersPerExtension) {
                 EXPECT_EQ(found, abilities) << asked;
             }
             const std::string path = dir.File("x." + ext);
-            EXPECT_EQ(Rastrel_SaveImageObject(h, path.c_str(), 80), 1) << path;
-            int32_t size[2] = {0, 0};
-            EXPECT_EQ(Rastrel_GetImageSize(path.c_str(), size), 1) << path;
-            EXPECT_EQ(size[0], 8);
+            if (abilities & RASTREL_FORMAT_WRITES) {
+                EXPECT_EQ(Rastrel_SaveImageObject(h, path.c_str(), 80), 1) << path;
+                int32_t size[2] = {0, 0};
+                EXPECT_EQ(Rastrel_GetImageSize(path.c_str(), size), 1) << path;
+                EXPECT_EQ(size[0], 8);
+            } else {
+                EXPECT_EQ(Rastrel_SaveImageObject(h, path.c_str(), 80), 0) << path;
+                EXPECT_EQ(Rastrel_GetLastError(nullptr, 0), RASTREL_ERR_UNKNOWN_FORMAT);
+            }
             at = end + 1;
         }
     }

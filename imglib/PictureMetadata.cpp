@@ -1,0 +1,22 @@
+#include "PictureMetadata.h"
+
+#include <memory>
+
+#include "FormatHandler.h"
+#include "Formats.h"
+
+namespace kit {
+
+MarkerRead ReadPictureMetadata(const char *path, int32_t what, ImageMetadata *pOut) {
+    const FormatInfo *pFormat = FormatOfPath(path);
+    std::unique_ptr<FormatHandler> handler = pFormat ? pFormat->make() : nullptr;
+    if (handler && handler->ReadsOwnMetadata())
+        return handler->ReadMetadata(path, what, pOut);
+    std::shared_ptr<const ImageMetadata> pRead;
+    const MarkerRead result = ReadJpegMetadata(path, what, &pRead);
+    if (result == MarkerRead::Done && pRead)
+        *pOut = *pRead;
+    return result;
+}
+
+}  // namespace kit

@@ -1,0 +1,21 @@
+// The metadata of a picture file of any format the library reads it from:
+// the one reader behind Rastrel_CopyImageMetadata, the colour conversion
+// of the loads and the lossless transcoding.
+#ifndef RASTREL_PICTUREMETADATA_H
+#define RASTREL_PICTUREMETADATA_H
+
+#include <cstdint>
+
+#include "JpegMetadata.h"
+
+namespace kit {
+
+// The kinds in what (MetadataKind bits) of the file at path into *pOut, in
+// the form a JPEG holds them. The newer formats (WebP, AVIF, HEIF, JPEG XL)
+// by their extension are read by their handlers; any other file as a JPEG,
+// whatever its name, as the library always read metadata.
+MarkerRead ReadPictureMetadata(const char *path, int32_t what, ImageMetadata *pOut);
+
+}  // namespace kit
+
+#endif
