@@ -223,11 +223,10 @@ const char *MissingChoiceOf(const BatchOptions &options)
 
 // The run's memory budget (--memory, else the default), each picture
 // costed from its header when a worker reaches it.
-MemoryLimit MemoryLimitOf(const BatchOptions &options, const AppSettingsRecord &settings,
-                          const std::vector<BatchJob> &jobs)
+MemoryLimit MemoryLimitOf(const BatchOptions &options, const ConversionPlan &plan, const std::vector<BatchJob> &jobs)
 {
     return PictureMemoryLimit(options.memoryBudget ? *options.memoryBudget : DefaultMemoryBudget(),
-                              [&jobs, &settings](size_t index) { return ConversionBytesOf(jobs[index].source, settings); });
+                              [&jobs, &plan](size_t index) { return ConversionBytesOf(jobs[index].source, plan); });
 }
 
 // --dry-run: what a run with these jobs would do, one line per picture on
@@ -388,7 +387,9 @@ int RunBatchCommand(int argc, const char *const *argv)
     std::atomic<int> nFailed{0};
     std::atomic<int> nSkipped{0};
     const int nThreads = options.jobs ? *options.jobs : DefaultJobCount();
-    const MemoryLimit limit = MemoryLimitOf(options, settings, jobs);
+    // One plan for every picture, settled with the library loaded.
+    const ConversionPlan conversion = PlanConversion(settings, false);
+    const MemoryLimit limit = MemoryLimitOf(options, conversion, jobs);
     CatchStopSignals();
     RunBatchJobs(jobs, nThreads, [&](size_t index) {
         const auto started = std::chrono::steady_clock::now();
@@ -401,18 +402,17 @@ int RunBatchCommand(int argc, const char *const *argv)
             report.Write(MakeReportEntry(job.source, job.outPath, BatchOutcome::Skipped, nullptr, nullptr, started));
             return;
         }
-        ConvertStep step = CONVERT_OK;
-        ConvertMeasures measures;
-        if (ConvertPictureTo(&entries[index], false, settings, job.outPath.c_str(), &step, &measures)) {
+        const ConvertOutcome outcome = ConvertWithPlan(&entries[index], conversion, job.outPath.c_str());
+        if (outcome.Converted()) {
             ++nConverted;
             progress.Converted(job.source, job.outPath);
-            report.Write(
-                MakeReportEntry(job.source, job.outPath, BatchOutcome::Converted, nullptr, &measures, started));
+            report.Write(MakeReportEntry(job.source, job.outPath, BatchOutcome::Converted, nullptr,
+                                         &outcome.measures, started));
         } else {
             ++nFailed;
-            progress.Failed(job.source, job.outPath, StepLabel(step));
-            report.Write(
-                MakeReportEntry(job.source, job.outPath, BatchOutcome::Failed, StepLabel(step), &measures, started));
+            progress.Failed(job.source, job.outPath, StepLabel(outcome.nStep));
+            report.Write(MakeReportEntry(job.source, job.outPath, BatchOutcome::Failed, StepLabel(outcome.nStep),
+                                         &outcome.measures, started));
         }
     }, &g_bStop, &limit);
     progress.Finish();

@@ -143,14 +143,14 @@ void TfmMain::btnConvertClick()
     // pictures that touch one file go in list order on one thread, and the
     // pixel memory in flight stays within the default budget. Each result
     // comes back to this thread; the files are those of a run on one thread.
-    const AppSettingsRecord settings = AppSettings;
+    const ConversionPlan convert = PlanConversion(AppSettings, false);
     std::vector<BatchJob> jobs(ticked.size());
     for (size_t i = 0; i < ticked.size(); ++i) {
         jobs[i].source = ticked[i]->szFileName;
         jobs[i].outPath = plan[i].path;
     }
     const MemoryLimit limit = PictureMemoryLimit(
-        DefaultMemoryBudget(), [&](size_t index) { return ConversionBytesOf(jobs[index].source, settings); });
+        DefaultMemoryBudget(), [&](size_t index) { return ConversionBytesOf(jobs[index].source, convert); });
     const int nThreads = WorkerThreads();
     std::vector<char> written(ticked.size(), 0);
     int nConverted = 0;
@@ -166,7 +166,7 @@ void TfmMain::btnConvertClick()
         work.Run([&] {
             RunBatchJobs(jobs, nThreads, [&](size_t index) {
                 ++nStarted;
-                if (!::ConvertPictureTo(ticked[index], false, settings, plan[index].path.c_str()))
+                if (!ConvertWithPlan(ticked[index], convert, plan[index].path.c_str()).Converted())
                     return;
                 work.Post([&, index] {
                     written[index] = 1;

@@ -4,7 +4,7 @@
 
 #include "AppSettings.h"
 #include "Assert.h"
-#include "ConvertChoices.h"
+#include "ConversionPlan.h"
 #include "ConvertPicture.h"
 #include "PanelGeometry.h"
 #include "PicFileMgr.h"
