@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "OutputFormat.h"
+
 constexpr int kRecentMax = 10;
 
 struct AppSettingsRecord {
@@ -38,6 +40,7 @@ struct AppSettingsRecord {
     bool NoEnlarge = false;         // a side is never made larger than the source's
     bool AutoOrient = false;        // photos turned upright by their EXIF orientation
     bool KeepMetadata = false;      // the colour profile, EXIF and XMP kept in the output
+    OutputFormat Format = OutputFormat::Jpeg;  // the new files' format
     int32_t RecentCount = 0;        // entries of RecentFiles in use, 0..10
     char RecentFiles[kRecentMax][260] = {};
 };

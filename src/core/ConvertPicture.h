@@ -1,5 +1,5 @@
-// ConvertPicture - one picture turned into a new, smaller JPEG file, and the
-// rules that name that file.
+// ConvertPicture - one picture turned into a new, smaller file by its
+// conversion plan (ConversionPlan.h), and the rules that name that file.
 #ifndef PELORIN_CONVERTPICTURE_H
 #define PELORIN_CONVERTPICTURE_H
 
@@ -9,32 +9,61 @@
 #include <string_view>
 
 #include "AppSettings.h"
+#include "ConversionPlan.h"
+#include "LibraryError.h"
 #include "PictureEntry.h"
 
 // The longest output path a conversion writes, without the zero.
 constexpr size_t kMaxOutputPath = 255;
 
-// Where a conversion stopped. CONVERT_OK when the file was written.
+// Where a conversion stopped, one row each: X(step, label, description).
+// The label names the step in a failure's line ("failed (read: ...)"); the
+// description says what went wrong in a sentence. CONVERT_OK (0) when the
+// file was written. In order:
+//   CONVERT_NO_ENTRY       entry NULL or its source path empty
+//   CONVERT_NO_SIZE        the new width or height in force is 0 or less
+//   CONVERT_PATH_TOO_LONG  the output path would exceed kMaxOutputPath
+//   CONVERT_NO_OBJECT      no image object (memory, library or entry point missing)
+//   CONVERT_LOAD           the source could not be read or decoded
+//   CONVERT_CROP           the region misses the picture or could not be copied
+//   CONVERT_RESIZE         the stretch failed
+//   CONVERT_WRITE          the output file could not be written
+//   CONVERT_NOT_REGULAR    the output name is a directory, device, FIFO or socket
+//   CONVERT_TOO_LARGE      over MaxSize even at quality 1; nothing written
+//   CONVERT_FOLDER         a folder of the output could not be made, or is no
+//                          folder, or a link out of the output directory
+//   CONVERT_ORIENT         the picture could not be turned upright
+#define PELORIN_CONVERT_STEPS(X)                                                                 \
+    X(CONVERT_OK, "converted", "converted")                                                      \
+    X(CONVERT_NO_ENTRY, "no picture", "no picture was given")                                    \
+    X(CONVERT_NO_SIZE, "no new size", "the new width or height is not above 0")                  \
+    X(CONVERT_PATH_TOO_LONG, "write: output path too long",                                      \
+      "the output path would be longer than 255 characters")                                     \
+    X(CONVERT_NO_OBJECT, "read: no image object", "the image library could not make an image object") \
+    X(CONVERT_LOAD, "read", "the picture could not be read")                                     \
+    X(CONVERT_CROP, "crop", "the region lies outside the picture")                               \
+    X(CONVERT_RESIZE, "resize", "the picture could not be resized")                              \
+    X(CONVERT_WRITE, "write", "the new picture could not be written")                            \
+    X(CONVERT_NOT_REGULAR, "write: not a regular file", "the output name is not a regular file") \
+    X(CONVERT_TOO_LARGE, "write: over the size limit even at quality 1",                         \
+      "the new picture is larger than the size limit even at quality 1")                         \
+    X(CONVERT_FOLDER, "write: output folder not made", "the folder of the new picture could not be made") \
+    X(CONVERT_ORIENT, "turn upright", "the picture could not be turned upright")
+
 enum ConvertStep {
-    CONVERT_OK = 0,
-    CONVERT_NO_ENTRY,       // entry NULL or its source path empty
-    CONVERT_NO_SIZE,        // the new width or height in force is 0 or less
-    CONVERT_PATH_TOO_LONG,  // the output path would exceed kMaxOutputPath
-    CONVERT_NO_OBJECT,      // no image object (memory, library or entry point missing)
-    CONVERT_LOAD,           // the source could not be read or decoded
-    CONVERT_CROP,           // the region misses the picture or could not be copied
-    CONVERT_RESIZE,         // the stretch failed
-    CONVERT_WRITE,          // the output file could not be written
-    CONVERT_NOT_REGULAR,    // the output name is a directory, device, FIFO or socket
-    CONVERT_TOO_LARGE,      // over MaxSize even at quality 1; nothing written
-    CONVERT_FOLDER,         // a folder of the output could not be made, or is no
-                            // folder, or a link out of the output directory
-    CONVERT_ORIENT,         // the picture could not be turned upright
+#define PELORIN_CONVERT_STEP_ENUM(step, label, description) step,
+    PELORIN_CONVERT_STEPS(PELORIN_CONVERT_STEP_ENUM)
+#undef PELORIN_CONVERT_STEP_ENUM
 };
+static_assert(CONVERT_OK == 0, "a conversion that wrote its file is step 0");
 
 // A short English description of nStep ("the picture could not be read"),
-// for messages; never NULL.
+// for messages; never NULL ("unknown failure" for a number that is no step).
 const char *ConvertStepText(ConvertStep nStep);
+
+// The step's label ("read", "write: not a regular file"); never NULL
+// ("convert" for a number that is no step).
+const char *ConvertStepLabel(ConvertStep nStep);
 
 // What is wrong with a text to append to batch pictures' names: a "/"
 // would put the new file in another folder (out of the output folder with
@@ -79,59 +108,72 @@ struct ConvertMeasures {
     int32_t nNewHeight = 0;
 };
 
-// Converts pEntry with the given settings. Refused before any file is read:
-// no entry or an empty source path, a new size in force (Width x Height, or
-// OneNewWidth x OneNewHeight for the single picture) of 0 or less, an output
-// path that does not fit. Then: load, then for the single picture
-// (bOnePic) crop to the region (the whole picture when OneFullPic, else
-// OneSelLeft/Top/Width/Height; a region reaching past the picture is cut to
-// it) and stretch to OneNewWidth x OneNewHeight, for a batch picture stretch
-// to Width x Height; for a batch picture that keeps its tree, make its
-// folders under OutputPath (OutputFolder.h; CONVERT_FOLDER when one may not
-// be made or written through); save at Quality to MakeOutputPath's path, replacing a
-// file of that name (a symbolic link there is replaced itself, never the
-// file it names; any other name that is not a regular file fails with
-// CONVERT_NOT_REGULAR). With Progressive or a MaxSize above 0, and a library
-// that exports the save with choices, the file is progressive and/or saved
-// at the highest quality up to Quality whose file holds at most MaxSize
-// bytes (CONVERT_TOO_LARGE when none does); a library without that export
-// saves plainly, as when both are off. Every image object is destroyed
-// before it returns.
-// Resample, Fit, NoEnlarge, AutoOrient and KeepMetadata change the steps
-// as ConvertChoices.h tells; with all of them at their defaults the
-// conversion is exactly the one above.
+// How one conversion ended: the step reached, why the image library says it
+// failed there, and the sizes met.
+struct ConvertOutcome {
+    ConvertStep nStep = CONVERT_OK;
+    // The reason of a failed step (LibraryError.h): the library's code and
+    // text for the call that failed, or the system's reason (a code that
+    // fits it, strerror's text, no source) for a folder that could not be
+    // made or opened. {0, "", ""} after success, for the checks made before
+    // any file is read, and where the library gives no reason.
+    LibraryFailure failure;
+    ConvertMeasures measures;
+    // The quality the file was written at (lower than the plan's under a
+    // size limit); 0 when nothing was written.
+    int32_t nQualityWritten = 0;
+
+    bool Converted() const { return nStep == CONVERT_OK; }
+};
+
+// Carries out plan (ConversionPlan.h) for pEntry, writing pszOutput (at
+// most kMaxOutputPath characters): a batch run's planned name (OutputPlan.h),
+// MakeOutputPath's, or any other place, such as a file in a private
+// temporary folder for a preview. A batch picture listed from a tree keeps
+// its folders under the plan's output directory: when pszOutput lies in
+// the folder the tree gives there, that folder is made as needed and held
+// open from the output directory down (OutputFolder.h; CONVERT_FOLDER when
+// one may not be made or written through); any other name's folder must
+// exist and is opened once by its path.
+//
+// Refused before any file is read: no entry or an empty source path
+// (CONVERT_NO_ENTRY), a box of 0 or less on a side (CONVERT_NO_SIZE: a
+// negative size would leave the picture at its old size, yet report it
+// converted), pszOutput NULL, "" or too long (CONVERT_PATH_TOO_LONG). Then,
+// in the plan's order: create an image object, load (CONVERT_LOAD), turn
+// upright first (CONVERT_ORIENT), cut the single picture to its region (a
+// region reaching past the picture is cut to it; CONVERT_CROP when none of
+// it lies on the picture), fit and stretch (CONVERT_RESIZE), turn upright
+// after (CONVERT_ORIENT), copy the kept metadata (a source with none, or
+// whose format keeps none, is no failure), save (replacing a file of that
+// name: a symbolic link there is replaced itself, never the file it names;
+// any other name that is not a regular file fails with CONVERT_NOT_REGULAR;
+// CONVERT_TOO_LARGE when no quality fits the size limit and nothing is
+// written; CONVERT_WRITE otherwise). Every image object is destroyed before
+// it returns.
+//
+// Within the memory a batch run reserved for the picture, when there is
+// such a run (RunWithinReservation, PictureCost.h). Reads the plan and the
+// binding only: safe on several threads at once for different entries and
+// output paths.
+ConvertOutcome ConvertWithPlan(const PictureEntry *pEntry, const ConversionPlan &plan, const char *pszOutput);
+
+// ConvertWithPlan with the plan of settings (PlanConversion) and
+// MakeOutputPath's path (CONVERT_PATH_TOO_LONG when there is none).
 // Returns true when the file was written. pStep (may be NULL) receives
-// CONVERT_OK or the step that failed; pMeasures (may be NULL) the sizes met,
-// all 0 first. Reads settings and the binding only: safe on several threads
-// at once for different entries and output paths.
+// CONVERT_OK or the step that failed; pMeasures (may be NULL) the sizes met;
+// pFailure (may be NULL) the failed step's reason (ConvertOutcome::failure).
 bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
                         const AppSettingsRecord &settings, ConvertStep *pStep = nullptr,
-                        ConvertMeasures *pMeasures = nullptr);
+                        ConvertMeasures *pMeasures = nullptr, LibraryFailure *pFailure = nullptr);
 
-// ConvertPictureWith, saving to pszOutput (at most kMaxOutputPath
-// characters) in place of MakeOutputPath's path: a batch run's planned name
-// (OutputPlan.h). NULL or "" is refused as CONVERT_PATH_TOO_LONG, before
-// any file is read.
+// ConvertPictureWith, saving to pszOutput in place of MakeOutputPath's path.
 bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
                       const char *pszOutput, ConvertStep *pStep = nullptr,
-                      ConvertMeasures *pMeasures = nullptr);
-
-// The load a batch picture's conversion with settings takes, named as
-// Rastrel_EstimateLoadMemory names it (RASTREL_LOAD_STRETCHED for the plain
-// conversion with a library that decodes straight to the new size,
-// RASTREL_LOAD_SMOOTH for smooth resizing, else RASTREL_LOAD_STRETCH; or-ed
-// with RASTREL_LOAD_TURNED when photos are turned upright first), with
-// the size to ask its estimate for: the new size, or for the smooth load,
-// whose size follows each picture's fit and turn, a square of the larger
-// new side, which bounds it either way round.
-struct ConversionLoad {
-    int32_t nUse = 0;
-    int32_t nWidth = 0;
-    int32_t nHeight = 0;
-};
-ConversionLoad BatchConversionLoad(const AppSettingsRecord &settings);
+                      ConvertMeasures *pMeasures = nullptr, LibraryFailure *pFailure = nullptr);
 
 // ConvertPictureWith on AppSettings.
-bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep = nullptr);
+bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep = nullptr,
+                    LibraryFailure *pFailure = nullptr);
 
 #endif

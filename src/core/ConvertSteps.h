@@ -1,6 +1,5 @@
-// ConvertSteps - the pieces of a conversion shared by the plain one
-// (ConvertPicture.cpp) and the one with resizing and metadata choices
-// (ConvertChoices.cpp). Internal to the core.
+// ConvertSteps - the steps ConvertWithPlan (ConvertPicture.h) takes on a
+// picture's pixels, in the plan's order. Internal to the core.
 #ifndef PELORIN_CONVERTSTEPS_H
 #define PELORIN_CONVERTSTEPS_H
 
@@ -35,22 +34,11 @@ private:
     ImageHandle m_hImage = nullptr;
 };
 
-// The single picture's region in settings, for a whole picture of
-// nFullWidth x nFullHeight when OneFullPic. false when the region's right or
-// bottom does not fit 32 bits.
-bool RegionOfSettings(const AppSettingsRecord &settings, int32_t nFullWidth, int32_t nFullHeight,
-                      RECT *pRegion);
-
-// Replaces the picture in image by its part in region (cut to the picture).
-// CONVERT_OK, CONVERT_NO_OBJECT or CONVERT_CROP.
-ConvertStep CropToRegion(ImageObject &image, const RECT &region);
-
-// Saves hImage to pszOutput at settings' Quality, progressive and/or under
-// MaxSize when asked and the library can (ConvertPictureWith), after making
-// the folders of a batch picture that keeps its tree (OutputFolder.h).
-// CONVERT_OK, CONVERT_FOLDER, CONVERT_TOO_LARGE, CONVERT_NOT_REGULAR or
-// CONVERT_WRITE.
-ConvertStep SaveConverted(ImageHandle hImage, const PictureEntry *pEntry, bool bOnePic,
-                          const char *pszOutput, const AppSettingsRecord &settings);
+// The conversion of entry by plan once its arguments were checked: load,
+// turn, cut, fit and stretch, keep, save, as ConvertWithPlan tells. Fills
+// outcome's measures, quality and, for a step that fails, its reason, and
+// returns the step reached (CONVERT_OK when the file was written).
+ConvertStep ConvertPixels(const PictureEntry &entry, const ConversionPlan &plan, const char *pszOutput,
+                          ConvertOutcome &outcome);
 
 #endif

@@ -210,7 +210,7 @@ inline bool CanTurnUpright()
 
 // true while the library can copy a JPEG's colour profile and details into
 // the saved file. Keeping them also needs the turn upright, since the
-// details written say the picture is upright (see ConvertChoices.h).
+// details written say the picture is upright (see ConversionPlan.h).
 inline bool CanKeepMetadata()
 {
     return ImageLibrary::Has(ImageLibrary::Entry::CopyImageMetadata) && CanTurnUpright();

@@ -2,6 +2,9 @@
 
 #include "ImageLibrary.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // One row per code of Rastrel.h's RastrelErrorCode.
@@ -40,6 +43,33 @@ LibraryFailure LastLibraryFailure()
     char szSource[128] = "";
     ImageLibrary::GetLastErrorSource(szSource, static_cast<int32_t>(sizeof szSource));
     failure.source = szSource;
+    return failure;
+}
+
+LibraryFailure SystemFailure(int nErrno)
+{
+    LibraryFailure failure;
+    switch (nErrno) {
+    case ENOENT:
+        failure.nCode = RASTREL_ERR_NOT_FOUND;
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        failure.nCode = RASTREL_ERR_PERMISSION;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        failure.nCode = RASTREL_ERR_NO_SPACE;
+        break;
+    default:
+        failure.nCode = RASTREL_ERR_WRITE;
+        break;
+    }
+    // Conversions run on several threads: the text goes through a buffer of
+    // this call's own (GNU strerror_r, which C++ on glibc declares).
+    char szText[256] = "";
+    failure.text = strerror_r(nErrno, szText, sizeof szText);
     return failure;
 }
 

@@ -20,6 +20,13 @@ struct LibraryFailure {
 // and from a library without Rastrel_GetLastError (or none loaded).
 LibraryFailure LastLibraryFailure();
 
+// A failure the program met itself, outside the library (a folder of the
+// output that could not be made or opened): the code that names the
+// system's error nErrno as the library would name it (not found,
+// permission denied, no space; a write error for any other), strerror's
+// text, no source.
+LibraryFailure SystemFailure(int nErrno);
+
 // A short name for a code that stays the same from one version to the next
 // ("not-found", "damaged", "no-space", ...), for reports read by programs;
 // "none" for 0 and "unknown" for a code this program does not know.

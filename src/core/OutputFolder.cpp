@@ -172,20 +172,42 @@ bool MakeFolderUnder(const std::string &root, const std::string &folder)
     return true;
 }
 
-bool MakeTreeFolders(const PictureEntry *pEntry, const AppSettingsRecord &settings)
+namespace {
+
+// The folder the tree of pEntry gives under root, in *pFolder, when the
+// batch picture's output lies in it ("" when it does not, or there is no
+// tree). false, errno EINVAL, for a tree folder TreeFolderOf refuses.
+bool TreeFolderOfOutput(const PictureEntry *pEntry, bool bOnePic, const std::string &root,
+                        const std::string &output, std::string *pFolder)
 {
+    pFolder->clear();
+    if (bOnePic || root.empty())
+        return true;
     std::string folder;
     if (!TreeFolderOf(pEntry, &folder)) {
         errno = EINVAL;
         return false;
     }
-    if (folder.empty() || settings.OutputPath[0] == '\0')
+    if (folder.empty())
         return true;
-    const std::string root(settings.OutputPath, strnlen(settings.OutputPath, sizeof settings.OutputPath));
-    return MakeFolderUnder(root, folder);
+    const std::string below = (root.back() == '/' ? root : root + "/") + folder;
+    if (output.size() > below.size() && output.compare(0, below.size(), below) == 0 &&
+        output.find('/', below.size()) == std::string::npos)
+        *pFolder = folder;
+    return true;
 }
 
-ConvertStep OpenOutputFolder(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
+} // namespace
+
+bool MakeTreeFolders(const PictureEntry *pEntry, bool bOnePic, const std::string &root, const char *pszOutput)
+{
+    std::string folder;
+    if (!TreeFolderOfOutput(pEntry, bOnePic, root, pszOutput ? pszOutput : "", &folder))
+        return false;
+    return folder.empty() || MakeFolderUnder(root, folder);
+}
+
+ConvertStep OpenOutputFolder(const PictureEntry *pEntry, bool bOnePic, const std::string &root,
                              const char *pszOutput, int *pFd, std::string *pName)
 {
     *pFd = -1;
@@ -193,24 +215,13 @@ ConvertStep OpenOutputFolder(const PictureEntry *pEntry, bool bOnePic, const App
     const size_t nSlash = output.rfind('/');
     *pName = nSlash == std::string::npos ? output : output.substr(nSlash + 1);
     std::string folder;
-    if (!bOnePic && settings.OutputPath[0] != '\0') {
-        if (!TreeFolderOf(pEntry, &folder)) {
-            errno = EINVAL;
-            return CONVERT_FOLDER;
-        }
-    }
+    if (!TreeFolderOfOutput(pEntry, bOnePic, root, output, &folder))
+        return CONVERT_FOLDER;
+    // A name planned in the folder that the tree gives: the folder is
+    // reached from the output directory down, held all the way.
     if (!folder.empty()) {
-        const std::string root(settings.OutputPath, strnlen(settings.OutputPath, sizeof settings.OutputPath));
-        const std::string below = (root.back() == '/' ? root : root + "/") + folder;
-        // A name planned in the folder that the tree gives: the folder is
-        // reached from the output directory down, held all the way.
-        if (output.size() > below.size() && output.compare(0, below.size(), below) == 0 &&
-            output.find('/', below.size()) == std::string::npos) {
-            *pFd = OpenFolderUnder(root, folder);
-            return *pFd >= 0 ? CONVERT_OK : CONVERT_FOLDER;
-        }
-        if (!MakeFolderUnder(root, folder))
-            return CONVERT_FOLDER;
+        *pFd = OpenFolderUnder(root, folder);
+        return *pFd >= 0 ? CONVERT_OK : CONVERT_FOLDER;
     }
     // Any other name's folder is the one its path names, looked up once.
     const std::string dir =

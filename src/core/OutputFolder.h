@@ -29,20 +29,26 @@ int OpenFolderUnder(const std::string &root, const std::string &folder);
 // OpenFolderUnder, the folder closed again: true when it is in place.
 bool MakeFolderUnder(const std::string &root, const std::string &folder);
 
-// MakeFolderUnder(settings.OutputPath, TreeFolderOf(pEntry)) when the
-// entry keeps a tree under an output directory; true when there is none.
-bool MakeTreeFolders(const PictureEntry *pEntry, const AppSettingsRecord &settings);
+// The folders of a batch picture's output pszOutput under the output
+// directory root ("" for none) when the picture keeps a tree
+// (TreeFolderOf) and pszOutput lies in the folder the tree gives there:
+// MakeFolderUnder(root, that folder). true when there is nothing to make
+// (no root, no tree, the single picture, an output elsewhere); false, errno
+// set, when a folder may not be made, or TreeFolderOf refuses the entry's
+// (EINVAL).
+bool MakeTreeFolders(const PictureEntry *pEntry, bool bOnePic, const std::string &root, const char *pszOutput);
 
 // The folder the new file pszOutput of pEntry goes into, held open in *pFd
 // (the caller closes it), and the file's name in it in *pName, so that the
 // save is made relative to the folder and never through its path again. A
 // batch picture whose name lies in the folder its tree gives under the
-// output directory gets that folder by OpenFolderUnder (made as needed);
-// any other name's folder is opened by its path (a link to it followed),
-// once. CONVERT_OK; CONVERT_FOLDER, *pFd -1 and errno set, when a folder of
-// the tree may not be made or written through (as OpenFolderUnder says);
-// CONVERT_WRITE when another name's folder cannot be opened.
-ConvertStep OpenOutputFolder(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
+// output directory root gets that folder by OpenFolderUnder (made as
+// needed); any other name's folder is opened by its path (a link to it
+// followed), once, and nothing is made for it. CONVERT_OK; CONVERT_FOLDER,
+// *pFd -1 and errno set, when a folder of the tree may not be made or
+// written through (as OpenFolderUnder says); CONVERT_WRITE when another
+// name's folder cannot be opened.
+ConvertStep OpenOutputFolder(const PictureEntry *pEntry, bool bOnePic, const std::string &root,
                              const char *pszOutput, int *pFd, std::string *pName);
 
 #endif

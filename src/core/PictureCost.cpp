@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "ConvertChoices.h"
-#include "ConvertPicture.h"
+#include "ConversionPlan.h"
 #include "ImageLibrary.h"
 #include "LibraryError.h"
 
@@ -33,15 +32,20 @@ unsigned long long LibraryEstimate(const std::string &path, int32_t nUse, int32_
 
 } // namespace
 
+unsigned long long ConversionBytesOf(const std::string &path, const ConversionPlan &plan)
+{
+    const ConversionLoad load = PlannedLoad(plan);
+    const unsigned long long nBytes = LibraryEstimate(path, load.nUse, load.nWidth, load.nHeight);
+    // Turned after its stretch: beside a second copy of the new picture (at
+    // most 32 bits a pixel).
+    if (nBytes > 0 && plan.bTurnAfter)
+        return nBytes + 4ULL * static_cast<unsigned>(plan.box.nWidth) * static_cast<unsigned>(plan.box.nHeight);
+    return nBytes;
+}
+
 unsigned long long ConversionBytesOf(const std::string &path, const AppSettingsRecord &settings)
 {
-    const ConversionLoad load = BatchConversionLoad(settings);
-    const unsigned long long nBytes = LibraryEstimate(path, load.nUse, load.nWidth, load.nHeight);
-    // Kept details without turning first: the new picture is turned after
-    // its stretch, beside a second copy of it (at most 32 bits a pixel).
-    if (nBytes > 0 && settings.KeepMetadata && CanKeepMetadata() && !TurnsUpright(settings))
-        return nBytes + 4ULL * static_cast<unsigned>(settings.Width) * static_cast<unsigned>(settings.Height);
-    return nBytes;
+    return ConversionBytesOf(path, PlanConversion(settings, false));
 }
 
 unsigned long long MeasuringBytesOf(const std::string &path)

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "AppSettings.h"
+#include "ConversionPlan.h"
 #include "BatchRunner.h"
 #include "RunDefaults.h"
 
@@ -25,9 +26,11 @@
 // buffer the library makes for one picture (1 GiB).
 constexpr unsigned long long kUnknownPictureBytes = 1ULL << 30;
 
-// Bytes in flight while the batch picture at path is converted with
-// settings: the load the conversion takes (BatchConversionLoad in
-// ConvertPicture.h) and the stretch to its new size.
+// Bytes in flight while the batch picture at path is converted by plan:
+// the load it takes (PlannedLoad in ConversionPlan.h), the stretch to its
+// new size and the copy a turn after it makes. The second form takes the
+// plan of a batch picture with settings.
+unsigned long long ConversionBytesOf(const std::string &path, const ConversionPlan &plan);
 unsigned long long ConversionBytesOf(const std::string &path, const AppSettingsRecord &settings);
 
 // Bytes in flight while the picture at path is measured for the list (its

@@ -12,7 +12,7 @@
 
 #include "Assert.h"
 #include "AppSettings.h"
-#include "ConvertChoices.h"
+#include "ConversionPlan.h"
 #include "ImageLibrary.h"
 #include "ImageSurface.h"
 #include "PictureEntry.h"

@@ -4,7 +4,7 @@
 
 #include "AppSettings.h"
 #include "Assert.h"
-#include "ConvertChoices.h"
+#include "ConversionPlan.h"
 #include "ConvertPicture.h"
 #include "PanelGeometry.h"
 #include "PicFileMgr.h"
@@ -293,13 +293,16 @@ void TfmMain::btnConvert2Click()
             return;
     }
     bool bConverted = false;
+    QString why;
     {
         WaitCursor wait;
-        bConverted = ConvertPicture(m_pOnePic, true);
+        bConverted = ConvertPicture(m_pOnePic, true, &why);
     }
+    // The message stays as it is; why it failed is in its details.
     ShowInformation(bConverted
                         ? tr("Congratulations, picture conversion completed successfully.")
-                        : tr("Sorry, picture conversion failed."));
+                        : tr("Sorry, picture conversion failed."),
+                    why);
 }
 
 void TfmMain::pPicResize()

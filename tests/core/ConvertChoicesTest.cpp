@@ -1,7 +1,8 @@
 // The conversion's choices end to end: the plain conversion unchanged,
 // photos turned upright before the region, fit and no-enlarge sizes, the
 // smooth path and kept metadata, and a library without the new exports.
-#include "ConvertChoices.h"
+#include "ConversionPlan.h"
+#include "ConvertPicture.h"
 
 #include "ImageLibrary.h"
 #include "PhotoFixtures.h"
@@ -122,7 +123,6 @@ TEST_F(ConvertChoicesTest, TheDefaultsAndChoicesWithNothingToDoGiveThePlainFile)
     WriteFile(m_dir.File("old.ini"), "[Options]\nWidth=40\nHeight=30\nQuality=80\n");
     AppSettingsRecord old;
     LoadSettingsFrom(&old, m_dir.File("old.ini").c_str());
-    EXPECT_FALSE(UsesConvertChoices(old));
     CopyCutText(old.OutputPath, sizeof old.OutputPath, m_dir.File("web").c_str());
     EXPECT_EQ(ReadFile(Convert(source, false, old)), ReadFile(reference));
 
@@ -134,8 +134,13 @@ TEST_F(ConvertChoicesTest, TheDefaultsAndChoicesWithNothingToDoGiveThePlainFile)
     keep.KeepMetadata = true;
     AppSettingsRecord large = m_settings;    // a box the picture fills
     large.NoEnlarge = true;
-    for (const AppSettingsRecord *pSettings : {&within, &upright, &keep, &large}) {
-        ASSERT_TRUE(UsesConvertChoices(*pSettings));
+    // A fit that sizes the picture from its header, then loads it at that
+    // size (as does the one above): the pixels of the whole load and the
+    // stretch.
+    AppSettingsRecord square = m_settings;
+    square.Fit = FitWithin;
+    square.Height = 40;
+    for (const AppSettingsRecord *pSettings : {&within, &upright, &keep, &large, &square}) {
         EXPECT_EQ(ReadFile(Convert(source, false, *pSettings)), ReadFile(reference));
     }
 }
@@ -418,7 +423,7 @@ TEST_F(ConvertChoicesTest, APicturesCostFollowsTheLoadItsConversionTakes)
         SCOPED_TRACE(c.what);
         AppSettingsRecord chosen = settings;
         c.choose(chosen);
-        const ConversionLoad load = BatchConversionLoad(chosen);
+        const ConversionLoad load = PlannedLoad(PlanConversion(chosen, false));
         EXPECT_EQ(load.nUse, c.nUse);
         EXPECT_EQ(load.nWidth, c.nWidth);
         EXPECT_EQ(load.nHeight, c.nHeight);

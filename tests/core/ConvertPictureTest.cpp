@@ -132,30 +132,42 @@ TEST_F(ConvertPictureTest, FailuresNameTheirStepAndWriteNothing)
     AppSettingsRecord negative = m_settings;
     negative.Height = -48;
 
+    // The reason is the library's for a step it failed, the system's for a
+    // folder, none for what is refused before any file is read.
     const struct {
         const char *pszWhat;
         const PictureEntry *pEntry;
         bool bOnePic;
         const AppSettingsRecord *pSettings;
         ConvertStep nStep;
+        int32_t nCode;
     } cases[] = {
-        {"no entry", nullptr, false, &m_settings, CONVERT_NO_ENTRY},
-        {"empty source path", &empty, false, &m_settings, CONVERT_NO_ENTRY},
-        {"batch width 0", &m_entry, false, &noWidth, CONVERT_NO_SIZE},
-        {"single height 0", &m_entry, true, &noOneSize, CONVERT_NO_SIZE},
-        {"negative height", &m_entry, false, &negative, CONVERT_NO_SIZE},
-        {"path over 255", &longName, true, &m_settings, CONVERT_PATH_TOO_LONG},
-        {"source deleted", &missing, false, &m_settings, CONVERT_LOAD},
-        {"not a picture", &notPicture, false, &m_settings, CONVERT_LOAD},
-        {"region outside", &m_entry, true, &outside, CONVERT_CROP},
-        {"output directory missing", &m_entry, false, &noDir, CONVERT_WRITE},
+        {"no entry", nullptr, false, &m_settings, CONVERT_NO_ENTRY, RASTREL_ERR_NONE},
+        {"empty source path", &empty, false, &m_settings, CONVERT_NO_ENTRY, RASTREL_ERR_NONE},
+        {"batch width 0", &m_entry, false, &noWidth, CONVERT_NO_SIZE, RASTREL_ERR_NONE},
+        {"single height 0", &m_entry, true, &noOneSize, CONVERT_NO_SIZE, RASTREL_ERR_NONE},
+        {"negative height", &m_entry, false, &negative, CONVERT_NO_SIZE, RASTREL_ERR_NONE},
+        {"path over 255", &longName, true, &m_settings, CONVERT_PATH_TOO_LONG, RASTREL_ERR_NONE},
+        {"source deleted", &missing, false, &m_settings, CONVERT_LOAD, RASTREL_ERR_NOT_FOUND},
+        {"not a picture", &notPicture, false, &m_settings, CONVERT_LOAD, RASTREL_ERR_UNKNOWN_FORMAT},
+        {"region outside", &m_entry, true, &outside, CONVERT_CROP, RASTREL_ERR_BAD_ARGUMENT},
+        {"output directory missing", &m_entry, false, &noDir, CONVERT_WRITE, RASTREL_ERR_NOT_FOUND},
     };
     for (const auto &c : cases) {
+        char szOutput[kMaxOutputPath + 1] = "";
+        const bool bNamed = MakeOutputPath(c.pEntry, c.bOnePic, *c.pSettings, szOutput, sizeof szOutput);
+        const ConvertOutcome outcome =
+            ConvertWithPlan(c.pEntry, PlanConversion(*c.pSettings, c.bOnePic), bNamed ? szOutput : nullptr);
+        EXPECT_FALSE(outcome.Converted()) << c.pszWhat;
+        EXPECT_EQ(outcome.nStep, c.nStep) << c.pszWhat;
+        EXPECT_EQ(outcome.failure.nCode, c.nCode) << c.pszWhat << ": " << outcome.failure.text;
+        EXPECT_EQ(outcome.failure.text.empty(), c.nCode == RASTREL_ERR_NONE) << c.pszWhat;
+        EXPECT_STRNE(ConvertStepText(outcome.nStep), "") << c.pszWhat;
+        EXPECT_EQ(Joined(ListDir(m_dir.File("web"))), "") << c.pszWhat;
+        // The plain entry points agree.
         ConvertStep nStep = CONVERT_OK;
         EXPECT_FALSE(ConvertPictureWith(c.pEntry, c.bOnePic, *c.pSettings, &nStep)) << c.pszWhat;
         EXPECT_EQ(nStep, c.nStep) << c.pszWhat;
-        EXPECT_STRNE(ConvertStepText(nStep), "") << c.pszWhat;
-        EXPECT_EQ(Joined(ListDir(m_dir.File("web"))), "") << c.pszWhat;
     }
     EXPECT_EQ(Joined(ListDir(m_dir.Path())), "beach.JPG text.jpg web");
 }
