@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Rastrel.h"
+#include "ModernSeeds.h"
 #include "SeedImages.h"
 
 namespace faults {
@@ -93,6 +94,8 @@ std::vector<BadInput> BadInputs() {
     hugeBmp[18] = 0x70, hugeBmp[19] = 0x11, hugeBmp[20] = 0x01;  // 70000 wide
     Bytes hugeGif = gif;  // a 65535 x 65535 screen: 4 GiB of pixels
     hugeGif[6] = hugeGif[7] = hugeGif[8] = hugeGif[9] = 0xFF;
+    const Bytes webp = faults::MakeWebp(64, 48, false, false), avif = faults::MakeAvif(64, 48, false);
+    const Bytes jxl = faults::MakeJxl(64, 48, 3, false), heic = faults::MakeHeic(64, 48, false);
     const std::string words = "hello, this is a letter and no picture at all";
     const Bytes hello(words.begin(), words.end());
     return {
@@ -124,6 +127,14 @@ std::vector<BadInput> BadInputs() {
         {"type0.tga", WithByte(Tga(2), 2, 0), RASTREL_ERR_DAMAGED, "image type 0 holds no picture"},
         {"type32.tga", WithByte(Tga(2), 2, 32), RASTREL_ERR_UNSUPPORTED, "TGA image type 32 is not read"},
         {"type4.tga", WithByte(Tga(2), 2, 4), RASTREL_ERR_UNSUPPORTED, "TGA image type 4 is not read"},
+        {"truncated.webp", Cut(webp, webp.size() / 2), RASTREL_ERR_DAMAGED, "file ends too early"},
+        {"text.webp", hello, RASTREL_ERR_UNKNOWN_FORMAT, "not a WebP file"},
+        {"truncated.avif", Cut(avif, avif.size() - 40), RASTREL_ERR_DAMAGED, "Truncated data"},
+        {"text.avif", hello, RASTREL_ERR_UNKNOWN_FORMAT, "not an AVIF file"},
+        {"truncated.jxl", Cut(jxl, jxl.size() / 2), RASTREL_ERR_DAMAGED, ""},
+        {"text.jxl", hello, RASTREL_ERR_UNKNOWN_FORMAT, "not a JPEG XL file"},
+        {"truncated.heic", Cut(heic, heic.size() - 40), RASTREL_ERR_DAMAGED, ""},
+        {"text.heic", hello, RASTREL_ERR_UNKNOWN_FORMAT, "not a HEIF file"},
         {"picture.pcx", jpeg, RASTREL_ERR_UNKNOWN_FORMAT, "the library reads no .pcx files"},
         {"no-extension", jpeg, RASTREL_ERR_UNKNOWN_FORMAT, "no extension"},
     };

@@ -3,6 +3,8 @@
 // and saves; when the record is cleared; one record per thread.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -73,6 +75,7 @@ TEST(Errors, EachDamagedFileGivesTheCodecsReason) {
         EXPECT_EQ(load.code, input.code) << load.text;
         EXPECT_NE(load.text.find(input.text), std::string::npos) << load.text;
         EXPECT_FALSE(load.text.empty());
+        EXPECT_FALSE(std::isspace(static_cast<unsigned char>(load.text.back()))) << "[" << load.text << "]";
         EXPECT_EQ(load.source, "Rastrel_ImageObjectLoad");
 
         int32_t source[2];
