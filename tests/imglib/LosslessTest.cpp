@@ -22,7 +22,6 @@
 
 using formats::Layout;
 using kit::KitImage;
-using markers::Segment;
 using support::Bytes;
 using support::TempDir;
 
