@@ -75,7 +75,8 @@ for corpus in "${corpora[@]}"; do
     ours=$work/$corpus/ours/$i vips=$work/$corpus/vips/$i
     mkdir -p "$ours" "$vips"
     taskset -c "$core" "$bench" "$photo" 640 360 "$ours" "$rounds" "${qualities[@]}" >"$ours/times"
-    vipsthumbnail "$photo" --size '640x360!' -o "$vips/ref.png" >/dev/null
+    # (vipsthumbnail's warnings about odd EXIF fields of some photos left out)
+    vipsthumbnail "$photo" --size '640x360!' -o "$vips/ref.png" >/dev/null 2>&1
     : >"$vips/times"
     for format in jpg webp avif jxl; do
       case $format in
@@ -86,7 +87,7 @@ for corpus in "${corpora[@]}"; do
       for q in "${qualities[@]}"; do
         out="$vips/$format-$q.$format"
         start=$(date +%s%N)
-        taskset -c "$core" vipsthumbnail "$photo" --size '640x360!' -o "$out[Q=$q$opts]" >/dev/null
+        taskset -c "$core" vipsthumbnail "$photo" --size '640x360!' -o "$out[Q=$q$opts]" >/dev/null 2>&1
         end=$(date +%s%N)
         printf '%s %s %d.%09d %s\n' "$format" "$q" $(( (end - start) / 1000000000 )) $(( (end - start) % 1000000000 )) \
           "$(stat -c %s "$out")" >>"$vips/times"
@@ -122,6 +123,11 @@ def decoded(corpus, tool, i, fmt, q):
     path = os.path.join(work, corpus, tool, str(i), f"{fmt}-{q}.{fmt}")
     return path if fmt == "jpg" else path + ".png"
 
+def label(photo):
+    # plasma's wallpapers are NAME/contents/images/WxH.jpg
+    parts = photo.split("/")
+    return parts[-4] if len(parts) > 4 and parts[-3] == "contents" else parts[-1]
+
 def between(points, target):
     """The bytes at exactly the target SSIM, log-linear between the two
     qualities either side of it (the steps of 5 left out)."""
@@ -154,7 +160,7 @@ for corpus in corpora:
                 sums[fmt][2] += load + t
                 sums[fmt][3] += jpeg_time
                 sums[fmt][4] += between([(scores[q], rows[(fmt, q)][1]) for q in qs], target)
-                print(f"  {tool:5} {os.path.basename(photos[i]):36} {fmt:5} q{chosen:<3} {b/1024:7.1f} KB"
+                print(f"  {tool:5} {label(photos[i]):36} {fmt:5} q{chosen:<3} {b/1024:7.1f} KB"
                       f" (JPEG q80 {jpeg_bytes/1024:6.1f} KB, SSIM {target:.4f}) {1000*(load+t):7.1f} ms"
                       f" (JPEG {1000*jpeg_time:6.1f} ms)")
         table[tool] = sums
