@@ -57,11 +57,26 @@ ConversionPlan PlanConversion(const AppSettingsRecord &settings, bool bOnePic)
 
     plan.nFormat = settings.Format;
     plan.nQuality = settings.Quality;
+    const bool bProgressive = settings.Progressive && plan.nFormat == OutputFormat::Jpeg;
+    if (settings.Lossless && !bOnePic) {
+        // File to file: no pixel step of the plan applies.
+        plan.bLossless = true;
+        plan.nLoad = PlanLoad::Whole;
+        plan.bSmooth = plan.bTurnFirst = plan.bTurnAfter = false;
+        plan.nKeepMetadata = settings.KeepMetadata ? RASTREL_METADATA_EXIF | RASTREL_METADATA_XMP : 0;
+        plan.nSaveOptions = bProgressive ? RASTREL_SAVE_PROGRESSIVE : 0;
+        return plan;
+    }
+    // Pixels out of a profile the new file does not keep would be shown as
+    // sRGB: they are turned into sRGB. Kept with the profile, they stay.
+    const bool bKeepsProfile = (plan.nKeepMetadata & RASTREL_METADATA_ICC) != 0 &&
+                               (OutputFormatAbilities(plan.nFormat) & RASTREL_FORMAT_KEEPS_ICC) != 0;
+    plan.bColourToSrgb = settings.ColourConvert && !bKeepsProfile && CanConvertColour();
     // Progressive and the size limit need the save with choices; a library
     // without it saves plainly, as when both are off. Only JPEG files are
     // progressive.
     if ((settings.Progressive || settings.MaxSize > 0) && CanSaveImageWithChoices()) {
-        plan.nSaveOptions = settings.Progressive && plan.nFormat == OutputFormat::Jpeg ? RASTREL_SAVE_PROGRESSIVE : 0;
+        plan.nSaveOptions = bProgressive ? RASTREL_SAVE_PROGRESSIVE : 0;
         plan.nMaxBytes = settings.MaxSize > 0 ? settings.MaxSize : 0;
         plan.bSaveWithChoices = plan.nSaveOptions != 0 || plan.nMaxBytes != 0;
     }

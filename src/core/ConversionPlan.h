@@ -42,10 +42,22 @@ enum class PlanLoad {
 struct ConversionPlan {
     bool bOnePic = false;  // the single picture page's conversion, not a batch picture's
 
+    // Stored again without loss (Rastrel_TranscodeLossless), file to file:
+    // nothing is loaded, turned, cut or resized. Only the format, the
+    // progressive choice and the kept EXIF and XMP apply (the colour profile
+    // always goes along). A batch picture's choice; the single picture is
+    // always cut and resized.
+    bool bLossless = false;
+
     // Load. The output size of a picture loaded at it (Stretched, Smooth) is
     // worked out before the load, from the stored size its header gives,
     // unless the box alone sets it (exact, enlarging allowed).
     PlanLoad nLoad = PlanLoad::Whole;
+    // The colours turned into sRGB from the picture's colour profile as it
+    // loads (Rastrel_SetImageObjectColour), since the new file does not keep
+    // the profile: it then looks as the source did. A picture without a
+    // profile, or with an sRGB one, loads as it would without.
+    bool bColourToSrgb = false;
 
     // Turn. The EXIF orientation is read when a turn may follow (a file
     // without one counts as upright).
@@ -70,7 +82,8 @@ struct ConversionPlan {
     bool bSmooth = false;  // the smooth stretch (Lanczos-3), else the nearest one
 
     // What the new file keeps of the source: RASTREL_METADATA_* bits (the
-    // colour profile, EXIF and XMP), 0 for nothing.
+    // colour profile, EXIF and XMP), 0 for nothing. Stored without loss, the
+    // EXIF and XMP bits alone.
     int32_t nKeepMetadata = 0;
 
     // Encode: the save with choices (Rastrel_SaveImageObjectEx, or the save
@@ -78,7 +91,8 @@ struct ConversionPlan {
     // otherwise.
     OutputFormat nFormat = OutputFormat::Jpeg;
     int32_t nQuality = 0;
-    int32_t nSaveOptions = 0;  // RASTREL_SAVE_PROGRESSIVE for a progressive JPEG
+    int32_t nSaveOptions = 0;  // RASTREL_SAVE_PROGRESSIVE for a progressive JPEG (also
+                               // without loss)
     int32_t nMaxBytes = 0;     // the largest file; 0: no limit
     bool bSaveWithChoices = false;
 

@@ -32,6 +32,7 @@ enum ConvertStep {
     CONVERT_FOLDER,         // a folder of the output could not be made, or is no
                             // folder, or a link out of the output directory
     CONVERT_ORIENT,         // the picture could not be turned upright
+    CONVERT_LOSSLESS,       // no lossless way from this picture to the chosen format
 };
 
 // A short English description of nStep ("the picture could not be read"),
@@ -47,7 +48,9 @@ enum class AppendTextFault { None, Slash, Nul };
 AppendTextFault FaultOfAppendText(std::string_view text);
 
 // Composes the output path of pEntry into pszOut (nOutSize bytes). The new
-// file always ends in ".jpg". With szNewName empty: OutputPath empty gives
+// file always ends in ".jpg", or in the extension of the Format chosen
+// (".webp" ...; OutputFormat.h) when it is not JPEG: ".jpg" stands for that
+// extension below. With szNewName empty: OutputPath empty gives
 // <source dir><base><AppendText>.jpg; OutputPath set gives
 // <OutputPath>/<base><AppendText>.jpg. With a new name: one holding a "/"
 // gives <its dir><its base>.jpg; a bare file name gives

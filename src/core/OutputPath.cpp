@@ -122,7 +122,8 @@ bool MakeOutputPath(const PictureEntry *pEntry, bool /*bOnePic*/, const AppSetti
             path.append(src.dir);
         path.append(chosen.base);
     }
-    path.append(".jpg");
+    // ".jpg" unless another format is chosen.
+    path.append(OutputFormatExtension(settings.Format));
 
     // Refused, never cut: a shorter name would be another file.
     if (path.size() > kMaxOutputPath || path.size() >= nOutSize)
@@ -161,6 +162,8 @@ const char *ConvertStepText(ConvertStep nStep)
         return "the folder of the new picture could not be made";
     case CONVERT_ORIENT:
         return "the picture could not be turned upright";
+    case CONVERT_LOSSLESS:
+        return "the picture cannot be stored without loss in the chosen format";
     }
     return "unknown failure";
 }
