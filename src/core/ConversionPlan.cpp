@@ -58,7 +58,7 @@ ConversionPlan PlanConversion(const AppSettingsRecord &settings, bool bOnePic)
     plan.nFormat = settings.Format;
     plan.nQuality = settings.Quality;
     const bool bProgressive = settings.Progressive && plan.nFormat == OutputFormat::Jpeg;
-    if (settings.Lossless && !bOnePic) {
+    if (!bOnePic && LosslessInForce(settings)) {
         // File to file: no pixel step of the plan applies.
         plan.bLossless = true;
         plan.nLoad = PlanLoad::Whole;
@@ -81,6 +81,11 @@ ConversionPlan PlanConversion(const AppSettingsRecord &settings, bool bOnePic)
         plan.bSaveWithChoices = plan.nSaveOptions != 0 || plan.nMaxBytes != 0;
     }
     return plan;
+}
+
+bool LosslessInForce(const AppSettingsRecord &settings)
+{
+    return settings.Lossless && CanWriteLosslessly(settings.Format);
 }
 
 ConversionLoad PlannedLoad(const ConversionPlan &plan)

@@ -106,6 +106,12 @@ struct ConversionPlan {
 // then fails at its first step).
 ConversionPlan PlanConversion(const AppSettingsRecord &settings, bool bOnePic);
 
+// true when a batch picture with these settings is stored without loss:
+// Lossless is on and the bound library stores the Format so
+// (CanWriteLosslessly, OutputFormat.h). Off otherwise, as a choice the
+// library cannot do is; its stored value stays.
+bool LosslessInForce(const AppSettingsRecord &settings);
+
 // The load a plan takes, named as Rastrel_EstimateLoadMemory names it
 // (RASTREL_LOAD_STRETCHED, RASTREL_LOAD_SMOOTH or RASTREL_LOAD_STRETCH; or-ed
 // with RASTREL_LOAD_TURNED when the picture is turned first), with the size

@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "BackgroundWork.h"
 #include "BatchRunner.h"
+#include "ConversionPlan.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "Option.h"
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -63,18 +65,22 @@ bool TfmMain::UpdateBatchOptions(bool bSave)
         edtText->setText(QFile::decodeName(AppSettings.AppendText));
         return true;
     }
-    const int nWidth = SpinEdit::readInteger(edtWidth->text());
-    if (nWidth <= 10) {
-        ShowError(tr("The width of new picture is too small."));
-        return false;
+    // Stored without loss, pictures keep their size: the greyed fields are
+    // neither checked nor stored.
+    if (!LosslessInForce(AppSettings)) {
+        const int nWidth = SpinEdit::readInteger(edtWidth->text());
+        if (nWidth <= 10) {
+            ShowError(tr("The width of new picture is too small."));
+            return false;
+        }
+        AppSettings.Width = nWidth;
+        const int nHeight = SpinEdit::readInteger(edtHeight->text());
+        if (nHeight <= 10) {
+            ShowError(tr("The height of the new picture is too small."));
+            return false;
+        }
+        AppSettings.Height = nHeight;
     }
-    AppSettings.Width = nWidth;
-    const int nHeight = SpinEdit::readInteger(edtHeight->text());
-    if (nHeight <= 10) {
-        ShowError(tr("The height of the new picture is too small."));
-        return false;
-    }
-    AppSettings.Height = nHeight;
     if (edtText->text().isEmpty()) {
         ShowError(tr("Invalid appended text for the new picture name."));
         return false;
@@ -106,6 +112,17 @@ void TfmMain::RunOptionsDialog()
     TfmOption dialog(this);
     dialog.ExchangeOptions(false);
     UiSeam::current().runModal(&dialog);
+    ShowOptionsInForce();
+}
+
+void TfmMain::ShowOptionsInForce()
+{
+    const bool bSized = !LosslessInForce(AppSettings);
+    for (QWidget *pField : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(edtWidth),
+                            static_cast<QWidget *>(Label2), static_cast<QWidget *>(edtHeight)})
+        pField->setEnabled(bSized);
+    if (!edtNewPic->text().isEmpty())
+        edtNewPic->setText(FollowOutputFormat(edtNewPic->text()));
 }
 
 void TfmMain::btnMoreOptionClick()
