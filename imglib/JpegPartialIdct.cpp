@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "CpuFeatures.h"
 #include "JpegPartialIdctState.h"  // brings jpegint.h, which has no include guard
 
 namespace kit {
@@ -16,18 +17,6 @@ namespace {
 
 std::atomic<int> g_Choice{int(IdctChoice::Best)};
 std::atomic<uint64_t> g_Taken{0};
-
-bool HaveAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool have = [] {
-        __builtin_cpu_init();  // may run before the library's constructors
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
-#else
-    return false;
-#endif
-}
 
 // The kernels of a choice that this processor runs; null for the library.
 const IdctKernels *KernelsFor(IdctChoice choice) {

@@ -183,7 +183,11 @@ void SampledJob::PlanColumns(ComponentPlan &plan) const {
 
 // plan.samples[x] = the upsampled component at (column of x, sourceRow).
 void SampledJob::SampleComponent(const ComponentPlan &plan, long sourceRow) const {
+    // Locals, so that the stores (bytes, which may alias anything) do not
+    // make the compiler read the plan again for every column.
     const uint32_t *const pNearColumn = plan.pNear;
+    const uint32_t *const pOther = plan.pOther;
+    const uint8_t *const pBias = plan.pBias;
     JSAMPROW const pOut = plan.samples;
     const int32_t count = m_Width;
     switch (plan.method) {
@@ -197,7 +201,7 @@ void SampledJob::SampleComponent(const ComponentPlan &plan, long sourceRow) cons
     case Upsample::H2V1: {
         const JSAMPROW pRow = PlaneRow(plan, sourceRow);
         for (int32_t x = 0; x < count; ++x)
-            pOut[x] = JSAMPLE((pRow[pNearColumn[x]] * 3 + pRow[plan.pOther[x]] + plan.pBias[x]) >> 2);
+            pOut[x] = JSAMPLE((pRow[pNearColumn[x]] * 3 + pRow[pOther[x]] + pBias[x]) >> 2);
         break;
     }
     case Upsample::H1V2: {
@@ -218,9 +222,9 @@ void SampledJob::SampleComponent(const ComponentPlan &plan, long sourceRow) cons
         const JSAMPROW pNear = PlaneRow(plan, row);
         const JSAMPROW pFar = PlaneRow(plan, below ? row + 1 : row - 1);
         for (int32_t x = 0; x < count; ++x) {
-            const uint32_t a = pNearColumn[x], b = plan.pOther[x];
+            const uint32_t a = pNearColumn[x], b = pOther[x];
             const int here = pNear[a] * 3 + pFar[a], other = pNear[b] * 3 + pFar[b];
-            pOut[x] = JSAMPLE((here * 3 + other + plan.pBias[x]) >> 4);
+            pOut[x] = JSAMPLE((here * 3 + other + pBias[x]) >> 4);
         }
         break;
     }

@@ -32,6 +32,7 @@
 #define RASTREL_HAVE_X86 0
 #endif
 
+#include "CpuFeatures.h"
 #include "FormatHandler.h"
 #include "Formats.h"
 #include "LastError.h"
@@ -178,13 +179,6 @@ __attribute__((target("avx2"))) void AddFourRowsAvx2(int32_t *acc, const In *con
     AddFourRowsPlain(acc, rows, w, j, n);
 }
 
-bool HaveAvx2() {
-    static const bool have = [] {
-        __builtin_cpu_init();  // may run before the library's constructors
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
-}
 #endif
 
 template <typename In>

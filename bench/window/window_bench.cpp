@@ -44,7 +44,7 @@ namespace {
 class BenchUi : public UiSeam
 {
 public:
-    Answer message(QWidget *, const QString &, const QString &text, Icon, Buttons) override
+    Answer message(QWidget *, const QString &, const QString &text, Icon, Buttons, const QString &) override
     {
         messages << text;
         return Answer::Ok;

@@ -92,25 +92,28 @@ ConvertOutcome ConvertWithPlan(const PictureEntry *pEntry, const ConversionPlan 
 
 bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
                         const AppSettingsRecord &settings, ConvertStep *pStep,
-                        ConvertMeasures *pMeasures)
+                        ConvertMeasures *pMeasures, LibraryFailure *pFailure)
 {
     char szOutput[kMaxOutputPath + 1];
     const bool bNamed = MakeOutputPath(pEntry, bOnePic, settings, szOutput, sizeof szOutput);
-    return ConvertPictureTo(pEntry, bOnePic, settings, bNamed ? szOutput : nullptr, pStep, pMeasures);
+    return ConvertPictureTo(pEntry, bOnePic, settings, bNamed ? szOutput : nullptr, pStep, pMeasures, pFailure);
 }
 
 bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
-                      const char *pszOutput, ConvertStep *pStep, ConvertMeasures *pMeasures)
+                      const char *pszOutput, ConvertStep *pStep, ConvertMeasures *pMeasures,
+                      LibraryFailure *pFailure)
 {
     const ConvertOutcome outcome = ConvertWithPlan(pEntry, PlanConversion(settings, bOnePic), pszOutput);
     if (pStep)
         *pStep = outcome.nStep;
     if (pMeasures)
         *pMeasures = outcome.measures;
+    if (pFailure)
+        *pFailure = outcome.failure;
     return outcome.Converted();
 }
 
-bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep)
+bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep, LibraryFailure *pFailure)
 {
-    return ConvertPictureWith(pEntry, bOnePic, AppSettings, pStep);
+    return ConvertPictureWith(pEntry, bOnePic, AppSettings, pStep, nullptr, pFailure);
 }

@@ -9,6 +9,18 @@
 
 namespace {
 
+// Why a folder of the output could not be made or opened. The folders of a
+// kept tree refuse a name that is not a folder of the tree with ENOTDIR
+// (OutputFolder.h), a link out of it too, which strerror would call "Not a
+// directory".
+LibraryFailure FolderFailure(int nErrno)
+{
+    LibraryFailure failure = SystemFailure(nErrno);
+    if (nErrno == ENOTDIR)
+        failure.text = "a name on the way is not a folder of the tree (a file, or a link out of it)";
+    return failure;
+}
+
 bool SizeOfObject(ImageHandle hImage, int32_t *pWidth, int32_t *pHeight)
 {
     int32_t size[2] = {0, 0};
@@ -223,7 +235,7 @@ private:
             const ConvertStep nFolder =
                 OpenOutputFolder(&m_entry, m_plan.bOnePic, m_plan.outputRoot, m_pszOutput, &fd, &name);
             if (nFolder != CONVERT_OK) {
-                m_outcome.failure = SystemFailure(errno);
+                m_outcome.failure = FolderFailure(errno);
                 return nFolder;
             }
             errno = 0;
@@ -236,7 +248,7 @@ private:
         } else {
             // A library without the save into a folder saves by the path.
             if (!MakeTreeFolders(&m_entry, m_plan.bOnePic, m_plan.outputRoot, m_pszOutput)) {
-                m_outcome.failure = SystemFailure(errno);
+                m_outcome.failure = FolderFailure(errno);
                 return CONVERT_FOLDER;
             }
             errno = 0;

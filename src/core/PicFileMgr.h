@@ -22,6 +22,7 @@ struct PictureSizes {
     int32_t nWidth = 0;
     int32_t nHeight = 0;
     int32_t nFileSize = 0;
+    std::string reason;  // a full measure that failed: why (ReadPictureInfo); else ""
 };
 
 // The sizes a picture's header gives (ImageLibrary::GetImageHeaderSize),

@@ -83,9 +83,16 @@ QVariant PictureListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return Text(row, index.column());
-    case Qt::ToolTipRole:
-        // The name column may be cut short at its start.
-        return index.column() == ColumnName ? Text(row, ColumnName) : QVariant();
+    case Qt::ToolTipRole: {
+        // The name column may be cut short at its start; a picture that
+        // cannot be read says why on every column.
+        const QString why = row.reason.isEmpty()
+                                ? QString()
+                                : QCoreApplication::translate("TfmMain", "This picture cannot be read: %1").arg(row.reason);
+        if (index.column() != ColumnName)
+            return why.isEmpty() ? QVariant() : QVariant(why);
+        return why.isEmpty() ? Text(row, ColumnName) : Text(row, ColumnName) + QStringLiteral("\n") + why;
+    }
     case Qt::CheckStateRole:
         if (index.column() == ColumnName)
             return row.bTicked ? Qt::Checked : Qt::Unchecked;
@@ -143,12 +150,15 @@ void PictureListModel::ShowSizes(int row, const PictureSizes &sizes)
     if (row < 0 || row >= rowCount())
         return;
     Row &shown = m_rows[static_cast<size_t>(row)];
-    if (shown.nWidth == sizes.nWidth && shown.nHeight == sizes.nHeight && shown.nFileSize == sizes.nFileSize)
+    const QString reason = QString::fromStdString(sizes.reason);
+    if (shown.nWidth == sizes.nWidth && shown.nHeight == sizes.nHeight && shown.nFileSize == sizes.nFileSize &&
+        shown.reason == reason)
         return;
     shown.nWidth = sizes.nWidth;
     shown.nHeight = sizes.nHeight;
     shown.nFileSize = sizes.nFileSize;
-    emit dataChanged(index(row, ColumnWidth), index(row, ColumnFileSize), {Qt::DisplayRole});
+    shown.reason = reason;
+    emit dataChanged(index(row, ColumnName), index(row, ColumnFileSize), {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 PictureEntry *PictureListModel::EntryAt(int row) const

@@ -57,7 +57,9 @@ public:
     // insertion; each shows the entry's measurements as they are now.
     void Append(const std::vector<PictureEntry *> &entries);
 
-    // The row shows sizes from now on (a listing measured its picture).
+    // The row shows sizes from now on (a listing measured its picture); a
+    // picture that cannot be read keeps its 0 x 0 and its tooltip says why
+    // (sizes.reason).
     void ShowSizes(int row, const PictureSizes &sizes);
 
     // The entry row shows; NULL for a row that is not there.
@@ -84,6 +86,7 @@ private:
         int nWidth = 0;
         int nHeight = 0;
         int nFileSize = 0;
+        QString reason;  // why the picture cannot be read; empty when it can
     };
 
     static Row RowFor(PictureEntry *pEntry);

@@ -187,8 +187,8 @@ void TfmMain::ShowError(const QString &text)
     UiSeam::current().message(this, tr("Error"), text, UiSeam::Icon::Error);
 }
 
-void TfmMain::ShowInformation(const QString &text)
+void TfmMain::ShowInformation(const QString &text, const QString &details)
 {
     UiSeam::current().message(this, tr("Information"), text,
-                              UiSeam::Icon::Information);
+                              UiSeam::Icon::Information, UiSeam::Buttons::Ok, details);
 }

@@ -86,7 +86,9 @@ public:
     PictureListModel *Rows() const { return m_pRows; }
     // The entry of the highlighted row; NULL when no row is highlighted.
     PictureEntry *HighlightedEntry() const;
-    bool ConvertPicture(PictureEntry *pEntry, bool bOnePic);
+    // pWhy (may be NULL): why it failed ("write: not a regular file: Is a
+    // directory"), empty after a success.
+    bool ConvertPicture(PictureEntry *pEntry, bool bOnePic, QString *pWhy = nullptr);
 
     PicFileMgr *PicManager() const { return m_pPicMgr; }
     PictureEntry *OnePicture() const { return m_pOnePic; }
@@ -202,7 +204,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void ShowError(const QString &text);
-    void ShowInformation(const QString &text);
+    // details (empty: none): the message box's detailed text.
+    void ShowInformation(const QString &text, const QString &details = QString());
     void RunOptionsDialog();
     // The fields and names the options in force shape: the batch size
     // fields greyed while pictures are stored without loss, the new name of

@@ -3,13 +3,11 @@
 
 #include "AppSettings.h"
 #include "BackgroundWork.h"
-#include "BatchRunner.h"
+#include "BatchRun.h"
 #include "ConversionPlan.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "Option.h"
-#include "OutputPlan.h"
-#include "PictureCost.h"
 #include "PictureListModel.h"
 #include "SpinEdit.h"
 #include "TextBuffers.h"
@@ -130,9 +128,14 @@ void TfmMain::btnMoreOptionClick()
     RunOptionsDialog();
 }
 
-bool TfmMain::ConvertPicture(PictureEntry *pEntry, bool bOnePic)
+bool TfmMain::ConvertPicture(PictureEntry *pEntry, bool bOnePic, QString *pWhy)
 {
-    return ::ConvertPicture(pEntry, bOnePic);
+    ConvertStep nStep = CONVERT_OK;
+    LibraryFailure failure;
+    const bool bConverted = ::ConvertPicture(pEntry, bOnePic, &nStep, &failure);
+    if (pWhy)
+        *pWhy = bConverted ? QString() : QString::fromStdString(FailureText(nStep, failure));
+    return bConverted;
 }
 
 void TfmMain::btnConvertClick()
@@ -153,25 +156,20 @@ void TfmMain::btnConvertClick()
 
     // The names are settled before the first picture is written: no
     // picture replaces a source of this run or an output of an earlier one.
-    const std::vector<PlannedOutput> plan =
-        PlanBatchOutputs(std::vector<const PictureEntry *>(ticked.begin(), ticked.end()), AppSettings);
-
-    // The pictures are converted on the worker threads of pelorin-batch:
-    // pictures that touch one file go in list order on one thread, and the
-    // pixel memory in flight stays within the default budget. Each result
-    // comes back to this thread; the files are those of a run on one thread.
-    const ConversionPlan convert = PlanConversion(AppSettings, false);
-    std::vector<BatchJob> jobs(ticked.size());
-    for (size_t i = 0; i < ticked.size(); ++i) {
-        jobs[i].source = ticked[i]->szFileName;
-        jobs[i].outPath = plan[i].path;
-    }
-    const MemoryLimit limit = PictureMemoryLimit(
-        DefaultMemoryBudget(), [&](size_t index) { return ConversionBytesOf(jobs[index].source, convert); });
-    const int nThreads = WorkerThreads();
+    // The run is pelorin-batch's (BatchRun.h): pictures that touch one file
+    // go in list order on one thread, and the pixel memory in flight stays
+    // within the default budget. Each outcome comes back to this thread;
+    // the files are those of a run on one thread.
+    const AppSettingsRecord settings = AppSettings;
+    const std::vector<BatchPicture> pictures =
+        PlanBatchRun(std::vector<const PictureEntry *>(ticked.begin(), ticked.end()), settings);
+    BatchRunChoices choices;
+    choices.nThreads = WorkerThreads();
+    choices.pStop = &m_bStopWork;
     std::vector<char> written(ticked.size(), 0);
+    std::vector<QString> failureOf(ticked.size());  // "file: step: reason" of each that failed
     int nConverted = 0;
-    std::atomic<int> nStarted{0};
+    BatchRunCounts counts;
     bool bClose = false;
     m_bStopWork = false;
     m_bBusy = true;
@@ -181,16 +179,22 @@ void TfmMain::btnConvertClick()
         BackgroundWork work(this, btnCancel, [this] { m_bStopWork = true; }, UsableWhileBusy());
         work.LookBusy();
         work.Run([&] {
-            RunBatchJobs(jobs, nThreads, [&](size_t index) {
-                ++nStarted;
-                if (!ConvertWithPlan(ticked[index], convert, plan[index].path.c_str()).Converted())
-                    return;
-                work.Post([&, index] {
+            counts = RunBatch(pictures, settings, choices, [&](size_t index, const PictureOutcome &outcome) {
+                const QString failure =
+                    outcome.status == PictureStatus::Failed
+                        ? QFile::decodeName(pictures[index].entry.szFileName) + QStringLiteral(": ") +
+                              QString::fromStdString(FailureText(outcome.step, outcome.failure))
+                        : QString();
+                work.Post([&, index, failure] {
+                    if (!failure.isEmpty()) {
+                        failureOf[index] = failure;
+                        return;
+                    }
                     written[index] = 1;
                     ++nConverted;
                     pbConvert->setValue(static_cast<int>(qint64(nConverted) * 100 / nTicked));
                 });
-            }, &m_bStopWork, &limit);
+            });
         });
         btnCancel->setEnabled(false);
         pbConvert->setValue(100);
@@ -200,13 +204,16 @@ void TfmMain::btnConvertClick()
     }
     m_bBusy = false;
     QStringList renamed;
-    for (size_t i = 0; i < ticked.size(); ++i) {
-        if (written[i] && plan[i].nKind != PLANNED_USUAL)
-            renamed << QFile::decodeName(plan[i].path.c_str());
+    QStringList failures;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (written[i] && pictures[i].nKind != PLANNED_USUAL)
+            renamed << QFile::decodeName(pictures[i].outPath.c_str());
+        if (!failureOf[i].isEmpty())
+            failures << failureOf[i];
     }
     // A run that Cancel (or a close) stopped before its last picture says
     // so; one that went to its end says only its count.
-    const bool bCancelled = m_bStopWork && nStarted < nTicked;
+    const bool bCancelled = m_bStopWork && counts.Ended() < nTicked;
     QString text = bCancelled ? tr("Cancelled: %1 pictures converted, %2 not converted.")
                                     .arg(nConverted)
                                     .arg(nTicked - nConverted)
@@ -215,7 +222,14 @@ void TfmMain::btnConvertClick()
                                     .arg(nConverted);
     if (!renamed.isEmpty())
         text += QStringLiteral("\n\n") + RenamedNote(renamed);
-    ShowInformation(text);
+    // The count stays as it is; each picture that failed, and why, is in
+    // the box's details, in list order.
+    QString details;
+    if (!failures.isEmpty())
+        details = (failures.size() == 1 ? tr("1 picture was not converted:")
+                                        : tr("%1 pictures were not converted:").arg(failures.size())) +
+                  QStringLiteral("\n") + failures.join(QStringLiteral("\n"));
+    ShowInformation(text, details);
     // A close asked during the run stopped it; the window closes now.
     if (bClose)
         close();

@@ -123,6 +123,9 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
     for (const PictureEntry *pEntry : fresh)
         paths.emplace_back(pEntry->szFileName);
     std::vector<char> headerRead(nTotal, 0);
+    // The full measures that came before their row was on show.
+    std::vector<PictureSizes> measuredEarly(nTotal);
+    std::vector<char> bMeasuredEarly(nTotal, 0);
     size_t nShown = 0;
     size_t nMeasured = 0;
     std::mutex mutex;
@@ -157,8 +160,12 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
                     headerRead[m.index] = 1;
                     continue;
                 }
-                if (m.index < nShown)
+                if (m.index < nShown) {
                     m_pRows->ShowSizes(nFirstNew + static_cast<int>(m.index), m.sizes);
+                } else {
+                    measuredEarly[m.index] = m.sizes;
+                    bMeasuredEarly[m.index] = 1;
+                }
                 ++nMeasured;
                 if (bShowProgress)
                     pbConvert->setValue(static_cast<int>(qint64(nMeasured) * 100 / qint64(nTotal)));
@@ -169,6 +176,12 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
             if (nReady > nShown) {
                 m_pRows->Append(std::vector<PictureEntry *>(fresh.begin() + static_cast<std::ptrdiff_t>(nShown),
                                                             fresh.begin() + static_cast<std::ptrdiff_t>(nReady)));
+                // Their sizes are on show already; a failed measure's reason
+                // joins them.
+                for (size_t i = nShown; i < nReady; ++i) {
+                    if (bMeasuredEarly[i] && !measuredEarly[i].reason.empty())
+                        m_pRows->ShowSizes(nFirstNew + static_cast<int>(i), measuredEarly[i]);
+                }
                 nShown = nReady;
             }
         };

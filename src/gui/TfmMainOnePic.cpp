@@ -309,13 +309,16 @@ void TfmMain::btnConvert2Click()
             return;
     }
     bool bConverted = false;
+    QString why;
     {
         WaitCursor wait;
-        bConverted = ConvertPicture(m_pOnePic, true);
+        bConverted = ConvertPicture(m_pOnePic, true, &why);
     }
+    // The message stays as it is; why it failed is in its details.
     ShowInformation(bConverted
                         ? tr("Congratulations, picture conversion completed successfully.")
-                        : tr("Sorry, picture conversion failed."));
+                        : tr("Sorry, picture conversion failed."),
+                    why);
 }
 
 void TfmMain::pPicResize()

@@ -406,6 +406,7 @@ void TestOnePicPage::doubleClickOnAVanishedPicture()
     QCOMPARE(w->edtPicName->text(), picture);
     QTest::mouseClick(w->btnConvert2, Qt::LeftButton);
     QCOMPARE(harness.ui.last().text, QStringLiteral("Sorry, picture conversion failed."));
+    QCOMPARE(harness.ui.last().details, QStringLiteral("read: No such file or directory"));
     QTest::mouseClick(w->btnRefresh, Qt::LeftButton);
     QCOMPARE(harness.ui.last().text, QStringLiteral("Picture file \"%1\" not found!").arg(picture));
 }

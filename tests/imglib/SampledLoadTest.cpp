@@ -18,6 +18,7 @@
 
 #include "TestPictures.h"
 #include "TestSupport.h"
+#include "JpegColour.h"
 #include "JpegPartialIdct.h"
 #include "KitImage.h"
 
@@ -329,3 +330,30 @@ TEST(LoadStretched, FailsWhereLoadFailsAndKeepsTheImage) {
     EXPECT_EQ(height, 20);
     ExpectSameImage(image, expected, "tiff");
 }
+
+// The colour conversion's vector path gives the library's tables' bytes for
+// every colour, in rows of every length up to a few vectors (the tail after
+// the vector loop, and the bytes past the row that it must not touch).
+TEST(YccRowToBgr, EveryColourGivesTheTablesBytes) {
+    std::vector<uint8_t> y(4096), cb(4096), cr(4096), fast(4096 * 3 + 8), plain(4096 * 3 + 8);
+    for (int c = 0; c < 256 * 256 * 256; c += 4096) {
+        for (int i = 0; i < 4096; ++i) {
+            y[size_t(i)] = uint8_t((c + i) & 255);
+            cb[size_t(i)] = uint8_t(((c + i) >> 8) & 255);
+            cr[size_t(i)] = uint8_t(((c + i) >> 16) & 255);
+        }
+        std::fill(fast.begin(), fast.end(), 0xA5);
+        std::fill(plain.begin(), plain.end(), 0xA5);
+        kit::YccRowToBgr(y.data(), cb.data(), cr.data(), fast.data(), 4096);
+        kit::YccRowToBgrPlain(y.data(), cb.data(), cr.data(), plain.data(), 4096);
+        ASSERT_EQ(fast, plain) << "colours from " << c;
+    }
+    for (int32_t count = 1; count <= 40; ++count) {
+        std::fill(fast.begin(), fast.end(), 0xA5);
+        std::fill(plain.begin(), plain.end(), 0xA5);
+        kit::YccRowToBgr(y.data() + 7, cb.data() + 7, cr.data() + 7, fast.data(), count);
+        kit::YccRowToBgrPlain(y.data() + 7, cb.data() + 7, cr.data() + 7, plain.data(), count);
+        ASSERT_EQ(fast, plain) << count << " pixels";
+    }
+}
+
