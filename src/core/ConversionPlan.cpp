@@ -91,6 +91,14 @@ bool LosslessInForce(const AppSettingsRecord &settings)
 ConversionLoad PlannedLoad(const ConversionPlan &plan)
 {
     ConversionLoad load;
+    // Stored without loss, the picture is held whole (its pixels, or a
+    // JPEG's coefficients, which take less), as a load before a stretch
+    // holds it, and the stretch after it is next to nothing.
+    if (plan.bLossless) {
+        load.nUse = RASTREL_LOAD_STRETCH;
+        load.nWidth = load.nHeight = 1;
+        return load;
+    }
     load.nWidth = plan.box.nWidth;
     load.nHeight = plan.box.nHeight;
     switch (plan.nLoad) {

@@ -117,7 +117,8 @@ bool LosslessInForce(const AppSettingsRecord &settings);
 // with RASTREL_LOAD_TURNED when the picture is turned first), with the size
 // to ask its estimate for: the box, which bounds the output size, or for
 // the smooth load, whose size follows each picture's fit and turn, a square
-// of the box's larger side, which bounds it either way round.
+// of the box's larger side, which bounds it either way round. Stored
+// without loss: RASTREL_LOAD_STRETCH to 1 x 1, the whole picture held.
 struct ConversionLoad {
     int32_t nUse = 0;
     int32_t nWidth = 0;
