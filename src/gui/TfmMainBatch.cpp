@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "BackgroundWork.h"
 #include "BatchRun.h"
+#include "ConversionPlan.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "Option.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -61,18 +63,22 @@ bool TfmMain::UpdateBatchOptions(bool bSave)
         edtText->setText(QFile::decodeName(AppSettings.AppendText));
         return true;
     }
-    const int nWidth = SpinEdit::readInteger(edtWidth->text());
-    if (nWidth <= 10) {
-        ShowError(tr("The width of new picture is too small."));
-        return false;
+    // Stored without loss, pictures keep their size: the greyed fields are
+    // neither checked nor stored.
+    if (!LosslessInForce(AppSettings)) {
+        const int nWidth = SpinEdit::readInteger(edtWidth->text());
+        if (nWidth <= 10) {
+            ShowError(tr("The width of new picture is too small."));
+            return false;
+        }
+        AppSettings.Width = nWidth;
+        const int nHeight = SpinEdit::readInteger(edtHeight->text());
+        if (nHeight <= 10) {
+            ShowError(tr("The height of the new picture is too small."));
+            return false;
+        }
+        AppSettings.Height = nHeight;
     }
-    AppSettings.Width = nWidth;
-    const int nHeight = SpinEdit::readInteger(edtHeight->text());
-    if (nHeight <= 10) {
-        ShowError(tr("The height of the new picture is too small."));
-        return false;
-    }
-    AppSettings.Height = nHeight;
     if (edtText->text().isEmpty()) {
         ShowError(tr("Invalid appended text for the new picture name."));
         return false;
@@ -104,6 +110,17 @@ void TfmMain::RunOptionsDialog()
     TfmOption dialog(this);
     dialog.ExchangeOptions(false);
     UiSeam::current().runModal(&dialog);
+    ShowOptionsInForce();
+}
+
+void TfmMain::ShowOptionsInForce()
+{
+    const bool bSized = !LosslessInForce(AppSettings);
+    for (QWidget *pField : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(edtWidth),
+                            static_cast<QWidget *>(Label2), static_cast<QWidget *>(edtHeight)})
+        pField->setEnabled(bSized);
+    if (!edtNewPic->text().isEmpty())
+        edtNewPic->setText(FollowOutputFormat(edtNewPic->text()));
 }
 
 void TfmMain::btnMoreOptionClick()

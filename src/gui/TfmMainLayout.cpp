@@ -70,6 +70,7 @@ const Row kMainForm[] = {
     {CONTROL(btnAddDir), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Add &Directory"), 140, 11, 100, 27},
     {CONTROL(btnDel), "tMore", QT_TRANSLATE_NOOP("TfmMain", "&Remove Selected"), 260, 11, 120, 27},
     {CONTROL(chkSubFolders), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Include sub-folders"), 400, 15, 140, 19},
+    {CONTROL(chkAllTypes), "tMore", QT_TRANSLATE_NOOP("TfmMain", "All picture types"), 560, 15, 205, 19},
     {CONTROL(lvPic), "tMore", nullptr, 20, 50, 520, 330},
     {CONTROL(btnSelAll), "tMore", QT_TRANSLATE_NOOP("TfmMain", "&Select All"), 20, 389, 100, 27},
     {CONTROL(btnClear), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Clea&r Selections"), 140, 389, 100, 27},
@@ -163,8 +164,11 @@ void TfmMain::BuildWindow()
 
     chkSkipOutputs->setToolTip(
         tr("Add Directory and dropped folders leave out the pictures an earlier run wrote: "
-           "those whose name ends in the appended text before .jpg, such as photo_small.jpg "
-           "or the numbered photo_small-2.jpg"));
+           "those whose name ends in the appended text before .jpg (or .webp, .avif, .jxl), such as "
+           "photo_small.jpg or the numbered photo_small-2.jpg"));
+    chkAllTypes->setToolTip(
+        tr("Add Directory and dropped folders list every picture the image library reads, "
+           "not only *.jpg files"));
     m_pListMenu = new QMenu(lvPic);
     m_pListMenu->addAction(tr("Remove"), this, &TfmMain::RemoveHighlightedRow);
     m_pListMenu->addAction(tr("Select All"), this, &TfmMain::btnSelAllClick);
@@ -183,6 +187,7 @@ void TfmMain::WireEvents()
     connect(btnDel, &QPushButton::clicked, this, &TfmMain::btnDelClick);
     // Kept in the settings as it changes, so that it is saved with the rest.
     connect(chkSubFolders, &QCheckBox::toggled, this, [](bool on) { AppSettings.SubFolders = on; });
+    connect(chkAllTypes, &QCheckBox::toggled, this, [](bool on) { AppSettings.AllPictureTypes = on; });
     connect(btnSelAll, &QPushButton::clicked, this, &TfmMain::btnSelAllClick);
     connect(btnClear, &QPushButton::clicked, this, &TfmMain::btnClearClick);
     // A row's state is its check box and its highlight; its texts change
