@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -55,17 +57,41 @@ ConvertStep StoreLosslessly(const PictureEntry &entry, const ConversionPlan &pla
         outcome.failure = LastLibraryFailure();
         return CONVERT_LOAD;
     }
-    if (!MakeTreeFolders(&entry, plan.bOnePic, plan.outputRoot, pszOutput)) {
-        outcome.failure = SystemFailure(errno);
-        return CONVERT_FOLDER;
-    }
     int32_t nHow = 0;
-    errno = 0;
-    if (!ImageLibrary::TranscodeLossless(entry.szFileName, pszOutput, plan.nSaveOptions, plan.nKeepMetadata, &nHow)) {
-        const int nErrno = errno;
-        outcome.failure = LastLibraryFailure();
-        return LosslessStepOf(outcome.failure, nErrno);
+    bool bStored = false;
+    int nErrno = 0;
+    if (ImageLibrary::Has(ImageLibrary::Entry::TranscodeLosslessAt)) {
+        // Into the folder held open, as every other save: a folder swapped
+        // for a link while the picture is written cannot lead it elsewhere.
+        int fd = -1;
+        std::string name;
+        const ConvertStep nFolder = OpenOutputFolder(&entry, plan.bOnePic, plan.outputRoot, pszOutput, &fd, &name);
+        if (nFolder != CONVERT_OK) {
+            outcome.failure = FolderFailure(errno);
+            return nFolder;
+        }
+        errno = 0;
+        bStored = ImageLibrary::TranscodeLosslessAt(entry.szFileName, fd, name.c_str(), plan.nSaveOptions,
+                                                    plan.nKeepMetadata, &nHow) != 0;
+        nErrno = errno;
+        if (!bStored)
+            outcome.failure = LastLibraryFailure();
+        close(fd);
+    } else {
+        // A library without it writes by the path.
+        if (!MakeTreeFolders(&entry, plan.bOnePic, plan.outputRoot, pszOutput)) {
+            outcome.failure = FolderFailure(errno);
+            return CONVERT_FOLDER;
+        }
+        errno = 0;
+        bStored = ImageLibrary::TranscodeLossless(entry.szFileName, pszOutput, plan.nSaveOptions, plan.nKeepMetadata,
+                                                  &nHow) != 0;
+        nErrno = errno;
+        if (!bStored)
+            outcome.failure = LastLibraryFailure();
     }
+    if (!bStored)
+        return LosslessStepOf(outcome.failure, nErrno);
     // Nothing is resized: the new picture has the source's sides.
     outcome.measures = ConvertMeasures{size[0], size[1], size[0], size[1]};
     return CONVERT_OK;

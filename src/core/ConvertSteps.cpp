@@ -9,18 +9,6 @@
 
 namespace {
 
-// Why a folder of the output could not be made or opened. The folders of a
-// kept tree refuse a name that is not a folder of the tree with ENOTDIR
-// (OutputFolder.h), a link out of it too, which strerror would call "Not a
-// directory".
-LibraryFailure FolderFailure(int nErrno)
-{
-    LibraryFailure failure = SystemFailure(nErrno);
-    if (nErrno == ENOTDIR)
-        failure.text = "a name on the way is not a folder of the tree (a file, or a link out of it)";
-    return failure;
-}
-
 bool SizeOfObject(ImageHandle hImage, int32_t *pWidth, int32_t *pHeight)
 {
     int32_t size[2] = {0, 0};

@@ -113,7 +113,11 @@
     X(TranscodeLossless, Optional, int32_t,                                                  \
       (const char *sourcePath, const char *targetPath, int32_t options, int32_t metadata,    \
        int32_t *pResult),                                                                    \
-      (sourcePath, targetPath, options, metadata, pResult))
+      (sourcePath, targetPath, options, metadata, pResult))                                  \
+    X(TranscodeLosslessAt, Optional, int32_t,                                                \
+      (const char *sourcePath, int dirfd, const char *targetName, int32_t options,           \
+       int32_t metadata, int32_t *pResult),                                                  \
+      (sourcePath, dirfd, targetName, options, metadata, pResult))
 
 // Takes one reference on the library. The first one loads it and resolves
 // every entry point that it exports (a missing one stays empty; the load
