@@ -112,6 +112,10 @@ TfmOption::TfmOption(QWidget *parent)
     connect(btnBrowse, &QPushButton::clicked, this, &TfmOption::btnBrowseClick);
     connect(btnOK, &QPushButton::clicked, this, &TfmOption::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(edtQuality, &SpinEdit::changed, this, &TfmOption::choicesChanged);
+    connect(edtMaxSize, &QLineEdit::textChanged, this, &TfmOption::choicesChanged);
+    for (QCheckBox *box : {chkProgressive, chkSmooth, chkFitWithin, chkNoEnlarge, chkAutoOrient, chkKeepMetadata})
+        connect(box, &QCheckBox::toggled, this, &TfmOption::choicesChanged);
 }
 
 bool TfmOption::ExchangeOptions(bool bSave)
@@ -175,13 +179,23 @@ bool TfmOption::ExchangeOptions(bool bSave)
     }
     std::memset(AppSettings.OutputPath, 0, sizeof AppSettings.OutputPath);
     std::memcpy(AppSettings.OutputPath, directory.constData(), static_cast<size_t>(directory.size()));
-    AppSettings.Quality = edtQuality->value();
-    if (edtMaxSize->isEnabled()) {
-        AppSettings.Progressive = chkProgressive->isChecked();
-        AppSettings.MaxSize = nMaxSize;
-    }
-    StoreLookChoices();
+    ChoicesInto(&AppSettings);
     return true;
+}
+
+void TfmOption::ChoicesInto(AppSettingsRecord *pSettings) const
+{
+    pSettings->Quality = edtQuality->value();
+    if (edtMaxSize->isEnabled()) {
+        pSettings->Progressive = chkProgressive->isChecked();
+        const QString maxSizeText = edtMaxSize->text().trimmed();
+        int32_t nMaxSize = 0;
+        if (maxSizeText.isEmpty())
+            pSettings->MaxSize = 0;
+        else if (ReadFileSize(maxSizeText.toStdString(), &nMaxSize))
+            pSettings->MaxSize = nMaxSize;
+    }
+    StoreLookChoices(pSettings);
 }
 
 void TfmOption::LoadLookChoices()
@@ -196,16 +210,16 @@ void TfmOption::LoadLookChoices()
     chkKeepMetadata->setChecked(AppSettings.KeepMetadata);
 }
 
-void TfmOption::StoreLookChoices()
+void TfmOption::StoreLookChoices(AppSettingsRecord *pSettings) const
 {
     if (chkSmooth->isEnabled())
-        AppSettings.Resample = chkSmooth->isChecked() ? ResampleSmooth : ResampleNearest;
-    AppSettings.Fit = chkFitWithin->isChecked() ? FitWithin : FitExact;
-    AppSettings.NoEnlarge = chkNoEnlarge->isChecked();
+        pSettings->Resample = chkSmooth->isChecked() ? ResampleSmooth : ResampleNearest;
+    pSettings->Fit = chkFitWithin->isChecked() ? FitWithin : FitExact;
+    pSettings->NoEnlarge = chkNoEnlarge->isChecked();
     if (chkAutoOrient->isEnabled())
-        AppSettings.AutoOrient = chkAutoOrient->isChecked();
+        pSettings->AutoOrient = chkAutoOrient->isChecked();
     if (chkKeepMetadata->isEnabled())
-        AppSettings.KeepMetadata = chkKeepMetadata->isChecked();
+        pSettings->KeepMetadata = chkKeepMetadata->isChecked();
 }
 
 void TfmOption::rbtnSameClick()
