@@ -249,6 +249,8 @@ private:
     // imgPreview shows the highlighted picture, or its new picture while
     // "Preview" is on and there is one.
     void ShowBoxPicture();
+    // The box's new picture forgotten, nothing more asked for.
+    void ClearBoxPreview();
     // The result columns of lvPic are on show while some row has a result.
     void UpdateResultColumns();
     bool ReadRegion(int *pLeft, int *pTop, int *pWidth, int *pHeight) const;

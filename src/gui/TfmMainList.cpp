@@ -390,10 +390,7 @@ void TfmMain::HighlightAfterRemoval(const PictureEntry *pKept, int nWas)
         // Nothing is listed: nothing is previewed.
         m_imgPreviewBitmap = QImage();
         m_pPreviewed = nullptr;
-        m_pBoxPreview->Cancel();
-        m_boxResult = ResultPreview::Result();
-        lblPreviewSize->clear();
-        lblPreviewSize->setToolTip(QString());
+        ClearBoxPreview();
         imgPreview->clear();
         return;
     }

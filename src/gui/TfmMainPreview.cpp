@@ -41,6 +41,23 @@ QString ResultFigures(const ResultPreview::Result &result, bool bWhole)
                              .arg(source);
 }
 
+// A conversion refused before it starts: why, as Convert Now! says it.
+ResultPreview::Result Refused(const QString &why)
+{
+    ResultPreview::Result refused;
+    refused.why = why;
+    return refused;
+}
+
+// No new picture is asked for or shown any more.
+void Forget(ResultPreview *preview, ResultPreview::Result *pShown, QLabel *figures)
+{
+    preview->Cancel();
+    *pShown = ResultPreview::Result();
+    figures->clear();
+    figures->setToolTip(QString());
+}
+
 // text on label, cut short with "..." where it does not fit; the whole of
 // it in the tooltip.
 void ShowFitted(QLabel *label, const QString &text, const QString &toolTip)
@@ -81,11 +98,13 @@ void TfmMain::chkPreviewClick()
         RequestBoxPreview();
         return;
     }
-    m_pBoxPreview->Cancel();
-    m_boxResult = ResultPreview::Result();
-    lblPreviewSize->clear();
-    lblPreviewSize->setToolTip(QString());
+    ClearBoxPreview();
     ShowBoxPicture();
+}
+
+void TfmMain::ClearBoxPreview()
+{
+    Forget(m_pBoxPreview, &m_boxResult, lblPreviewSize);
 }
 
 void TfmMain::RequestBoxPreview()
@@ -105,9 +124,7 @@ void TfmMain::RequestBoxPreview()
     if (!ReadBatchFields(&job.settings, &why)) {
         // Nothing would be written: the box says why at once.
         m_pBoxPreview->Cancel();
-        ResultPreview::Result refused;
-        refused.why = why;
-        ShowBoxResult(refused);
+        ShowBoxResult(Refused(why));
         return;
     }
     m_pBoxPreview->Request(job);
@@ -142,10 +159,7 @@ void TfmMain::chkPreview2Click()
         RequestOnePicPreview();
         return;
     }
-    m_pOnePicPreview->Cancel();
-    m_onePicResult = ResultPreview::Result();
-    lblPreviewSize2->clear();
-    lblPreviewSize2->setToolTip(QString());
+    Forget(m_pOnePicPreview, &m_onePicResult, lblPreviewSize2);
     if (m_pPicPanel)
         m_pPicPanel->ShowLoadedPicture();
 }
@@ -165,9 +179,7 @@ void TfmMain::RequestOnePicPreview()
     QString why;
     if (!ReadOnePicFields(&job.settings, &job.entry, &why)) {
         m_pOnePicPreview->Cancel();
-        ResultPreview::Result refused;
-        refused.why = why;
-        ShowOnePicResult(refused);
+        ShowOnePicResult(Refused(why));
         return;
     }
     m_pOnePicPreview->Request(job);

@@ -20,6 +20,25 @@
 #include <QTest>
 #include <QTreeView>
 
+namespace {
+
+// The single picture page on a picture of a valley, a region outlined.
+void openValleyRegion(WindowHarness &harness)
+{
+    TfmMain *w = harness.window();
+    const QString picture = harness.Picture("valley.jpg", 900, 700, QColor(0x3c, 0x84, 0x6e));
+    w->pcMain->setCurrentWidget(w->tOne);
+    harness.ui.fileAnswers.enqueue({picture});
+    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
+    w->edtConvLeft->setText(QStringLiteral("180"));
+    w->edtConvTop->setText(QStringLiteral("140"));
+    w->edtConvWidth->setText(QStringLiteral("320"));
+    w->edtConvHeight->setText(QStringLiteral("240"));
+}
+
+} // namespace
+
 class TestScreenshots : public QObject
 {
     Q_OBJECT
@@ -107,15 +126,7 @@ void TestScreenshots::singlePicturePage()
 {
     WindowHarness harness;
     TfmMain *w = harness.Open();
-    const QString picture = harness.Picture("valley.jpg", 900, 700, QColor(0x3c, 0x84, 0x6e));
-    w->pcMain->setCurrentWidget(w->tOne);
-    harness.ui.fileAnswers.enqueue({picture});
-    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
-    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
-    w->edtConvLeft->setText(QStringLiteral("180"));
-    w->edtConvTop->setText(QStringLiteral("140"));
-    w->edtConvWidth->setText(QStringLiteral("320"));
-    w->edtConvHeight->setText(QStringLiteral("240"));
+    openValleyRegion(harness);
     PicPanel *panel = w->Panel();
     QVERIFY(panel && panel->HasPicture() && panel->IsSelectionShown());
     panel->horizontalScrollBar()->setValue(120);
@@ -128,15 +139,7 @@ void TestScreenshots::singlePicturePreview()
 {
     WindowHarness harness;
     TfmMain *w = harness.Open();
-    const QString picture = harness.Picture("valley.jpg", 900, 700, QColor(0x3c, 0x84, 0x6e));
-    w->pcMain->setCurrentWidget(w->tOne);
-    harness.ui.fileAnswers.enqueue({picture});
-    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
-    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
-    w->edtConvLeft->setText(QStringLiteral("180"));
-    w->edtConvTop->setText(QStringLiteral("140"));
-    w->edtConvWidth->setText(QStringLiteral("320"));
-    w->edtConvHeight->setText(QStringLiteral("240"));
+    openValleyRegion(harness);
     AppSettings.Quality = 30;
     QTest::mouseClick(w->chkPreview2, Qt::LeftButton);
     QTRY_VERIFY(w->OnePicResult().bWritten && w->Panel()->IsPreviewShown());
