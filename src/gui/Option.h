@@ -1,6 +1,7 @@
-// TfmOption: "More Conversion Options ...", the output directory, the JPEG
-// quality, progressive files, the largest file size, and how pictures are
-// resized and what they keep, that both pages' conversions use.
+// TfmOption: "More Conversion Options ...", the output directory, the
+// output format and lossless storage, the quality, progressive files, the
+// largest file size, and how pictures are resized and what they keep, that
+// both pages' conversions use.
 #ifndef PELORIN_OPTION_H
 #define PELORIN_OPTION_H
 
@@ -8,6 +9,7 @@
 
 struct AppSettingsRecord;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -27,14 +29,19 @@ class TfmOption : public QDialog
 public:
     explicit TfmOption(QWidget *parent = nullptr);
 
-    // bSave false: the controls show AppSettings' OutputPath, Quality,
+    // bSave false: the controls show AppSettings' OutputPath, Format and
+    // Lossless (a format the image library cannot write, and Lossless for a
+    // format it stores nothing in without loss, disabled), Quality,
     // Progressive and MaxSize (the last two disabled when the image library
-    // cannot write them), and Resample, Fit, NoEnlarge, AutoOrient and
-    // KeepMetadata (smooth resizing, turning upright and keeping metadata
-    // disabled when the library cannot do them; a disabled choice keeps its
-    // stored value). bSave true: checks the controls and stores them;
-    // false (after a message) when the output directory or the largest file
-    // size is refused, and nothing is stored.
+    // cannot write them, Progressive also for a format other than JPEG), and
+    // Resample, Fit, NoEnlarge, AutoOrient and KeepMetadata (smooth
+    // resizing, turning upright and keeping metadata disabled when the
+    // library cannot do them; a disabled choice keeps its stored value).
+    // Lossless ticked disables what sizes or re-encodes a picture: the
+    // quality, the largest file size and the resizing choices. bSave true:
+    // checks the controls and stores them; false (after a message) when the
+    // output directory or the largest file size is refused, and nothing is
+    // stored.
     bool ExchangeOptions(bool bSave);
 
     // The conversion choices the controls show (quality, progressive, the
@@ -61,6 +68,9 @@ public:
     QRadioButton *rbtnOutput = nullptr;
     QLineEdit *edtOutputDir = nullptr;
     QPushButton *btnBrowse = nullptr;
+    QLabel *lblFormat = nullptr;
+    QComboBox *cboFormat = nullptr;  // one item per row of PELORIN_OUTPUT_FORMATS
+    QCheckBox *chkLossless = nullptr;
     QLabel *lblQuality = nullptr;
     SpinEdit *edtQuality = nullptr;
     QLabel *lblPercent = nullptr;
@@ -82,6 +92,11 @@ private:
     // The resizing and photo choices, shown and stored (ExchangeOptions).
     void LoadLookChoices();
     void StoreLookChoices(AppSettingsRecord *pSettings) const;
+    // The format and lossless choices, shown and stored.
+    void LoadFormatChoices();
+    void StoreFormatChoices(AppSettingsRecord *pSettings) const;
+    // Enables what the chosen format and Lossless leave open.
+    void FollowFormatChoices();
 
 public slots:
     void rbtnSameClick();

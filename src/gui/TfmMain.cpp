@@ -112,6 +112,11 @@ void TfmMain::FormCreate()
     UpdateBatchOptions(false);
     UpdateOnePicOptions(nullptr, false);
     chkSubFolders->setChecked(AppSettings.SubFolders);
+    // Listing every type needs the library's format query; the stored
+    // choice stays for a library that has it.
+    chkAllTypes->setChecked(AppSettings.AllPictureTypes);
+    chkAllTypes->setEnabled(ImageLibrary::Has(ImageLibrary::Entry::FindFormat));
+    ShowOptionsInForce();
     m_bCreated = true;
 }
 

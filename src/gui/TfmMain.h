@@ -72,6 +72,11 @@ public:
     bool UpdateOnePicOptions(PictureEntry *pEntry, bool bSave);
     void SetSpinLimit(SpinEdit *pEdit, int nLimit);
     QString MakeDefaultNewName() const;
+    // name with the extension of the output format in force when it is not
+    // JPEG; with JPEG, a name ending in another output format's extension
+    // gets ".jpg". Any other name stays as it is (the conversion writes
+    // ".jpg" whatever it ends in).
+    static QString FollowOutputFormat(const QString &name);
 
     // Adds rows for the entries of the list manager that have no row yet,
     // in list order and in one insertion, and highlights the first new row
@@ -135,6 +140,7 @@ public:
     QPushButton *btnAddDir = nullptr;
     QPushButton *btnDel = nullptr;
     QCheckBox *chkSubFolders = nullptr;
+    QCheckBox *chkAllTypes = nullptr;  // Add Directory lists every picture type, not only *.jpg
     QTreeView *lvPic = nullptr;
     QPushButton *btnSelAll = nullptr;
     QPushButton *btnClear = nullptr;
@@ -253,6 +259,10 @@ private:
     void ClearBoxPreview();
     // The result columns of lvPic are on show while some row has a result.
     void UpdateResultColumns();
+    // The fields and names the options in force shape: the batch size
+    // fields greyed while pictures are stored without loss, the new name of
+    // the single picture in the output format's extension.
+    void ShowOptionsInForce();
     bool ReadRegion(int *pLeft, int *pTop, int *pWidth, int *pHeight) const;
     // Outlines the region fields on the picture just loaded.
     void OutlineLoadedRegion();

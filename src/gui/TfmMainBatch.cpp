@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "BackgroundWork.h"
 #include "BatchRun.h"
+#include "ConversionPlan.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "Option.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -72,18 +74,22 @@ bool TfmMain::UpdateBatchOptions(bool bSave)
 
 bool TfmMain::ReadBatchFields(AppSettingsRecord *pSettings, QString *pWhy) const
 {
-    const int nWidth = SpinEdit::readInteger(edtWidth->text());
-    if (nWidth <= 10) {
-        *pWhy = tr("The width of new picture is too small.");
-        return false;
+    // Stored without loss, pictures keep their size: the greyed fields are
+    // neither checked nor stored.
+    if (!LosslessInForce(*pSettings)) {
+        const int nWidth = SpinEdit::readInteger(edtWidth->text());
+        if (nWidth <= 10) {
+            *pWhy = tr("The width of new picture is too small.");
+            return false;
+        }
+        pSettings->Width = nWidth;
+        const int nHeight = SpinEdit::readInteger(edtHeight->text());
+        if (nHeight <= 10) {
+            *pWhy = tr("The height of the new picture is too small.");
+            return false;
+        }
+        pSettings->Height = nHeight;
     }
-    pSettings->Width = nWidth;
-    const int nHeight = SpinEdit::readInteger(edtHeight->text());
-    if (nHeight <= 10) {
-        *pWhy = tr("The height of the new picture is too small.");
-        return false;
-    }
-    pSettings->Height = nHeight;
     if (edtText->text().isEmpty()) {
         *pWhy = tr("Invalid appended text for the new picture name.");
         return false;
@@ -120,7 +126,18 @@ void TfmMain::RunOptionsDialog()
     connect(&dialog, &TfmOption::choicesChanged, this, &TfmMain::RequestPreviews);
     UiSeam::current().runModal(&dialog);
     m_pOpenOptions = nullptr;
+    ShowOptionsInForce();
     RequestPreviews();
+}
+
+void TfmMain::ShowOptionsInForce()
+{
+    const bool bSized = !LosslessInForce(AppSettings);
+    for (QWidget *pField : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(edtWidth),
+                            static_cast<QWidget *>(Label2), static_cast<QWidget *>(edtHeight)})
+        pField->setEnabled(bSized);
+    if (!edtNewPic->text().isEmpty())
+        edtNewPic->setText(FollowOutputFormat(edtNewPic->text()));
 }
 
 void TfmMain::btnMoreOptionClick()

@@ -70,17 +70,19 @@ const Row kMainForm[] = {
     {CONTROL(btnAddDir), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Add &Directory"), 140, 11, 100, 27},
     {CONTROL(btnDel), "tMore", QT_TRANSLATE_NOOP("TfmMain", "&Remove Selected"), 260, 11, 120, 27},
     {CONTROL(chkSubFolders), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Include sub-folders"), 400, 15, 140, 19},
+    {CONTROL(chkAllTypes), "tMore", QT_TRANSLATE_NOOP("TfmMain", "All picture types"), 560, 15, 205, 19},
     {CONTROL(lvPic), "tMore", nullptr, 20, 50, 520, 330},
     {CONTROL(btnSelAll), "tMore", QT_TRANSLATE_NOOP("TfmMain", "&Select All"), 20, 389, 100, 27},
     {CONTROL(btnClear), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Clea&r Selections"), 140, 389, 100, 27},
     {CONTROL(chkSkipOutputs), "tMore", QT_TRANSLATE_NOOP("TfmMain", "S&kip earlier outputs in folders"),
      260, 393, 280, 19},
-    // The preview box shows the highlighted picture, or with "Preview" the
-    // new picture the run would write for it, its size and saving beside.
-    {CONTROL(chkPreview), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Preview"), 560, 15, 80, 19},
-    {CONTROL(lblPreviewSize), "tMore", nullptr, 640, 15, 125, 19},
     {CONTROL(suiGroupBox2), "tMore", QT_TRANSLATE_NOOP("TfmMain", " Picture Preview "), 560, 50, 205, 160},
     {CONTROL(imgPreview), "suiGroupBox2", nullptr, 23, 25, 160, 120, Stretched},
+    // The box shows the highlighted picture, or with "Preview" (on the
+    // box's top edge, after its title) the new picture the run would write
+    // for it, with its size and saving below.
+    {CONTROL(chkPreview), "suiGroupBox2", QT_TRANSLATE_NOOP("TfmMain", "Preview"), 124, 0, 76, 16},
+    {CONTROL(lblPreviewSize), "suiGroupBox2", nullptr, 10, 145, 185, 13},
     {CONTROL(suiGroupBox1), "tMore", QT_TRANSLATE_NOOP("TfmMain", " Conversion Options "), 560, 225, 205, 153},
     {CONTROL(Label1), "suiGroupBox1", QT_TRANSLATE_NOOP("TfmMain", "Width:"), 15, 30, 0, 0, FieldLabel},
     {CONTROL(edtWidth), "suiGroupBox1", "0", 50, 27, 46, 19},
@@ -175,8 +177,14 @@ void TfmMain::BuildWindow()
 
     chkSkipOutputs->setToolTip(
         tr("Add Directory and dropped folders leave out the pictures an earlier run wrote: "
-           "those whose name ends in the appended text before .jpg, such as photo_small.jpg "
-           "or the numbered photo_small-2.jpg"));
+           "those whose name ends in the appended text before .jpg (or .webp, .avif, .jxl), such as "
+           "photo_small.jpg or the numbered photo_small-2.jpg"));
+    // Over the box's edge, the check box hides the line behind it.
+    chkPreview->setAutoFillBackground(true);
+    lblPreviewSize->setAlignment(Qt::AlignCenter);
+    chkAllTypes->setToolTip(
+        tr("Add Directory and dropped folders list every picture the image library reads, "
+           "not only *.jpg files"));
     m_pListMenu = new QMenu(lvPic);
     m_pListMenu->addAction(tr("Remove"), this, &TfmMain::RemoveHighlightedRow);
     m_pListMenu->addAction(tr("Select All"), this, &TfmMain::btnSelAllClick);
@@ -195,6 +203,7 @@ void TfmMain::WireEvents()
     connect(btnDel, &QPushButton::clicked, this, &TfmMain::btnDelClick);
     // Kept in the settings as it changes, so that it is saved with the rest.
     connect(chkSubFolders, &QCheckBox::toggled, this, [](bool on) { AppSettings.SubFolders = on; });
+    connect(chkAllTypes, &QCheckBox::toggled, this, [](bool on) { AppSettings.AllPictureTypes = on; });
     connect(btnSelAll, &QPushButton::clicked, this, &TfmMain::btnSelAllClick);
     connect(btnClear, &QPushButton::clicked, this, &TfmMain::btnClearClick);
     // A row's state is its check box and its highlight; its texts change

@@ -37,7 +37,7 @@
 void TfmMain::btnAddPicClick()
 {
     const QStringList files = UiSeam::current().openFiles(
-        this, tr(kPictureFilters), true, StartFolder());
+        this, PictureFilters(), true, StartFolder());
     if (files.isEmpty())
         return;
     RememberFolder(QFileInfo(files.first()).absolutePath());
@@ -65,6 +65,7 @@ void TfmMain::AddFolder(const QByteArray &folder, const QByteArray &skip,
     // the outputs of earlier runs.
     DirectoryListing how;
     how.bSubFolders = chkSubFolders->isChecked();
+    how.bAllPictureTypes = chkAllTypes->isEnabled() && chkAllTypes->isChecked();
     how.pszLeaveOut = AppSettings.OutputPath;
     how.pszSkipAppendText = skip.isEmpty() ? nullptr : skip.constData();
     how.pUnmeasured = pFresh;

@@ -50,7 +50,23 @@ QString TfmMain::MakeDefaultNewName() const
     const QString append = AppSettings.AppendText[0] != '\0'
                                ? QFile::decodeName(AppSettings.AppendText)
                                : QStringLiteral("_small");
-    return base + append + extension;
+    return FollowOutputFormat(base + append + extension);
+}
+
+QString TfmMain::FollowOutputFormat(const QString &name)
+{
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > slash ? name.mid(dot) : QString();
+    if (AppSettings.Format != OutputFormat::Jpeg)
+        return (dot > slash ? name.left(dot) : name) + QLatin1String(OutputFormatExtension(AppSettings.Format));
+    // Back to JPEG: a name another format gave goes back to ".jpg".
+    for (int i = 0; i < kOutputFormatCount; ++i) {
+        const OutputFormat nFormat = static_cast<OutputFormat>(i);
+        if (nFormat != OutputFormat::Jpeg && extension == QLatin1String(OutputFormatExtension(nFormat)))
+            return name.left(dot) + QLatin1String(OutputFormatExtension(OutputFormat::Jpeg));
+    }
+    return name;
 }
 
 void TfmMain::SetSpinLimit(SpinEdit *pEdit, int nLimit)
@@ -162,7 +178,7 @@ bool TfmMain::ReadOnePicFields(AppSettingsRecord *pSettings, PictureEntry *pEntr
 void TfmMain::btnBrowseClick()
 {
     const QStringList files =
-        UiSeam::current().openFiles(this, tr(kPictureFilter), false);
+        UiSeam::current().openFiles(this, PictureFilters(), false);
     if (files.isEmpty())
         return;
     edtPicName->setText(files.first());

@@ -120,7 +120,9 @@ void TestOnePicPage::browseMakesANewNameOnce()
     w->pcMain->setCurrentWidget(w->tOne);
     harness.ui.fileAnswers.enqueue({first});
     QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
-    QCOMPARE(harness.ui.fileFilters.last(), QStringLiteral("Picture Files (*.jpg)"));
+    // The spec's filter first, then every type the library reads.
+    QCOMPARE(harness.ui.fileFilters.last().split(";;").first(), QStringLiteral("Picture Files (*.jpg)"));
+    QVERIFY(harness.ui.fileFilters.last().contains(QStringLiteral("*.heic")));
     QCOMPARE(w->edtPicName->text(), first);
     QCOMPARE(w->edtNewPic->text(), newName);
     QVERIFY(w->Panel()->HasPicture());

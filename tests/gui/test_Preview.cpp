@@ -6,6 +6,7 @@
 #include "AppSettings.h"
 #include "Fixtures.h"
 #include "Option.h"
+#include "OutputFormat.h"
 #include "PicPanel.h"
 #include "SpinEdit.h"
 #include "WindowHarness.h"
@@ -85,15 +86,32 @@ void TestPreview::previewIsTheFileConvertNowWrites_data()
     QTest::addColumn<int>("maxSize");
     QTest::addColumn<int>("orientation");  // 1: none, else the EXIF orientation, turned upright
     QTest::addColumn<bool>("region");
+    QTest::addColumn<OutputFormat>("format");
+    QTest::addColumn<bool>("lossless");
 
-    QTest::newRow("single, as set by default") << false << 80 << false << false << false << 0 << 1 << false;
-    QTest::newRow("single, region, smooth, quality 55") << false << 55 << true << false << false << 0 << 1 << true;
-    QTest::newRow("single, fit within, progressive") << false << 80 << false << true << true << 0 << 1 << false;
-    QTest::newRow("single, size limit") << false << 95 << false << false << false << 9000 << 1 << false;
-    QTest::newRow("single, turned upright, region") << false << 80 << false << false << false << 0 << 6 << true;
-    QTest::newRow("batch, as set by default") << true << 80 << false << false << false << 0 << 1 << false;
-    QTest::newRow("batch, smooth, fit within, quality 40") << true << 40 << true << true << false << 0 << 1 << false;
-    QTest::newRow("batch, size limit, turned upright") << true << 90 << false << false << false << 9000 << 6 << false;
+    const OutputFormat jpeg = OutputFormat::Jpeg;
+    QTest::newRow("single, as set by default") << false << 80 << false << false << false << 0 << 1 << false << jpeg
+                                               << false;
+    QTest::newRow("single, region, smooth, quality 55") << false << 55 << true << false << false << 0 << 1 << true
+                                                        << jpeg << false;
+    QTest::newRow("single, fit within, progressive") << false << 80 << false << true << true << 0 << 1 << false
+                                                     << jpeg << false;
+    QTest::newRow("single, size limit") << false << 95 << false << false << false << 9000 << 1 << false << jpeg
+                                        << false;
+    QTest::newRow("single, turned upright, region") << false << 80 << false << false << false << 0 << 6 << true
+                                                    << jpeg << false;
+    QTest::newRow("single, WebP, region") << false << 60 << false << false << false << 0 << 1 << true
+                                          << OutputFormat::WebP << false;
+    QTest::newRow("batch, as set by default") << true << 80 << false << false << false << 0 << 1 << false << jpeg
+                                              << false;
+    QTest::newRow("batch, smooth, fit within, quality 40") << true << 40 << true << true << false << 0 << 1 << false
+                                                           << jpeg << false;
+    QTest::newRow("batch, size limit, turned upright") << true << 90 << false << false << false << 9000 << 6 << false
+                                                       << jpeg << false;
+    QTest::newRow("batch, AVIF") << true << 50 << false << false << false << 0 << 1 << false << OutputFormat::Avif
+                                 << false;
+    QTest::newRow("batch, JPEG stored again without loss") << true << 80 << false << false << true << 0 << 1 << false
+                                                           << jpeg << true;
 }
 
 void TestPreview::previewIsTheFileConvertNowWrites()
@@ -106,9 +124,14 @@ void TestPreview::previewIsTheFileConvertNowWrites()
     QFETCH(int, maxSize);
     QFETCH(int, orientation);
     QFETCH(bool, region);
-
+    QFETCH(OutputFormat, format);
+    QFETCH(bool, lossless);
     WindowHarness harness;
     TfmMain *w = harness.Open();
+    QVERIFY(CanWriteFormat(format));
+    AppSettings.Format = format;
+    AppSettings.Lossless = lossless;
+    const QString extension = QString::fromLatin1(OutputFormatExtension(format));
     AppSettings.Quality = quality;
     AppSettings.Resample = smooth ? ResampleSmooth : ResampleNearest;
     AppSettings.Fit = fitWithin ? FitWithin : FitExact;
@@ -128,7 +151,7 @@ void TestPreview::previewIsTheFileConvertNowWrites()
         harness.Highlight(1);
         QTest::mouseClick(w->chkPreview, Qt::LeftButton);
         source = paths[1];
-        output = harness.Path(QStringLiteral("p1_small.jpg"));
+        output = harness.Path(QStringLiteral("p1_small") + extension);
         preview = w->BoxPreview();
         result = &w->BoxResult();
     } else {
@@ -146,7 +169,7 @@ void TestPreview::previewIsTheFileConvertNowWrites()
             w->edtConvHeight->setText(QStringLiteral("250"));
         }
         QTest::mouseClick(w->chkPreview2, Qt::LeftButton);
-        output = harness.Path(QStringLiteral("valley_small.jpg"));
+        output = harness.Path(QStringLiteral("valley_small") + extension);
         preview = w->OnePicPreview();
         result = &w->OnePicResult();
     }
