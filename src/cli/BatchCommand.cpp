@@ -265,9 +265,10 @@ int RunBatchCommand(int argc, const char *const *argv)
     // The batch page's checks, in its order.
     if (list.PresentCount() == 0)
         return Refuse("There is no picture file listed in the table.");
-    if (settings.Width <= 10)
+    // A lossless run keeps each picture's size.
+    if (!settings.Lossless && settings.Width <= 10)
         return Refuse("The width of new picture is too small.");
-    if (settings.Height <= 10)
+    if (!settings.Lossless && settings.Height <= 10)
         return Refuse("The height of the new picture is too small.");
     if (settings.AppendText[0] == '\0')
         return Refuse("Invalid appended text for the new picture name.");
@@ -329,6 +330,12 @@ int RunBatchCommand(int argc, const char *const *argv)
         !CanSaveImageWithChoices()) {
         PrintLine(std::string(kProgram) + ": the image library " + ImageLibraryFileName() +
                   " cannot write with --progressive or --max-size");
+        FreeImageLibrary();
+        return BATCH_SOME_FAILED;
+    }
+    const std::string unwritable = UnwritableOutputOf(settings);
+    if (!unwritable.empty()) {
+        PrintLine(std::string(kProgram) + ": " + unwritable);
         FreeImageLibrary();
         return BATCH_SOME_FAILED;
     }

@@ -1,8 +1,10 @@
 #include "ConvertPicture.h"
 
 #include "ConvertSteps.h"
+#include "OutputFolder.h"
 #include "PictureCost.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -12,10 +14,60 @@ ConvertStep CheckArguments(const PictureEntry *pEntry, const ConversionPlan &pla
 {
     if (!pEntry || pEntry->szFileName[0] == '\0')
         return CONVERT_NO_ENTRY;
-    if (plan.box.nWidth <= 0 || plan.box.nHeight <= 0)
+    if (!plan.bLossless && (plan.box.nWidth <= 0 || plan.box.nHeight <= 0))
         return CONVERT_NO_SIZE;
     if (!pszOutput || pszOutput[0] == '\0' || strnlen(pszOutput, kMaxOutputPath + 1) > kMaxOutputPath)
         return CONVERT_PATH_TOO_LONG;
+    return CONVERT_OK;
+}
+
+// The step a failed lossless transcode stopped at, by the library's reason:
+// the source's (it could not be read), the target's (it could not be
+// written), or the pair's (no lossless way from that source to that format).
+ConvertStep LosslessStepOf(const LibraryFailure &failure, int nErrno)
+{
+    switch (failure.nCode) {
+    case RASTREL_ERR_UNSUPPORTED:
+        return CONVERT_LOSSLESS;
+    case RASTREL_ERR_NOT_FOUND:
+    case RASTREL_ERR_UNKNOWN_FORMAT:
+    case RASTREL_ERR_DAMAGED:
+    case RASTREL_ERR_TOO_LARGE:
+    case RASTREL_ERR_READ:
+    case RASTREL_ERR_OUT_OF_MEMORY:
+    case RASTREL_ERR_OVER_ALLOWANCE:
+        return CONVERT_LOAD;
+    default:
+        break;
+    }
+    // The library tells a target name that is not a regular file by EINVAL.
+    return nErrno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE;
+}
+
+// The plan's lossless storage: the source read first (its reason, if it
+// cannot be, is the load's), then written file to file, into the folder
+// held open where the library can.
+ConvertStep StoreLosslessly(const PictureEntry &entry, const ConversionPlan &plan, const char *pszOutput,
+                            ConvertOutcome &outcome)
+{
+    int32_t size[2] = {0, 0};
+    if (!ImageLibrary::GetImageHeaderSize(entry.szFileName, size) && !ImageLibrary::GetImageSize(entry.szFileName, size)) {
+        outcome.failure = LastLibraryFailure();
+        return CONVERT_LOAD;
+    }
+    if (!MakeTreeFolders(&entry, plan.bOnePic, plan.outputRoot, pszOutput)) {
+        outcome.failure = SystemFailure(errno);
+        return CONVERT_FOLDER;
+    }
+    int32_t nHow = 0;
+    errno = 0;
+    if (!ImageLibrary::TranscodeLossless(entry.szFileName, pszOutput, plan.nSaveOptions, plan.nKeepMetadata, &nHow)) {
+        const int nErrno = errno;
+        outcome.failure = LastLibraryFailure();
+        return LosslessStepOf(outcome.failure, nErrno);
+    }
+    // Nothing is resized: the new picture has the source's sides.
+    outcome.measures = ConvertMeasures{size[0], size[1], size[0], size[1]};
     return CONVERT_OK;
 }
 
@@ -31,7 +83,8 @@ ConvertOutcome ConvertWithPlan(const PictureEntry *pEntry, const ConversionPlan 
     // such a run: each attempt starts afresh.
     RunWithinReservation([&] {
         outcome = ConvertOutcome();
-        outcome.nStep = ConvertPixels(*pEntry, plan, pszOutput, outcome);
+        outcome.nStep = plan.bLossless ? StoreLosslessly(*pEntry, plan, pszOutput, outcome)
+                                       : ConvertPixels(*pEntry, plan, pszOutput, outcome);
         return outcome.Converted();
     });
     return outcome;

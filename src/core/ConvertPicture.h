@@ -33,6 +33,7 @@ constexpr size_t kMaxOutputPath = 255;
 //   CONVERT_FOLDER         a folder of the output could not be made, or is no
 //                          folder, or a link out of the output directory
 //   CONVERT_ORIENT         the picture could not be turned upright
+//   CONVERT_LOSSLESS       no lossless way from this picture to the chosen format
 #define PELORIN_CONVERT_STEPS(X)                                                                 \
     X(CONVERT_OK, "converted", "converted")                                                      \
     X(CONVERT_NO_ENTRY, "no picture", "no picture was given")                                    \
@@ -48,7 +49,8 @@ constexpr size_t kMaxOutputPath = 255;
     X(CONVERT_TOO_LARGE, "write: over the size limit even at quality 1",                         \
       "the new picture is larger than the size limit even at quality 1")                         \
     X(CONVERT_FOLDER, "write: output folder not made", "the folder of the new picture could not be made") \
-    X(CONVERT_ORIENT, "turn upright", "the picture could not be turned upright")
+    X(CONVERT_ORIENT, "turn upright", "the picture could not be turned upright")                  \
+    X(CONVERT_LOSSLESS, "lossless", "the picture cannot be stored without loss in the chosen format")
 
 enum ConvertStep {
 #define PELORIN_CONVERT_STEP_ENUM(step, label, description) step,
@@ -74,7 +76,9 @@ enum class AppendTextFault { None, Slash, Nul };
 AppendTextFault FaultOfAppendText(std::string_view text);
 
 // Composes the output path of pEntry into pszOut (nOutSize bytes). The new
-// file always ends in ".jpg". With szNewName empty: OutputPath empty gives
+// file always ends in ".jpg", or in the extension of the Format chosen
+// (".webp" ...; OutputFormat.h) when it is not JPEG: ".jpg" stands for that
+// extension below. With szNewName empty: OutputPath empty gives
 // <source dir><base><AppendText>.jpg; OutputPath set gives
 // <OutputPath>/<base><AppendText>.jpg. With a new name: one holding a "/"
 // gives <its dir><its base>.jpg; a bare file name gives

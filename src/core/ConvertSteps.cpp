@@ -63,6 +63,8 @@ public:
         m_image.Swap(created);
         if (!m_image.Get())
             return Failed(CONVERT_NO_OBJECT);
+        if (m_plan.bColourToSrgb && !ImageLibrary::SetImageObjectColour(m_image.Get(), RASTREL_COLOUR_TO_SRGB))
+            return Failed(CONVERT_LOAD);
         ConvertStep nStep = Load();
         if (nStep == CONVERT_OK)
             nStep = TurnFirst();

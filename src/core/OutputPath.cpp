@@ -122,7 +122,8 @@ bool MakeOutputPath(const PictureEntry *pEntry, bool /*bOnePic*/, const AppSetti
             path.append(src.dir);
         path.append(chosen.base);
     }
-    path.append(".jpg");
+    // ".jpg" unless another format is chosen.
+    path.append(OutputFormatExtension(settings.Format));
 
     // Refused, never cut: a shorter name would be another file.
     if (path.size() > kMaxOutputPath || path.size() >= nOutSize)

@@ -180,14 +180,28 @@ void PicFileMgr::MeasureHeadersThenPictures(
     }, pStop, &limit);
 }
 
+bool HasPictureExtension(std::string_view name)
+{
+    const size_t nDot = name.rfind('.');
+    if (nDot == std::string_view::npos || nDot + 1 == name.size())
+        return false;
+    // The query takes a NUL-ended text: the extension alone, with its dot.
+    const std::string extension(name.substr(nDot));
+    int32_t nIndex = 0;
+    int32_t nAbilities = 0;
+    return ImageLibrary::FindFormat(extension.c_str(), &nIndex, &nAbilities) &&
+           (nAbilities & RASTREL_FORMAT_READS) != 0;
+}
+
 bool PicFileMgr::AddDirectory(const char *pszDir, const DirectoryListing &how)
 {
     const bool bSubFolders = how.bSubFolders;
     if (!pszDir || pszDir[0] == '\0')
         return false;
     std::vector<std::string> paths;
-    if (bSubFolders ? !ListJpgTree(pszDir, &paths, nullptr, how.pszLeaveOut ? how.pszLeaveOut : "")
-                    : !ListJpgFiles(pszDir, &paths))
+    const PictureNameRule isPicture = how.bAllPictureTypes ? HasPictureExtension : HasJpgExtension;
+    if (bSubFolders ? !ListJpgTree(pszDir, &paths, nullptr, how.pszLeaveOut ? how.pszLeaveOut : "", isPicture)
+                    : !ListJpgFiles(pszDir, &paths, isPicture))
         return false;
     // The top folder with its "/", as the walk spelt it before each name.
     const size_t nDir = std::strlen(pszDir);
