@@ -129,6 +129,12 @@ TfmOption::TfmOption(QWidget *parent)
     connect(btnBrowse, &QPushButton::clicked, this, &TfmOption::btnBrowseClick);
     connect(btnOK, &QPushButton::clicked, this, &TfmOption::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(edtQuality, &SpinEdit::changed, this, &TfmOption::choicesChanged);
+    connect(edtMaxSize, &QLineEdit::textChanged, this, &TfmOption::choicesChanged);
+    connect(cboFormat, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &TfmOption::choicesChanged);
+    for (QCheckBox *box :
+         {chkLossless, chkProgressive, chkSmooth, chkFitWithin, chkNoEnlarge, chkAutoOrient, chkKeepMetadata})
+        connect(box, &QCheckBox::toggled, this, &TfmOption::choicesChanged);
 }
 
 bool TfmOption::ExchangeOptions(bool bSave)
@@ -188,14 +194,25 @@ bool TfmOption::ExchangeOptions(bool bSave)
     }
     std::memset(AppSettings.OutputPath, 0, sizeof AppSettings.OutputPath);
     std::memcpy(AppSettings.OutputPath, directory.constData(), static_cast<size_t>(directory.size()));
-    AppSettings.Quality = edtQuality->value();
-    if (chkProgressive->isEnabled())
-        AppSettings.Progressive = chkProgressive->isChecked();
-    if (edtMaxSize->isEnabled())
-        AppSettings.MaxSize = nMaxSize;
-    StoreLookChoices();
-    StoreFormatChoices();
+    ChoicesInto(&AppSettings);
     return true;
+}
+
+void TfmOption::ChoicesInto(AppSettingsRecord *pSettings) const
+{
+    pSettings->Quality = edtQuality->value();
+    if (chkProgressive->isEnabled())
+        pSettings->Progressive = chkProgressive->isChecked();
+    if (edtMaxSize->isEnabled()) {
+        const QString maxSizeText = edtMaxSize->text().trimmed();
+        int32_t nMaxSize = 0;
+        if (maxSizeText.isEmpty())
+            pSettings->MaxSize = 0;
+        else if (ReadFileSize(maxSizeText.toStdString(), &nMaxSize))
+            pSettings->MaxSize = nMaxSize;
+    }
+    StoreLookChoices(pSettings);
+    StoreFormatChoices(pSettings);
 }
 
 void TfmOption::LoadLookChoices()
@@ -207,16 +224,16 @@ void TfmOption::LoadLookChoices()
     chkKeepMetadata->setChecked(AppSettings.KeepMetadata);
 }
 
-void TfmOption::StoreLookChoices()
+void TfmOption::StoreLookChoices(AppSettingsRecord *pSettings) const
 {
     if (chkSmooth->isEnabled())
-        AppSettings.Resample = chkSmooth->isChecked() ? ResampleSmooth : ResampleNearest;
-    AppSettings.Fit = chkFitWithin->isChecked() ? FitWithin : FitExact;
-    AppSettings.NoEnlarge = chkNoEnlarge->isChecked();
+        pSettings->Resample = chkSmooth->isChecked() ? ResampleSmooth : ResampleNearest;
+    pSettings->Fit = chkFitWithin->isChecked() ? FitWithin : FitExact;
+    pSettings->NoEnlarge = chkNoEnlarge->isChecked();
     if (chkAutoOrient->isEnabled())
-        AppSettings.AutoOrient = chkAutoOrient->isChecked();
+        pSettings->AutoOrient = chkAutoOrient->isChecked();
     if (chkKeepMetadata->isEnabled())
-        AppSettings.KeepMetadata = chkKeepMetadata->isChecked();
+        pSettings->KeepMetadata = chkKeepMetadata->isChecked();
 }
 
 void TfmOption::LoadFormatChoices()
@@ -233,15 +250,15 @@ void TfmOption::LoadFormatChoices()
     FollowFormatChoices();
 }
 
-void TfmOption::StoreFormatChoices()
+void TfmOption::StoreFormatChoices(AppSettingsRecord *pSettings) const
 {
     const auto *items = qobject_cast<QStandardItemModel *>(cboFormat->model());
     const int nIndex = cboFormat->currentIndex();
     // A format shown but disabled is the stored one, which stays.
     if (nIndex >= 0 && nIndex < kOutputFormatCount && (!items || !items->item(nIndex) || items->item(nIndex)->isEnabled()))
-        AppSettings.Format = static_cast<OutputFormat>(nIndex);
+        pSettings->Format = static_cast<OutputFormat>(nIndex);
     if (chkLossless->isEnabled())
-        AppSettings.Lossless = chkLossless->isChecked();
+        pSettings->Lossless = chkLossless->isChecked();
 }
 
 void TfmOption::FollowFormatChoices()

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+struct AppSettingsRecord;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -43,6 +44,18 @@ public:
     // stored.
     bool ExchangeOptions(bool bSave);
 
+    // The conversion choices the controls show (quality, progressive, the
+    // largest file size, resizing and photos) into *pSettings, as OK would
+    // store them but without its checks: a largest file size that does not
+    // read leaves *pSettings' own, and the output directory is not taken.
+    // For the preview of a result while the dialog is open.
+    void ChoicesInto(AppSettingsRecord *pSettings) const;
+
+signals:
+    // A control that ChoicesInto reads changed.
+    void choicesChanged();
+
+public:
     TitleBar *WindowTitleBar() const { return m_pTitleBar; }
 
     QFrame *pTitleBand = nullptr;
@@ -78,10 +91,10 @@ public:
 private:
     // The resizing and photo choices, shown and stored (ExchangeOptions).
     void LoadLookChoices();
-    void StoreLookChoices();
+    void StoreLookChoices(AppSettingsRecord *pSettings) const;
     // The format and lossless choices, shown and stored.
     void LoadFormatChoices();
-    void StoreFormatChoices();
+    void StoreFormatChoices(AppSettingsRecord *pSettings) const;
     // Enables what the chosen format and Lossless leave open.
     void FollowFormatChoices();
 

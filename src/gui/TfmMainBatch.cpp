@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -63,24 +64,34 @@ bool TfmMain::UpdateBatchOptions(bool bSave)
         edtText->setText(QFile::decodeName(AppSettings.AppendText));
         return true;
     }
+    QString why;
+    if (!ReadBatchFields(&AppSettings, &why)) {
+        ShowError(why);
+        return false;
+    }
+    return true;
+}
+
+bool TfmMain::ReadBatchFields(AppSettingsRecord *pSettings, QString *pWhy) const
+{
     // Stored without loss, pictures keep their size: the greyed fields are
     // neither checked nor stored.
-    if (!LosslessInForce(AppSettings)) {
+    if (!LosslessInForce(*pSettings)) {
         const int nWidth = SpinEdit::readInteger(edtWidth->text());
         if (nWidth <= 10) {
-            ShowError(tr("The width of new picture is too small."));
+            *pWhy = tr("The width of new picture is too small.");
             return false;
         }
-        AppSettings.Width = nWidth;
+        pSettings->Width = nWidth;
         const int nHeight = SpinEdit::readInteger(edtHeight->text());
         if (nHeight <= 10) {
-            ShowError(tr("The height of the new picture is too small."));
+            *pWhy = tr("The height of the new picture is too small.");
             return false;
         }
-        AppSettings.Height = nHeight;
+        pSettings->Height = nHeight;
     }
     if (edtText->text().isEmpty()) {
-        ShowError(tr("Invalid appended text for the new picture name."));
+        *pWhy = tr("Invalid appended text for the new picture name.");
         return false;
     }
     // The rule pelorin-batch and the naming follow: no text that leads the
@@ -88,15 +99,15 @@ bool TfmMain::UpdateBatchOptions(bool bSave)
     const QByteArray append = QFile::encodeName(edtText->text());
     switch (FaultOfAppendText(std::string_view(append.constData(), static_cast<size_t>(append.size())))) {
     case AppendTextFault::Slash:
-        ShowError(tr("Invalid appended text for the new picture name: it must not contain \"/\"."));
+        *pWhy = tr("Invalid appended text for the new picture name: it must not contain \"/\".");
         return false;
     case AppendTextFault::Nul:
-        ShowError(tr("Invalid appended text for the new picture name: it must not contain a NUL character."));
+        *pWhy = tr("Invalid appended text for the new picture name: it must not contain a NUL character.");
         return false;
     case AppendTextFault::None:
         break;
     }
-    CopyCut(AppSettings.AppendText, sizeof AppSettings.AppendText, edtText->text());
+    CopyCut(pSettings->AppendText, sizeof pSettings->AppendText, edtText->text());
     return true;
 }
 
@@ -109,8 +120,14 @@ void TfmMain::RunOptionsDialog()
 {
     TfmOption dialog(this);
     dialog.ExchangeOptions(false);
+    // The previews follow the dialog's choices while it is open, then the
+    // settings: the choices kept, or those from before.
+    m_pOpenOptions = &dialog;
+    connect(&dialog, &TfmOption::choicesChanged, this, &TfmMain::RequestPreviews);
     UiSeam::current().runModal(&dialog);
+    m_pOpenOptions = nullptr;
     ShowOptionsInForce();
+    RequestPreviews();
 }
 
 void TfmMain::ShowOptionsInForce()
@@ -146,6 +163,12 @@ void TfmMain::btnConvertClick()
     }
     const std::vector<PictureEntry *> ticked = m_pRows->TickedEntries();
     const int nTicked = static_cast<int>(ticked.size());
+    // The rows of the ticked pictures, for their results.
+    std::vector<int> tickedRows;
+    for (int row = 0; row < m_pRows->rowCount(); ++row) {
+        if (m_pRows->IsTicked(row))
+            tickedRows.push_back(row);
+    }
     if (nTicked == 0) {
         ShowError(tr("There is no picture selected to be converted. Please select at "
                                  "least one picture for the conversion."));
@@ -173,6 +196,8 @@ void TfmMain::btnConvertClick()
     bool bClose = false;
     m_bStopWork = false;
     m_bBusy = true;
+    // The result columns tell of this run alone.
+    m_pRows->ClearResults();
     {
         ShowProgress(true, true);
         WaitCursor wait;
@@ -180,14 +205,24 @@ void TfmMain::btnConvertClick()
         work.LookBusy();
         work.Run([&] {
             counts = RunBatch(pictures, settings, choices, [&](size_t index, const PictureOutcome &outcome) {
-                const QString failure =
-                    outcome.status == PictureStatus::Failed
-                        ? QFile::decodeName(pictures[index].entry.szFileName) + QStringLiteral(": ") +
-                              QString::fromStdString(FailureText(outcome.step, outcome.failure))
-                        : QString();
-                work.Post([&, index, failure] {
-                    if (!failure.isEmpty()) {
-                        failureOf[index] = failure;
+                const QString source = QFile::decodeName(pictures[index].entry.szFileName);
+                // The sizes of the files as they are now, read on this
+                // thread, not the GUI's.
+                PictureListModel::Result result;
+                result.nSourceBytes = QFileInfo(source).size();
+                if (outcome.status == PictureStatus::Failed) {
+                    result.kind = PictureListModel::Result::Kind::Failed;
+                    result.why = QString::fromStdString(FailureText(outcome.step, outcome.failure));
+                } else {
+                    result.kind = PictureListModel::Result::Kind::Written;
+                    result.outPath = QFile::decodeName(pictures[index].outPath.c_str());
+                    result.nNewBytes = QFileInfo(result.outPath).size();
+                }
+                work.Post([&, index, source, result] {
+                    m_pRows->ShowResult(tickedRows[index], result);
+                    UpdateResultColumns();
+                    if (result.kind == PictureListModel::Result::Kind::Failed) {
+                        failureOf[index] = source + QStringLiteral(": ") + result.why;
                         return;
                     }
                     written[index] = 1;

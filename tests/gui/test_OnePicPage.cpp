@@ -45,27 +45,6 @@ void typeInto(SpinEdit *field, const QString &text)
     QTest::keyClicks(field, text);
 }
 
-// Puts an EXIF block holding only the orientation right after the JPEG's
-// start marker.
-bool setOrientation(const QString &path, int orientation)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = file.readAll();
-    file.close();
-    QByteArray exif("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 24);
-    exif += char(0);
-    exif += char(orientation);
-    exif += QByteArray(6, '\0');
-    QByteArray segment("\xff\xe1", 2);
-    segment += char((exif.size() + 2) >> 8);
-    segment += char((exif.size() + 2) & 0xff);
-    segment += exif;
-    bytes.insert(2, segment);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 class TestOnePicPage : public QObject
@@ -599,7 +578,7 @@ void TestOnePicPage::autoOrientShowsThePhotoUprightAndCutsTheRegionThere()
     WindowHarness harness;
     const QString source = harness.Path("phone.jpg");
     QVERIFY(Fixtures::MakeSplitPicture(source, 400, 200, Qt::red, Qt::blue));
-    QVERIFY(setOrientation(source, 6));
+    QVERIFY(Fixtures::SetOrientation(source, 6));
     QFile ini(harness.SettingsPath());
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[Options]\nAutoOrient=1\n");
