@@ -120,7 +120,7 @@ void TestOnePicPage::browseMakesANewNameOnce()
     w->pcMain->setCurrentWidget(w->tOne);
     harness.ui.fileAnswers.enqueue({first});
     QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
-    // The spec's filter first, then every type the library reads.
+    // The JPEG filter first, then every type the library reads.
     QCOMPARE(harness.ui.fileFilters.last().split(";;").first(), QStringLiteral("Picture Files (*.jpg)"));
     QVERIFY(harness.ui.fileFilters.last().contains(QStringLiteral("*.heic")));
     QCOMPARE(w->edtPicName->text(), first);

@@ -44,7 +44,7 @@ void TestReasons::aPictureThatCannotBeReadSaysWhyInItsTooltip()
     for (int i = 1; i < harness.RowCount(); ++i) {
         const faults::BadInput &input = inputs[static_cast<size_t>(i - 1)];
         const QByteArray name = input.name;
-        // The spec's 0 x 0 stays; the reason is in the tooltip of each column.
+        // The row keeps its 0 x 0; the reason is in the tooltip of each column.
         QVERIFY2(harness.Row(i).text(1) == QStringLiteral("0") && harness.Row(i).text(2) == QStringLiteral("0"),
                  name);
         const QString expected = QStringLiteral("This picture cannot be read: ");
