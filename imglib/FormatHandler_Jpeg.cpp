@@ -527,18 +527,16 @@ public:
 
     bool ReadLoadFacts(const char *path, LoadUse use, int32_t width, int32_t height,
                        LoadFacts *pFacts) override {
-        return ReadHeaderStream(path, [&](FILE *pFile) {
-            std::unique_ptr<FactsJob> job(new (std::nothrow) FactsJob);
-            if (!job) {
-                NoteOutOfMemory();
-                return false;
-            }
-            job->pFacts = pFacts;
-            job->use = use;
-            job->width = width;
-            job->height = height;
-            return RunJpegReadJob(pFile, job.get(), false);
-        });
+        std::unique_ptr<FactsJob> job(new (std::nothrow) FactsJob);
+        if (!job) {
+            NoteOutOfMemory();
+            return false;
+        }
+        job->pFacts = pFacts;
+        job->use = use;
+        job->width = width;
+        job->height = height;
+        return RunJpegReadJobOnPath(path, job.get(), false);
     }
 
     bool ProbeFile(const char *path, int32_t *pWidth, int32_t *pHeight) override {
@@ -568,24 +566,16 @@ private:
                 job->profile = pProfile->icc;
             job->toSrgb = !job->profile.empty();
         }
-        FILE *pFile = OpenRegularFile(path);
-        if (!pFile)
+        job->pImage = pImage;
+        job->fitWidth = fitWidth;
+        job->fitHeight = fitHeight;
+        // The full decode keeps libjpeg's own memory: a thread showing one
+        // large picture does not hold its coefficients afterwards.
+        if (!RunJpegReadJobOnPath(path, job.get(), false))
             return false;
-        bool ok = false;
-        {
-            job->pImage = pImage;
-            job->fitWidth = fitWidth;
-            job->fitHeight = fitHeight;
-            // The full decode keeps libjpeg's own memory: a thread showing
-            // one large picture does not hold its coefficients afterwards.
-            ok = RunJpegReadJob(pFile, job.get(), false);
-        }
-        std::fclose(pFile);
-        if (ok) {
-            *pWidth = job->width;
-            *pHeight = job->height;
-        }
-        return ok;
+        *pWidth = job->width;
+        *pHeight = job->height;
+        return true;
     }
 };
 
