@@ -378,21 +378,16 @@ struct MemoryDestination {
     JpegBytes *pBytes;
 };
 
-constexpr size_t kFirstMemoryBlock = 65536;
-
 void InitMemoryDestination(j_compress_ptr pInfo) {
     MemoryDestination *pDest = reinterpret_cast<MemoryDestination *>(pInfo->dest);
+    JpegBytes &bytes = *pDest->pBytes;
     // libjpeg stores a byte before it asks for room, so the block is never
-    // empty.
-    if (pDest->pBytes->capacity == 0) {
-        pDest->pBytes->pData = static_cast<uint8_t *>(std::malloc(kFirstMemoryBlock));
-        if (!pDest->pBytes->pData)
-            ERREXIT1(pInfo, JERR_OUT_OF_MEMORY, 10);
-        pDest->pBytes->capacity = kFirstMemoryBlock;
-    }
-    pDest->pBytes->size = 0;
-    pDest->pub.next_output_byte = pDest->pBytes->pData;
-    pDest->pub.free_in_buffer = pDest->pBytes->capacity;
+    // empty: the first holds 64 KiB.
+    if (!bytes.Reserve(1))
+        ERREXIT1(pInfo, JERR_OUT_OF_MEMORY, 10);
+    bytes.size = 0;
+    pDest->pub.next_output_byte = bytes.pData;
+    pDest->pub.free_in_buffer = bytes.capacity;
 }
 
 // Called when the block is full (all of it written): doubles it.
@@ -400,16 +395,10 @@ boolean GrowMemoryDestination(j_compress_ptr pInfo) {
     MemoryDestination *pDest = reinterpret_cast<MemoryDestination *>(pInfo->dest);
     JpegBytes &bytes = *pDest->pBytes;
     const size_t used = bytes.capacity;
-    if (used > (size_t(1) << 40))
-        ERREXIT1(pInfo, JERR_OUT_OF_MEMORY, 10);
-    const size_t grown = used * 2;
-    uint8_t *pData = static_cast<uint8_t *>(std::realloc(bytes.pData, grown));
-    if (!pData)
+    if (!bytes.Reserve(used * 2))
         ERREXIT1(pInfo, JERR_OUT_OF_MEMORY, 11);
-    bytes.pData = pData;
-    bytes.capacity = grown;
-    pDest->pub.next_output_byte = pData + used;
-    pDest->pub.free_in_buffer = grown - used;
+    pDest->pub.next_output_byte = bytes.pData + used;
+    pDest->pub.free_in_buffer = bytes.capacity - used;
     return TRUE;
 }
 
