@@ -36,7 +36,7 @@ namespace {
 constexpr int kSpeed = 8;
 
 int QuantizerOf(int quality) {
-    quality = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
+    quality = ClampQuality(quality);
     return ((100 - quality) * 63 + 50) / 100;
 }
 

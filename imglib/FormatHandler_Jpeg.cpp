@@ -568,9 +568,6 @@ private:
     }
 };
 
-// libjpeg's quality 0 means "use 1"; keep to its range.
-int ClampQuality(int32_t quality) { return quality < 1 ? 1 : (quality > 100 ? 100 : quality); }
-
 bool Encode(const KitImage &image, int32_t quality, bool progressive, FILE *pFile,
             JpegBytes *pMemory) {
     if (image.IsEmpty())

@@ -45,7 +45,7 @@ constexpr int kLosslessEffort = 7;
 constexpr size_t kMaxBoxBytes = 16u << 20;
 
 float DistanceOf(int quality) {
-    quality = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
+    quality = ClampQuality(quality);
     if (quality >= 30)
         return float(0.1 + (100 - quality) * 0.09);
     // libjxl takes distances up to 25.

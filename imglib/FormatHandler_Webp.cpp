@@ -267,7 +267,7 @@ public:
             NoteError(RASTREL_ERR_OTHER, "libwebp's encoder does not match its header");
             return false;
         }
-        config.quality = float(quality < 1 ? 1 : (quality > 100 ? 100 : quality));
+        config.quality = float(ClampQuality(quality));
         config.method = kMethod;
         if (lossless) {
             config.lossless = 1;
