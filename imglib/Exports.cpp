@@ -123,10 +123,7 @@ int32_t SaveWithChoices(const KitImage &image, const kit::SaveTarget &target, in
     if (pFormat->code == kit::kFormatJpeg) {
         result = kit::SaveJpegWithin(image, target, quality, progressive, static_cast<uint64_t>(maxBytes), &used);
     } else if (std::unique_ptr<kit::FormatHandler> writer = kit::NewWriterFor(target.name)) {
-        kit::QualitySearch search;
-        search.encode = [&](int q, kit::EncodedBytes *pOut) { return writer->EncodeToMemory(image, q, false, pOut); };
-        writer->TuneSizeSearch(&search);
-        result = kit::SaveWithin(search, target, quality, static_cast<uint64_t>(maxBytes), &used);
+        result = writer->SaveEncodedWithin(image, target, quality, static_cast<uint64_t>(maxBytes), &used);
     }
     if (result == kit::SizedSave::TooLarge) {
         if (pResult)

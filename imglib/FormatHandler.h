@@ -76,10 +76,15 @@ public:
         NoteError(RASTREL_ERR_UNSUPPORTED, "the format is not written in memory");
         return false;
     }
-    // How the size of this writer's files follows its quality, for the
-    // search under a size limit (SizeSearch.h); the plain quality unless the
-    // writer knows better.
-    virtual void TuneSizeSearch(QualitySearch * /*pSearch*/) const {}
+    // Writes image to target as SaveWithin does (SizeSearch.h), with the
+    // files EncodeToMemory builds: at quality or, with maxBytes above 0, at
+    // the highest quality whose file fits.
+    SizedSave SaveEncodedWithin(const KitImage &image, const SaveTarget &target, int32_t quality,
+                                uint64_t maxBytes, int32_t *pQualityUsed) {
+        QualitySearch search;
+        search.encode = [&](int q, EncodedBytes *pOut) { return EncodeToMemory(image, q, false, pOut); };
+        return SaveWithin(search, target, quality, maxBytes, pQualityUsed);
+    }
 
     // The colour profile, EXIF details and XMP packet (kinds in what, the
     // MetadataKind bits) of the file at path, in the form a JPEG holds them
@@ -167,11 +172,7 @@ protected:
     // of the in-memory writers.
     bool SaveEncoded(const SaveTarget &target, int32_t quality) {
         const KitImage *pImage = ImageToSave();
-        if (!pImage)
-            return false;
-        QualitySearch search;
-        search.encode = [&](int q, EncodedBytes *pOut) { return EncodeToMemory(*pImage, q, false, pOut); };
-        return SaveWithin(search, target, quality, 0, nullptr) == SizedSave::Written;
+        return pImage && SaveEncodedWithin(*pImage, target, quality, 0, nullptr) == SizedSave::Written;
     }
 
     // The image lent for saving; null when none was lent or it has no
