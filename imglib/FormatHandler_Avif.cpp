@@ -288,12 +288,9 @@ public:
     }
 
     bool ReadsOwnMetadata() const override { return true; }
-    MarkerRead ReadMetadata(const char *path, int32_t what, ImageMetadata *pOut) override {
-        FileBuffer file;
-        if (!ReadWholeFile(path, &file))
-            return MarkerRead::NoFile;
+    MarkerRead ReadMetadataIn(const uint8_t *pData, size_t size, int32_t what, ImageMetadata *pOut) override {
         Decoder decoder;
-        if (!decoder.Parse(file.Data(), file.Size()))
+        if (!decoder.Parse(pData, size))
             return LastErrorCode() == RASTREL_ERR_UNKNOWN_FORMAT ? MarkerRead::NotJpeg : MarkerRead::Damaged;
         const avifImage &image = *decoder.p->image;
         if ((what & kMetadataIcc) && image.icc.size)

@@ -497,21 +497,20 @@ bool RunEncode(EncodeJob *const pJob) {
 
 class FormatHandler_Jpeg : public FormatHandler {
 public:
-    bool LoadFile(const char *path) override {
-        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
-        if (!image)
-            return false;
-        int32_t width = 0, height = 0;
-        return Decode(path, image.get(), &width, &height, 0, 0, m_bToSrgb) && AddFrame(std::move(image));
-    }
+    bool LoadFile(const char *path) override { return LoadFileForSize(path, 0, 0); }
 
     bool LoadFileForSize(const char *path, int32_t width, int32_t height) override {
         std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
         if (!image)
             return false;
         int32_t storedWidth = 0, storedHeight = 0;
-        return Decode(path, image.get(), &storedWidth, &storedHeight, width, height, m_bToSrgb) &&
-               AddFrame(std::move(image));
+        std::vector<uint8_t> profile;
+        if (!Decode(path, image.get(), &storedWidth, &storedHeight, width, height, m_bToSrgb ? &profile : nullptr) ||
+            !AddFrame(std::move(image)))
+            return false;
+        if (m_bToSrgb)
+            KeepProfileOfLoad(std::move(profile));
+        return true;
     }
 
     bool ReadLoadFacts(const char *path, LoadUse use, int32_t width, int32_t height,
@@ -540,19 +539,21 @@ public:
     }
 
 private:
+    // pProfile, for a load into sRGB: receives the file's colour profile
+    // (empty for none), which the decode reads first.
     static bool Decode(const char *path, KitImage *pImage, int32_t *pWidth, int32_t *pHeight,
-                       int32_t fitWidth = 0, int32_t fitHeight = 0, bool toSrgb = false) {
+                       int32_t fitWidth = 0, int32_t fitHeight = 0, std::vector<uint8_t> *pProfile = nullptr) {
         std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
         if (!job) {
             NoteOutOfMemory();
             return false;
         }
-        if (toSrgb) {
+        if (pProfile) {
             // The markers are read before the decode's own pass: a CMYK
             // picture's colours need its profile from the first row on.
-            std::shared_ptr<const ImageMetadata> pProfile;
-            if (ReadJpegMetadata(path, kMetadataIcc, &pProfile) == MarkerRead::Done && pProfile)
-                job->profile = pProfile->icc;
+            std::shared_ptr<const ImageMetadata> pRead;
+            if (ReadJpegMetadata(path, kMetadataIcc, &pRead) == MarkerRead::Done && pRead)
+                job->profile = pRead->icc;
             job->toSrgb = !job->profile.empty();
         }
         job->pImage = pImage;
@@ -564,6 +565,8 @@ private:
             return false;
         *pWidth = job->width;
         *pHeight = job->height;
+        if (pProfile)
+            pProfile->swap(job->profile);
         return true;
     }
 };
