@@ -73,11 +73,8 @@ struct Decoder {
         }
         // Not an ISO BMFF file at all: said as every format says it, before
         // libavif's parser calls it damaged.
-        if (size < 12 || std::memcmp(pData + 4, "ftyp", 4) != 0) {
-            NoteError(size < 12 ? RASTREL_ERR_DAMAGED : RASTREL_ERR_UNKNOWN_FORMAT,
-                      size < 12 ? "file ends too early" : "not an AVIF file");
-            return false;
-        }
+        if (size < 12 || std::memcmp(pData + 4, "ftyp", 4) != 0)
+            return NoteNoSignature(size, 12, "not an AVIF file");
         p->maxThreads = 1;
         p->imageDimensionLimit = uint32_t(kMaxDimension);
         p->imageSizeLimit = uint32_t(kMaxPixelBytes / 4);

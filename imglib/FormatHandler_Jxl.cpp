@@ -124,11 +124,8 @@ JxlPixelFormat FormatFor(const KitImage &image) {
 }
 
 bool Run(const uint8_t *pData, size_t size, Reading &r) {
-    if (JxlSignatureCheck(pData, size) < JXL_SIG_CODESTREAM) {
-        NoteError(size < 12 ? RASTREL_ERR_DAMAGED : RASTREL_ERR_UNKNOWN_FORMAT,
-                  size < 12 ? "file ends too early" : "not a JPEG XL file");
-        return false;
-    }
+    if (JxlSignatureCheck(pData, size) < JXL_SIG_CODESTREAM)
+        return NoteNoSignature(size, 12, "not a JPEG XL file");
     DecoderHolder decoder;
     if (!decoder.p) {
         NoteOutOfMemory();
@@ -170,7 +167,7 @@ bool Run(const uint8_t *pData, size_t size, Reading &r) {
         case JXL_DEC_ERROR:
             return Damaged("JPEG XL data does not decode");
         case JXL_DEC_NEED_MORE_INPUT:
-            return Damaged("file ends too early");
+            return NoteFileEndsEarly();
         case JXL_DEC_BASIC_INFO: {
             if (JxlDecoderGetBasicInfo(pDecoder, &r.info) != JXL_DEC_SUCCESS)
                 return Damaged("JPEG XL header does not parse");

@@ -57,11 +57,8 @@ bool LooksLikeWebp(const uint8_t *pData, size_t size) {
 
 // The features of the file, its size checked against the library's limits.
 bool ReadFeatures(const uint8_t *pData, size_t size, WebPBitstreamFeatures *pFeatures) {
-    if (!LooksLikeWebp(pData, size)) {
-        NoteError(size < 12 ? RASTREL_ERR_DAMAGED : RASTREL_ERR_UNKNOWN_FORMAT,
-                  size < 12 ? "file ends too early" : "not a WebP file");
-        return false;
-    }
+    if (!LooksLikeWebp(pData, size))
+        return NoteNoSignature(size, 12, "not a WebP file");
     const VP8StatusCode status = WebPGetFeatures(pData, size, pFeatures);
     if (status != VP8_STATUS_OK)
         return NoteStatus(status);
