@@ -53,8 +53,8 @@ enum class MarkerRead {
 MarkerRead ReadJpegMetadata(const char *path, int32_t what, std::shared_ptr<const ImageMetadata> *pOut);
 
 // As ReadJpegMetadata, the EXIF payload and the XMP packet kept exactly as
-// stored (for a copy
-// of the picture that is not turned: a lossless re-code).
+// stored (for a copy of the picture that is not turned: a lossless
+// re-code).
 MarkerRead ReadJpegMetadataAsStored(const char *path, int32_t what, std::shared_ptr<const ImageMetadata> *pOut);
 
 // An APP1 EXIF payload that holds nothing but an orientation (2..8).
