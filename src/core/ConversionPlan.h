@@ -11,8 +11,9 @@
 // quality, destroy the objects. A choice the bound library cannot do is left
 // out of the plan, as an older library leaves out the progressive save:
 // smooth resizing needs CanResizeSmoothly(), turning upright
-// CanTurnUpright(), keeping metadata CanKeepMetadata() (ImageLibrary.h). The
-// fit needs nothing new.
+// CanTurnUpright(), keeping metadata CanKeepMetadata(), the colours turned
+// into sRGB CanConvertColour() (ImageLibrary.h), the storage without loss
+// CanWriteLosslessly() (OutputFormat.h). The fit needs nothing new.
 #ifndef PELORIN_CONVERSIONPLAN_H
 #define PELORIN_CONVERSIONPLAN_H
 
