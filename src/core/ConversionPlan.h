@@ -95,7 +95,7 @@ struct ConversionPlan {
     int32_t nSaveOptions = 0;  // RASTREL_SAVE_PROGRESSIVE for a progressive JPEG (also
                                // without loss)
     int32_t nMaxBytes = 0;     // the largest file; 0: no limit
-    bool bSaveWithChoices = false;
+    bool SavesWithChoices() const { return nSaveOptions != 0 || nMaxBytes != 0; }
 
     // The output directory ("" next to each source), under which a batch
     // picture listed from a tree of folders keeps its folders.

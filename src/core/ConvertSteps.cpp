@@ -213,7 +213,7 @@ private:
                                                        m_plan.nMaxBytes, &nResult) != 0;
             },
             [&](const char *pszPath) {
-                if (m_plan.bSaveWithChoices)
+                if (m_plan.SavesWithChoices())
                     return ImageLibrary::SaveImageObjectEx(hImage, pszPath, m_plan.nQuality, m_plan.nSaveOptions,
                                                            m_plan.nMaxBytes, &nResult) != 0;
                 nResult = m_plan.nQuality;
