@@ -96,7 +96,7 @@ int CannotLoadLibrary()
 }
 
 // A choice the loaded library cannot do: the run does not start.
-int LibraryCannot(const std::string &message)
+int RefuseForLibrary(const std::string &message)
 {
     Say(message);
     FreeImageLibrary();
@@ -183,19 +183,6 @@ std::string ReportRefusal(const std::string &reportPath, const BatchListResult &
         return "the report " + EscapePath(reportPath) + " is the new picture of " +
                EscapePath(list.pictures[match.nIndex].path) + "; nothing was written";
     return std::string();
-}
-
-// The first flag given whose work the loaded library cannot do, or NULL.
-// The fit and no-enlarge need nothing of the library.
-const char *MissingChoiceOf(const BatchOptions &options)
-{
-    if (options.resample == ResampleSmooth && !CanResizeSmoothly())
-        return "--resample smooth";
-    if (options.autoOrient.value_or(false) && !CanTurnUpright())
-        return "--auto-orient";
-    if (options.keepMetadata.value_or(false) && !CanKeepMetadata())
-        return "--keep-metadata";
-    return nullptr;
 }
 
 // --dry-run: what a run of these pictures would do, one line per picture on
@@ -335,17 +322,9 @@ int RunBatchCommand(int argc, const char *const *argv)
             Say(line);
         Say(LibraryLine());
     }
-    // Asked for on the command line, the choices are not dropped quietly.
-    if ((options.progressive.value_or(false) || (options.maxSize && *options.maxSize > 0)) &&
-        !CanSaveImageWithChoices())
-        return LibraryCannot(std::string("the image library ") + ImageLibraryFileName() +
-                             " cannot write with --progressive or --max-size");
-    const std::string unwritable = UnwritableOutputOf(settings);
-    if (!unwritable.empty())
-        return LibraryCannot(unwritable);
-    if (const char *pszFlag = MissingChoiceOf(options))
-        return LibraryCannot(std::string("the image library ") + ImageLibraryFileName() + " cannot do " + pszFlag +
-                             "; it is too old for it");
+    const std::string cannot = LibraryCannotDo(options, settings);
+    if (!cannot.empty())
+        return RefuseForLibrary(cannot);
 
     if (!options.bQuiet)
         SayRenamed(pictures);
