@@ -74,9 +74,10 @@ struct BatchRunCounts {
 // (PlanConversion: the library must be loaded): each converted (or, with
 // bSkipExisting and an output newer than its source when its turn comes,
 // skipped), on up to nThreads threads, the largest first, within the
-// budget (a picture costed from its header by ConversionBytesOf). onEnded(index, outcome)
-// (may be empty) runs on the worker thread as each picture ends; a
-// picture stopped before it started has no outcome. Returns the counts.
+// budget (a picture costed from its header by ConversionBytesOf).
+// onEnded(index, outcome) (may be empty) runs on the worker thread as each
+// picture ends; a picture stopped before it started has no outcome.
+// Returns the counts.
 BatchRunCounts RunBatch(const std::vector<BatchPicture> &pictures, const AppSettingsRecord &settings,
                         const BatchRunChoices &choices,
                         const std::function<void(size_t, const PictureOutcome &)> &onEnded);
