@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "AppSettings.h"
-#include "ConversionPlan.h"
 #include "ConvertPicture.h"
 #include "LibraryError.h"
 #include "OutputPlan.h"
@@ -50,10 +49,6 @@ struct PictureOutcome {
     ConvertMeasures measures;       // the sizes met (0 where not known)
     double milliseconds = 0;        // from its start to its end
 };
-
-// Converts one picture of a run to its planned name by the run's plan
-// (ConvertWithPlan): the outcome with its step and reason.
-PictureOutcome ConvertBatchPicture(const BatchPicture &picture, const ConversionPlan &plan);
 
 // How a run goes; the defaults are those of "Convert Now!".
 struct BatchRunChoices {
