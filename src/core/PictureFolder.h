@@ -2,8 +2,8 @@
 // them: the entries whose names end in ".jpg" in any case (or that another
 // rule of names takes), in byte order of the names; and, on request, those
 // of every folder below it.
-#ifndef PELORIN_JPGFOLDER_H
-#define PELORIN_JPGFOLDER_H
+#ifndef PELORIN_PICTUREFOLDER_H
+#define PELORIN_PICTUREFOLDER_H
 
 #include <string>
 #include <string_view>
@@ -16,13 +16,13 @@ bool HasJpgExtension(std::string_view name);
 // Which names of a folder are pictures: HasJpgExtension, or another rule.
 using PictureNameRule = bool (*)(std::string_view name);
 
-// Fills *pPaths with "<dir>/<name>" for every entry of dir whose name has
-// the extension, or that isPicture takes (one "/" is not doubled when dir
-// ends in one), sorted. The
-// entries are not looked at: one may be a folder or a device named like a
-// picture. true when dir could be read (the list may be empty); false, with
-// *pPaths empty and errno as opendir left it, when it could not, or dir is "".
-bool ListJpgFiles(const std::string &dir, std::vector<std::string> *pPaths,
+// Fills *pPaths with "<dir>/<name>" for every entry of dir whose name
+// isPicture takes (by default: ends in ".jpg"), one "/" not doubled when dir
+// ends in one, sorted. The entries are not looked at: one may be a folder or
+// a device named like a picture. true when dir could be read (the list may
+// be empty); false, with *pPaths empty and errno as opendir left it, when it
+// could not, or dir is "".
+bool ListPictureFiles(const std::string &dir, std::vector<std::string> *pPaths,
                   PictureNameRule isPicture = HasJpgExtension);
 
 // Why a sub-folder of a walk was passed over.
@@ -47,7 +47,7 @@ constexpr int kMaxFolderDepth = 128;
 
 // The pictures of a folder tree. The paths begin with dir as it is spelt,
 // then "/" (not doubled), then the folders below it: "in/2023/june/x.jpg".
-// Order: the folder's own names as ListJpgFiles gives them, then each
+// Order: the folder's own names as ListPictureFiles gives them, then each
 // sub-folder in byte order of its name, walked the same way before the next
 // one begins (depth first). A sub-folder named like a picture is walked,
 // not listed; every other name isPicture takes is listed unexamined, as
@@ -62,8 +62,8 @@ constexpr int kMaxFolderDepth = 128;
 // output directory of a run, whose pictures are earlier outputs. Every
 // sub-folder passed over is told in *pSkipped (may be NULL).
 // true when dir could be opened; false, with *pPaths empty and errno set,
-// as ListJpgFiles.
-bool ListJpgTree(const std::string &dir, std::vector<std::string> *pPaths,
+// as ListPictureFiles.
+bool ListPictureTree(const std::string &dir, std::vector<std::string> *pPaths,
                  std::vector<SkippedFolder> *pSkipped = nullptr, const std::string &leaveOut = std::string(),
                  PictureNameRule isPicture = HasJpgExtension);
 

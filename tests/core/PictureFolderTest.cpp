@@ -1,6 +1,6 @@
 // The walk of a folder tree for its pictures: its order, its depth, links,
 // unreadable folders and the folder left out.
-#include "JpgFolder.h"
+#include "PictureFolder.h"
 
 #include "TestSupport.h"
 
@@ -35,7 +35,7 @@ protected:
                const std::string &leaveOut = "") const
     {
         Paths paths;
-        EXPECT_TRUE(ListJpgTree(m_dir.File(top), &paths, pSkipped, leaveOut)) << top;
+        EXPECT_TRUE(ListPictureTree(m_dir.File(top), &paths, pSkipped, leaveOut)) << top;
         for (std::string &path : paths)
             path = path.substr(m_dir.Path().size() + 1);
         return paths;
@@ -72,7 +72,7 @@ TEST_F(JpgTreeTest, EachFoldersPicturesComeBeforeItsSubFoldersInByteOrder)
     // The top folder's own part is the one-folder listing, less a folder
     // named like a picture, which the walk enters instead.
     Paths top;
-    ASSERT_TRUE(ListJpgFiles(m_dir.File("in"), &top));
+    ASSERT_TRUE(ListPictureFiles(m_dir.File("in"), &top));
     EXPECT_EQ(top.size(), 4u);
 }
 
@@ -118,7 +118,7 @@ TEST_F(JpgTreeTest, AnUnreadableSubFolderIsPassedOverAndTheWalkGoesOn)
         // The top folder itself fails the walk, as it fails the one-folder list.
         Paths paths{"stale"};
         errno = 0;
-        const bool bTopFails = !ListJpgTree(b, &paths, &skipped) && errno == EACCES && paths.empty() &&
+        const bool bTopFails = !ListPictureTree(b, &paths, &skipped) && errno == EACCES && paths.empty() &&
                                skipped.empty();
         std::fprintf(stderr, "walk %d, top %d\n", bOk, bTopFails);
         std::exit(bOk && bTopFails ? 0 : 1);
@@ -127,9 +127,9 @@ TEST_F(JpgTreeTest, AnUnreadableSubFolderIsPassedOverAndTheWalkGoesOn)
     chmod(b.c_str(), 0755);
 
     Paths paths;
-    EXPECT_FALSE(ListJpgTree(m_dir.File("none"), &paths));
+    EXPECT_FALSE(ListPictureTree(m_dir.File("none"), &paths));
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_FALSE(ListJpgTree("", &paths));
+    EXPECT_FALSE(ListPictureTree("", &paths));
 }
 
 TEST_F(JpgTreeTest, TheWalkStopsBelowTheDeepestLevelAndLeavesOutTheFolderAsked)

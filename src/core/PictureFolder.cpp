@@ -1,4 +1,4 @@
-#include "JpgFolder.h"
+#include "PictureFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -182,7 +182,7 @@ private:
 
 } // namespace
 
-bool ListJpgFiles(const std::string &dir, std::vector<std::string> *pPaths, PictureNameRule isPicture)
+bool ListPictureFiles(const std::string &dir, std::vector<std::string> *pPaths, PictureNameRule isPicture)
 {
     pPaths->clear();
     if (dir.empty()) {
@@ -208,7 +208,7 @@ bool ListJpgFiles(const std::string &dir, std::vector<std::string> *pPaths, Pict
     return true;
 }
 
-bool ListJpgTree(const std::string &dir, std::vector<std::string> *pPaths, std::vector<SkippedFolder> *pSkipped,
+bool ListPictureTree(const std::string &dir, std::vector<std::string> *pPaths, std::vector<SkippedFolder> *pSkipped,
                  const std::string &leaveOut, PictureNameRule isPicture)
 {
     pPaths->clear();
