@@ -176,10 +176,8 @@ void TestOutputFormats::theNewNameFollowsTheFormat()
 {
     TfmMain *w = m_harness->Open();
     const QString a = m_harness->Picture("beach.JPG", 40, 30, Qt::blue);
-    w->pcMain->setCurrentWidget(w->tOne);
     AppSettings.Format = OutputFormat::Avif;
-    m_harness->ui.fileAnswers.enqueue({a});
-    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+    m_harness->BrowsePicture(a);
     QCOMPARE(w->edtNewPic->text(), QStringLiteral("beach_small.avif"));
 
     const auto choose = [&](OutputFormat nFormat) {
