@@ -441,6 +441,21 @@ uint64_t JpegCoefficientBytes(const jpeg_decompress_struct *pInfo) {
     return bytes;
 }
 
+bool JpegDecodesInPlanes(const jpeg_decompress_struct *pInfo) {
+    const J_COLOR_SPACE space = pInfo->jpeg_color_space;
+    const bool grey = space == JCS_GRAYSCALE && pInfo->num_components == 1;
+    const bool colour = (space == JCS_YCbCr || space == JCS_RGB) && pInfo->num_components == 3;
+    if (!grey && !colour)
+        return false;
+    for (int c = 0; c < pInfo->num_components; ++c) {
+        const jpeg_component_info &comp = pInfo->comp_info[c];
+        if (pInfo->max_h_samp_factor % comp.h_samp_factor != 0 ||
+            pInfo->max_v_samp_factor % comp.v_samp_factor != 0)
+            return false;
+    }
+    return true;
+}
+
 std::unique_ptr<FormatHandler> NewJpegHandler() {
     return std::unique_ptr<FormatHandler>(new (std::nothrow) FormatHandler_Jpeg);
 }

@@ -14,7 +14,8 @@
 // (the triangle filter's weights of 3/4 and 1/4 mean just that); the
 // filter's positions for that plane are measured in its own samples, so
 // the planes line up at the target exactly. Grey, YCbCr and RGB pictures go
-// this way; CMYK and YCCK ones are left to the load and filter in colour.
+// this way; CMYK and YCCK ones, and samplings libjpeg's upsampling
+// refuses, are left to the load and filter in colour.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -46,16 +47,10 @@ private:
     const int32_t m_Height;
 };
 
-bool Takes(const jpeg_decompress_struct *pInfo) {
-    const J_COLOR_SPACE space = pInfo->jpeg_color_space;
-    return (space == JCS_GRAYSCALE && pInfo->num_components == 1) ||
-           ((space == JCS_YCbCr || space == JCS_RGB) && pInfo->num_components == 3);
-}
-
 bool SmoothJob::Decode(jpeg_decompress_struct *pInfo) {
     sourceWidth = static_cast<int32_t>(pInfo->image_width);
     sourceHeight = static_cast<int32_t>(pInfo->image_height);
-    if (!Takes(pInfo)) {
+    if (!JpegDecodesInPlanes(pInfo)) {
         notHandled = true;
         return false;
     }
