@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "BenchUi.h"
+#include "BoxPictureDraw.h"
 #include "BestTime.h"
 #include "ConversionPlan.h"
 #include "ConvertPicture.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeView>
@@ -197,6 +199,41 @@ bool BenchPreview(BenchUi &ui, const QStringList &photos, const QString &work, i
     std::sort(moves.begin(), moves.end());
     if (!window->BoxResult().bWritten)
         return Failed("the box's preview failed");
+
+    // The highlight alone ("Preview" off): how soon the GUI thread is back
+    // from the change, and how soon the photo is in the box; beside it the
+    // same draw made on the GUI thread, which the highlight used to wait for.
+    window->chkPreview->setChecked(false);
+    Settle(window->BoxPreview());
+    std::vector<double> back;
+    std::vector<double> drawn;
+    for (int i = 0; i < changes; ++i) {
+        const int nOther = 1 - window->lvPic->currentIndex().row();
+        bool bDrawn = false;
+        const QMetaObject::Connection done =
+            QObject::connect(window->BoxDraw(), &BoxPictureDraw::drawn, [&] { bDrawn = true; });
+        QElapsedTimer timer;
+        timer.start();
+        window->lvPic->selectionModel()->setCurrentIndex(window->Rows()->index(nOther, 0),
+                                                        QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
+        back.push_back(timer.nsecsElapsed() / 1e9);
+        while (!bDrawn)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        drawn.push_back(timer.nsecsElapsed() / 1e9);
+        QObject::disconnect(done);
+    }
+    std::sort(back.begin(), back.end());
+    std::sort(drawn.begin(), drawn.end());
+    const QImage boxPicture = window->PreviewImage();
+    QImage onThisThread(window->imgPreview->size(), QImage::Format_RGB32);
+    const double drawnHere = Best(std::max(3, changes / 2), [&] { onThisThread.fill(Qt::white); }, [&] {
+        DeviceContext dc = DeviceContextOver(onThisThread);
+        ImageLibrary::DrawImageOnDCRect(QFile::encodeName(twelve).constData(), &dc,
+                                        RECT{0, 0, onThisThread.width(), onThisThread.height()});
+    });
+    if (boxPicture != onThisThread)
+        return Failed("the box does not show the photo as the library draws it");
     window.reset();
 
     // The same conversion without the window, and on plain libjpeg-turbo.
@@ -234,6 +271,11 @@ bool BenchPreview(BenchUi &ui, const QStringList &photos, const QString &work, i
     row("batch box: another row highlighted (drawn in the box too), to its new", Median(moves),
         moves.empty() ? 0 : moves.front(), "");
     row("batch box: \"Preview\" ticked, to the first picture", firstBox, -1, "");
+    row("batch box, \"Preview\" off: the GUI thread back from a highlight change", Median(back),
+        back.empty() ? 0 : back.front(), "");
+    row("batch box, \"Preview\" off: from the change to the photo in the box", Median(drawn),
+        drawn.empty() ? 0 : drawn.front(), "");
+    row("beside it: the box's draw on the GUI thread (what a highlight waited for)", drawnHere, -1, "   (best)");
     row("of each: the quiet time a change waits for", ResultPreview::kQuietMs / 1000.0, -1, "");
     row("beside it: the single page's conversion alone (ConvertWithPlan)", planned, -1, "   (best)");
     row("beside it: plain libjpeg-turbo, decode + sample + encode", libjpeg, -1, "   (best)");

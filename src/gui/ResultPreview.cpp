@@ -68,14 +68,7 @@ ResultPreview::ResultPreview(QObject *parent)
 
 ResultPreview::~ResultPreview()
 {
-    if (m_thread.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_bStop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
+    m_worker.Stop();
     m_pFolder.reset();
     if (m_bHoldsLibrary)
         FreeImageLibrary();
@@ -100,71 +93,38 @@ void ResultPreview::Cancel()
     m_pending.reset();
     m_szLastSource[0] = '\0';
     m_nStaleUpTo = m_nLastTicket;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_waiting.reset();
+    m_worker.DropWaiting();
 }
 
 bool ResultPreview::IsIdle() const
 {
-    if (m_pending || m_nInFlight > 0)
-        return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return !m_waiting && !m_bBusy;
+    return !m_pending && m_nInFlight == 0 && m_worker.IsIdle();
 }
 
 void ResultPreview::StartWaiting()
 {
     if (!m_pending)
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        // One waiting job: the newest replaces one the thread has not begun.
-        m_waiting = std::move(m_pending);
-        m_nWaitingTicket = m_nPendingTicket;
-    }
+    // One waiting job: the newest replaces one the thread has not begun.
+    m_worker.Hand([this, job = std::move(*m_pending), nTicket = m_nPendingTicket] { MakeAndPost(job, nTicket); });
     m_pending.reset();
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { Work(); });
-    m_wake.notify_one();
 }
 
-void ResultPreview::Work()
+void ResultPreview::MakeAndPost(const Job &job, quint64 nTicket)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_bStop || m_waiting.has_value(); });
-        if (m_bStop)
-            return;
-        const Job job = std::move(*m_waiting);
-        m_waiting.reset();
-        const quint64 nTicket = m_nWaitingTicket;
-        m_bBusy = true;
-        lock.unlock();
-
-        Result result = Make(job, nTicket);
-        ++m_nMade;
-        ++m_nInFlight;
-        QMetaObject::invokeMethod(
-            this,
-            [this, result = std::move(result)] {
-                --m_nInFlight;
-                if (result.nTicket > m_nStaleUpTo && result.nTicket > m_nShownTicket) {
-                    m_nShownTicket = result.nTicket;
-                    emit made(result);
-                }
-            },
-            Qt::QueuedConnection);
-
-        lock.lock();
-        m_bBusy = false;
-        // A decoder's buffers for a picture of many megapixels are given
-        // back while nothing else is asked for.
-        if (!m_waiting && !m_bStop) {
-            lock.unlock();
-            ImageLibrary::ReleaseThreadMemory();
-            lock.lock();
-        }
-    }
+    Result result = Make(job, nTicket);
+    ++m_nMade;
+    ++m_nInFlight;
+    QMetaObject::invokeMethod(
+        this,
+        [this, result = std::move(result)] {
+            --m_nInFlight;
+            if (result.nTicket > m_nStaleUpTo && result.nTicket > m_nShownTicket) {
+                m_nShownTicket = result.nTicket;
+                emit made(result);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 ResultPreview::Result ResultPreview::Make(const Job &job, quint64 nTicket)

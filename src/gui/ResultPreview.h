@@ -21,14 +21,12 @@
 #include <QTimer>
 
 #include "AppSettings.h"
+#include "LatestJobThread.h"
 #include "PictureEntry.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 class QTemporaryDir;
 
@@ -83,7 +81,8 @@ signals:
 
 private:
     void StartWaiting();
-    void Work();
+    // On the thread: makes the picture and posts its result.
+    void MakeAndPost(const Job &job, quint64 nTicket);
     Result Make(const Job &job, quint64 nTicket);
 
     // On the GUI thread.
@@ -95,17 +94,11 @@ private:
     quint64 m_nShownTicket = 0;     // the newest result reported
     char m_szLastSource[sizeof PictureEntry::szFileName] = {};  // the picture last asked for
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::optional<Job> m_waiting;   // handed to the thread, not started yet
-    quint64 m_nWaitingTicket = 0;
-    bool m_bBusy = false;           // the thread is making a picture
-    bool m_bStop = false;
     std::atomic<int> m_nMade{0};
     std::atomic<int> m_nInFlight{0};  // results posted to the GUI thread, not reported yet
-    std::thread m_thread;
     std::unique_ptr<QTemporaryDir> m_pFolder;  // made and used by the thread
     bool m_bHoldsLibrary = false;
+    LatestJobThread m_worker;
 };
 
 #endif

@@ -131,6 +131,8 @@ void TfmMain::FormDestroy()
     for (ResultPreview *pPreview : {m_pBoxPreview, m_pOnePicPreview})
         if (pPreview)
             pPreview->Cancel();
+    if (m_pBoxDraw)
+        m_pBoxDraw->Cancel();
     // Settings read at a start that never completed are left as they were.
     if (m_bCreated && !SaveSettings()) {
         UiSeam::current().message(isVisible() ? this : nullptr, tr("Error"),

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "BoxPictureDraw.h"
 #include "ResultPreview.h"
 #include "wintypes.h"
 
@@ -86,6 +87,8 @@ public:
     void AppendNewRows();
     // Appends one row for pEntry, showing its measurements as they are now.
     void AddPicItem(PictureEntry *pEntry);
+    // Draws the highlighted picture into the preview box, off the GUI
+    // thread: the box keeps what it shows until the picture comes back.
     void ShowPreview();
     // Lists dropped files and folders as "&Add Pictures" and "Add
     // &Directory" list them, in the drop's order.
@@ -111,6 +114,8 @@ public:
     ScreenFit *WindowFit() const { return m_pScreenFit; }
     bool CanPreview() const { return m_bCanPreview; }
     const QImage &PreviewImage() const { return m_imgPreviewBitmap; }
+    // What draws the highlighted picture into PreviewImage().
+    BoxPictureDraw *BoxDraw() const { return m_pBoxDraw; }
     // The previews of the new pictures ("Preview" on either page): what
     // makes them, and the last one shown (nTicket 0: none yet).
     ResultPreview *OnePicPreview() const { return m_pOnePicPreview; }
@@ -251,6 +256,8 @@ private:
     // Makes the previews of the new pictures (FormCreate).
     void SetUpPreviews();
     void ShowBoxResult(const ResultPreview::Result &result);
+    // The highlighted picture drawn into the box's bitmap (ShowPreview).
+    void ShowDrawnPicture(const BoxPictureDraw::Result &drawn);
     void ShowOnePicResult(const ResultPreview::Result &result);
     // imgPreview shows the highlighted picture, or its new picture while
     // "Preview" is on and there is one.
@@ -306,12 +313,13 @@ private:
     bool m_bRegionFromDrag = false;
 
     QImage m_imgPreviewBitmap;   // imgPreview's own 160 x 120 bitmap
+    BoxPictureDraw *m_pBoxDraw = nullptr;
     ResultPreview *m_pBoxPreview = nullptr;
     ResultPreview *m_pOnePicPreview = nullptr;
     ResultPreview::Result m_boxResult;
     ResultPreview::Result m_onePicResult;
     const TfmOption *m_pOpenOptions = nullptr;  // the options dialog while it is open
-    const PictureEntry *m_pPreviewed = nullptr;  // the entry last drawn into it
+    const PictureEntry *m_pPreviewed = nullptr;  // the entry last asked to be drawn into it
     QMenu *m_pListMenu = nullptr;
     int m_nWorkerThreads = 0;
     PictureListModel *m_pRows = nullptr;

@@ -5,8 +5,6 @@
 #include "AppSettings.h"
 #include "BackgroundWork.h"
 #include "BatchRunner.h"
-#include "ImageLibrary.h"
-#include "ImageSurface.h"
 #include "PicFileMgr.h"
 #include "PictureListModel.h"
 #include "PictureListUi.h"
@@ -313,26 +311,29 @@ void TfmMain::lvPicChange(bool bStateChange)
 void TfmMain::ShowPreview()
 {
     PictureEntry *pEntry = HighlightedEntry();
-    if (!pEntry)
+    if (!pEntry || !m_pBoxDraw)
         return;
     if (pEntry != m_pPreviewed)
         m_boxResult = ResultPreview::Result();  // another picture's
     m_pPreviewed = pEntry;
-    WaitCursor wait;
-    // Draw into a copy of the box's bitmap: a drawing that fails leaves
-    // what the box showed before.
-    QImage bitmap = m_imgPreviewBitmap.isNull()
-                        ? QImage(imgPreview->width(), imgPreview->height(), QImage::Format_RGB32)
-                        : m_imgPreviewBitmap.copy();
-    if (m_imgPreviewBitmap.isNull())
-        bitmap.fill(Qt::white);
-    DeviceContext dc = DeviceContextOver(bitmap);
-    const RECT rcTarget = {0, 0, imgPreview->width(), imgPreview->height()};
-    if (ImageLibrary::DrawImageOnDCRect(pEntry->szFileName, &dc, rcTarget))
-        m_imgPreviewBitmap = bitmap;
+    // A 12-megapixel photo takes a tenth of a second to decode: the
+    // highlight moves on at once, and the box shows the picture when it
+    // comes (ShowDrawnPicture), the last highlighted one only.
+    m_pBoxDraw->Request(QByteArray(pEntry->szFileName), m_imgPreviewBitmap, imgPreview->size());
     ShowBoxPicture();
     imgPreview->update();
     RequestBoxPreview();
+}
+
+void TfmMain::ShowDrawnPicture(const BoxPictureDraw::Result &drawn)
+{
+    if (m_bDestroyed)
+        return;
+    // A drawing that failed leaves what the box showed before.
+    if (drawn.bDrawn)
+        m_imgPreviewBitmap = drawn.image;
+    ShowBoxPicture();
+    imgPreview->update();
 }
 
 // ---- ticking and removing --------------------------------------------------
@@ -390,6 +391,7 @@ void TfmMain::HighlightAfterRemoval(const PictureEntry *pKept, int nWas)
         // Nothing is listed: nothing is previewed.
         m_imgPreviewBitmap = QImage();
         m_pPreviewed = nullptr;
+        m_pBoxDraw->Cancel();
         ClearBoxPreview();
         imgPreview->clear();
         return;

@@ -70,8 +70,10 @@ void ShowFitted(QLabel *label, const QString &text, const QString &toolTip)
 
 void TfmMain::SetUpPreviews()
 {
+    m_pBoxDraw = new BoxPictureDraw(this);
     m_pBoxPreview = new ResultPreview(this);
     m_pOnePicPreview = new ResultPreview(this);
+    connect(m_pBoxDraw, &BoxPictureDraw::drawn, this, &TfmMain::ShowDrawnPicture);
     connect(m_pBoxPreview, &ResultPreview::made, this, &TfmMain::ShowBoxResult);
     connect(m_pOnePicPreview, &ResultPreview::made, this, &TfmMain::ShowOnePicResult);
 }

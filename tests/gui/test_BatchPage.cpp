@@ -19,8 +19,11 @@
 
 namespace {
 
+// The colour the box shows once its drawing has come back.
 QColor previewColour(const TfmMain *w)
 {
+    if (!QTest::qWaitFor([w] { return w->BoxDraw()->IsIdle(); }))
+        return QColor();
     return Fixtures::CentreColour(w->PreviewImage());
 }
 
@@ -74,6 +77,7 @@ void TestBatchPage::addPicturesListsAndPreviewsTheFirstNewRow()
     // The first of the new rows is highlighted and previewed.
     QCOMPARE(harness.Current(), 1);
     QVERIFY(row.isSelected());
+    QVERIFY(harness.WaitForBoxPicture());
     QCOMPARE(w->PreviewImage().size(), QSize(160, 120));
     QVERIFY2(Fixtures::Near(previewColour(w), Qt::blue), qPrintable(previewColour(w).name()));
     QVERIFY(w->btnDel->isEnabled() && w->btnSelAll->isEnabled() && w->btnClear->isEnabled());

@@ -92,14 +92,14 @@ void TestLongList::thousandsOfRowsChangeInOneUpdate()
     QCOMPARE(harness.Current(), 0);
 
     // Ticking and unticking all: one change each, nothing decoded.
-    const int nWaits = harness.ui.waitCount;
+    const int nDraws = w->BoxDraw()->RequestCount();
     for (QPushButton *button : {w->btnSelAll, w->btnClear}) {
         ModelUpdates updates(w->Rows());
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(updates.Count(), 1);
         QCOMPARE(TickedRows(w), button == w->btnSelAll ? 2000 : 0);
     }
-    QCOMPARE(harness.ui.waitCount, nWaits);
+    QCOMPARE(w->BoxDraw()->RequestCount(), nDraws);
 
     // Every other row, the highlighted one among them: one update, the
     // preview drawn once, for the row that takes the highlighted one's place.
@@ -109,10 +109,10 @@ void TestLongList::thousandsOfRowsChangeInOneUpdate()
     const QString next = harness.Row(7).text(0);
     {
         ModelUpdates updates(w->Rows());
-        const int nBefore = harness.ui.waitCount;
+        const int nBefore = w->BoxDraw()->RequestCount();
         QTest::mouseClick(w->btnDel, Qt::LeftButton);
         QCOMPARE(updates.Count(), 1);
-        QCOMPARE(harness.ui.waitCount, nBefore + 1);
+        QCOMPARE(w->BoxDraw()->RequestCount(), nBefore + 1);
     }
     QCOMPARE(harness.RowCount(), 1000);
     QCOMPARE(harness.Current(), 3);
@@ -125,6 +125,7 @@ void TestLongList::thousandsOfRowsChangeInOneUpdate()
         QCOMPARE(w->Rows()->EntryAt(i), pEntry);
 
     // The rest: the list empties, and so does the preview.
+    QVERIFY(harness.WaitForBoxPicture());
     QVERIFY(!w->PreviewImage().isNull());
     QTest::mouseClick(w->btnSelAll, Qt::LeftButton);
     QTest::mouseClick(w->btnDel, Qt::LeftButton);

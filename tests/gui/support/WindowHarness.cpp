@@ -141,6 +141,12 @@ void WindowHarness::Tick(int index, bool ticked)
                                Qt::CheckStateRole);
 }
 
+bool WindowHarness::WaitForBoxPicture() const
+{
+    const BoxPictureDraw *pDraw = m_pWindow->BoxDraw();
+    return QTest::qWaitFor([pDraw] { return pDraw->IsIdle(); });
+}
+
 void WindowHarness::Highlight(int index)
 {
     QTreeView *list = m_pWindow->lvPic;

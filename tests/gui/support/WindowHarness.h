@@ -70,6 +70,9 @@ public:
     int Current() const;
     void Tick(int index, bool ticked = true);
     void Highlight(int index);
+    // Waits until the preview box's drawing of the highlighted picture has
+    // come back (the box draws off the GUI thread); false if it never did.
+    bool WaitForBoxPicture() const;
 
     FakeUi ui;
 
