@@ -271,8 +271,10 @@ bool BenchPreview(BenchUi &ui, const QStringList &photos, const QString &work, i
     row("batch box: another row highlighted (drawn in the box too), to its new", Median(moves),
         moves.empty() ? 0 : moves.front(), "");
     row("batch box: \"Preview\" ticked, to the first picture", firstBox, -1, "");
+    char szBack[48];
+    std::snprintf(szBack, sizeof szBack, "   (median %.0f microseconds)", Median(back) * 1e6);
     row("batch box, \"Preview\" off: the GUI thread back from a highlight change", Median(back),
-        back.empty() ? 0 : back.front(), "");
+        back.empty() ? 0 : back.front(), szBack);
     row("batch box, \"Preview\" off: from the change to the photo in the box", Median(drawn),
         drawn.empty() ? 0 : drawn.front(), "");
     row("beside it: the box's draw on the GUI thread (what a highlight waited for)", drawnHere, -1, "   (best)");
