@@ -80,7 +80,8 @@ void TestScreenshots::batchPage()
     harness.Tick(0);
     harness.Tick(2);
     harness.Highlight(2);
-    QTRY_VERIFY(!w->PreviewImage().isNull());
+    QVERIFY(harness.WaitForBoxPicture());
+    QVERIFY(!w->PreviewImage().isNull());
     QVERIFY(!Fixtures::SaveScreenshot(w, QStringLiteral("batch-page")).isEmpty());
 }
 
@@ -115,7 +116,8 @@ void TestScreenshots::batchResults()
     w->btnSelAllClick();
     QTest::mouseClick(w->btnConvert, Qt::LeftButton);
     harness.Highlight(2);
-    QTRY_VERIFY(!w->PreviewImage().isNull());
+    QVERIFY(harness.WaitForBoxPicture());
+    QVERIFY(!w->PreviewImage().isNull());
     QVERIFY(!Fixtures::SaveScreenshot(w, QStringLiteral("batch-results")).isEmpty());
 }
 
