@@ -207,8 +207,7 @@ inline void RowPass(const int16_t (*pRows)[8], uint8_t *const *ppOut, int count)
 // Runs the row pass on the first eight pending rows (all of them, with
 // all), keeping the rest.
 template <typename Ops>
-inline void FlushRows(PartialIdct *pState, bool all) {
-    PendingIdctRows &p = pState->pending;
+inline void FlushRows(PendingIdctRows &p, bool all) {
     while (p.count >= 8 || (all && p.count > 0)) {
         const int count = p.count < 8 ? p.count : 8;
         RowPass<Ops>(p.values, p.pOut, count);
@@ -221,44 +220,47 @@ inline void FlushRows(PartialIdct *pState, bool all) {
 }
 
 template <typename Ops>
-void FinishRow(j_decompress_ptr pInfo) {
-    FlushRows<Ops>(PartialIdctOf(pInfo), true);
+void FinishRow(PartialIdct &state) {
+    FlushRows<Ops>(state.pending, true);
 }
 
-// libjpeg's call for one block of a component taken over.
+// A run of blocks of one block row of a component taken over.
 template <typename Ops>
-void TransformRead(j_decompress_ptr pInfo, jpeg_component_info *pComp, JCOEFPTR pCoefficients,
-                   JSAMPARRAY pOutput, JDIMENSION column) {
-    PartialIdct *const pState = PartialIdctOf(pInfo);
-    const PartialIdctComponent &comp = pState->components[pComp->component_index];
-    const JDIMENSION blockColumn = column / DCTSIZE;
-    const size_t localRow = size_t(pOutput - comp.slotRows);
-    if (localRow >= size_t(comp.blockRowsHere) * DCTSIZE || blockColumn >= comp.reads.columnCount) {
-        // Not where the caller said: nothing is known of what is read.
-        pState->pLibrary->inverse_DCT[pComp->component_index](pInfo, pComp, pCoefficients, pOutput, column);
+void TransformRun(PartialIdct &state, int component, JDIMENSION row, JDIMENSION column, JDIMENSION count,
+                  const JBLOCK *pBlocks, JSAMPARRAY pOutput) {
+    const PartialIdctComponent &comp = state.components[component];
+    const unsigned mask = comp.reads.rowsRead[row];
+    if (mask == 0)
         return;
+    // The rows read, once for the run.
+    int rows[8], rowCount = 0;
+    for (int r = 0; r < 8; ++r)
+        if ((mask >> r) & 1)
+            rows[rowCount++] = r;
+    const uint8_t *const pColumnsRead = comp.reads.columnsRead;
+    PendingIdctRows &pending = state.pending;
+    for (JDIMENSION i = 0; i < count; ++i) {
+        const JDIMENSION blockColumn = column + i;
+        if (!pColumnsRead[blockColumn])
+            continue;
+        const JDIMENSION sample = blockColumn * DCTSIZE;
+        const int flat = ColumnPass<Ops>(pBlocks[i], comp.quant, mask, pending.values + pending.count);
+        if (flat >= 0) {
+            for (int k = 0; k < rowCount; ++k)
+                std::memset(pOutput[rows[k]] + sample, flat, DCTSIZE);
+            continue;
+        }
+        for (int k = 0; k < rowCount; ++k)
+            pending.pOut[pending.count + k] = pOutput[rows[k]] + sample;
+        pending.count += rowCount;
+        if (pending.count >= 8)
+            FlushRows<Ops>(pending, false);
     }
-    unsigned mask = comp.rowsRead[localRow / DCTSIZE];
-    if (mask == 0 || !comp.reads.columnsRead[blockColumn])
-        return;
-    PendingIdctRows &pending = pState->pending;
-    const int flat = ColumnPass<Ops>(pCoefficients, comp.quant, mask, pending.values + pending.count);
-    if (flat >= 0) {
-        for (int r = 0; mask != 0; ++r, mask >>= 1)
-            if (mask & 1)
-                std::memset(pOutput[r] + column, flat, DCTSIZE);
-        return;
-    }
-    for (int r = 0; mask != 0; ++r, mask >>= 1)
-        if (mask & 1)
-            pending.pOut[pending.count++] = pOutput[r] + column;
-    if (pending.count >= 8)
-        FlushRows<Ops>(pState, false);
 }
 
 template <typename Ops>
 const IdctKernels *KernelsOf() {
-    static const IdctKernels kernels = {ColumnPass<Ops>, RowPass<Ops>, TransformRead<Ops>, FinishRow<Ops>};
+    static const IdctKernels kernels = {ColumnPass<Ops>, RowPass<Ops>, TransformRun<Ops>, FinishRow<Ops>};
     return &kernels;
 }
 

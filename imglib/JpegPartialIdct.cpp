@@ -1,15 +1,16 @@
-// The partial inverse DCT's place in libjpeg: its inverse-DCT module is
-// replaced, for the components taken, by one that transforms what is read.
+// The partial inverse DCT's place in a decode: it takes the blocks of the
+// decode's own coefficient loop, and transforms what is read.
 #include "JpegPartialIdct.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <new>
 
+#include <jpegint.h>  // no include guard: once per file
+
 #include "CpuFeatures.h"
-#include "JpegPartialIdctState.h"  // brings jpegint.h, which has no include guard
+#include "JpegPartialIdctState.h"
 
 namespace kit {
 
@@ -93,75 +94,55 @@ bool SampledIdctAvailable(IdctChoice choice) {
     return choice == IdctChoice::Library || KernelsFor(choice) != nullptr;
 }
 
-// The share of the first component's rows that are read, in eighths of
-// blocks: the partial transform's work, beside the library's full one.
-double ShareRead(const IdctReads &reads) {
-    uint64_t read = 0;
-    for (JDIMENSION r = 0; r < reads.rowCount; ++r)
-        read += uint64_t(__builtin_popcount(reads.rowsRead[r]));
-    return reads.rowCount ? double(read) / (8.0 * reads.rowCount) : 1.0;
+void PartialIdct::Blocks(int component, JDIMENSION row, JDIMENSION column, JDIMENSION count, const JBLOCK *pBlocks,
+                         JSAMPARRAY pOutput) {
+    PartialIdctComponent &comp = components[component];
+    if (!comp.library) {
+        pKernels->blocks(*this, component, row, column, count, pBlocks, pOutput);
+        return;
+    }
+    jpeg_component_info *pComp = &pInfo->comp_info[component];
+    for (JDIMENSION i = 0; i < count; ++i)
+        comp.library(pInfo, pComp, const_cast<JCOEFPTR>(pBlocks[i]), pOutput, (column + i) * DCTSIZE);
 }
 
-bool UsePartialIdct(j_decompress_ptr pInfo, const IdctReads *pReads) {
+void PartialIdct::EndOfRow() { pKernels->finishRow(*this); }
+
+bool UseSampledIdct(j_decompress_ptr pInfo, const IdctReads *pReads) {
     const IdctChoice choice = IdctChoice(g_Choice.load());
     const IdctKernels *pKernels = KernelsFor(choice);
     if (!pKernels || pInfo->dct_method != JDCT_ISLOW || !pInfo->raw_data_out)
         return false;
-    // libjpeg-turbo's own transform (whole blocks, in vector code) costs
-    // about what this one does where a fifth of the rows or more are read
-    // (a reduction by less than five): measured on photos and renders, the
-    // partial one gains from there on, 2% at 6x, 7% at 12x. A choice forced
-    // by the tests takes every picture.
-    if (choice == IdctChoice::Best && pReads[0].rowsRead && ShareRead(pReads[0]) > 0.2)
-        return false;
     j_common_ptr pCommon = reinterpret_cast<j_common_ptr>(pInfo);
-    // Zeroed by value-initialisation; libjpeg frees the pool with nothing
-    // to destroy.
-    PartialIdct *pState =
-        new ((*pInfo->mem->alloc_small)(pCommon, JPOOL_IMAGE, sizeof(PartialIdct))) PartialIdct();
-    pState->pLibrary = pInfo->idct;
+    // libjpeg frees the pool with nothing to destroy.
+    PartialIdct *pState = new ((*pInfo->mem->alloc_small)(pCommon, JPOOL_IMAGE, sizeof(PartialIdct))) PartialIdct();
+    pState->pInfo = pInfo;
     pState->pKernels = pKernels;
-    pState->pub = *pInfo->idct;
-    bool any = false;
+    // libjpeg's transforms, before the loop takes the module's place.
+    inverse_DCT_method_ptr library[MAX_COMPONENTS] = {};
+    for (int c = 0; c < pInfo->num_components; ++c)
+        library[c] = pInfo->idct->inverse_DCT[c];
+    uint64_t taken = 0;
     for (int c = 0; c < pInfo->num_components; ++c) {
         jpeg_component_info *pComp = &pInfo->comp_info[c];
         PartialIdctComponent &comp = pState->components[c];
+        comp.library = library[c];
         const IdctReads &reads = pReads[c];
         if (!reads.columnsRead || !reads.rowsRead || !pComp->quant_table ||
-            pComp->DCT_scaled_size != DCTSIZE || reads.rowsPerBlockRow == 0)
+            reads.columnCount < pComp->width_in_blocks || reads.rowCount < pComp->height_in_blocks)
             continue;
         for (int k = 0; k < 64; ++k)
             comp.quant[k] = int16_t(pComp->quant_table->quantval[k]);
-        if (!SameAsLibrary(pInfo, pComp, pInfo->idct->inverse_DCT[c], *pKernels, comp.quant))
+        if (!SameAsLibrary(pInfo, pComp, library[c], *pKernels, comp.quant))
             continue;
-        comp.taken = true;
-        g_Taken.fetch_add(1, std::memory_order_relaxed);
+        comp.library = nullptr;
         comp.reads = reads;
-        pState->pub.inverse_DCT[c] = pKernels->block;
-        any = true;
+        ++taken;
     }
-    // The library's start_pass runs once per output pass, and a raw decode
-    // has only the one already started.
-    if (any)
-        pInfo->idct = &pState->pub;
-    return any;
+    if (!UseBlockRows(pInfo, pState))
+        return false;
+    g_Taken.fetch_add(taken, std::memory_order_relaxed);
+    return true;
 }
-
-void PartialIdctStartRow(j_decompress_ptr pInfo, JDIMENSION iMcuRow) {
-    PartialIdct *const pState = PartialIdctOf(pInfo);
-    for (int c = 0; c < pInfo->num_components; ++c) {
-        PartialIdctComponent &comp = pState->components[c];
-        if (!comp.taken)
-            continue;
-        const IdctReads &reads = comp.reads;
-        const JDIMENSION perRow = JDIMENSION(pInfo->comp_info[c].v_samp_factor);
-        const JDIMENSION first = iMcuRow * perRow;
-        comp.slotRows = reads.ringRows + (iMcuRow % (reads.ringLength / reads.rowsPerBlockRow)) * reads.rowsPerBlockRow;
-        comp.rowsRead = reads.rowsRead + (first < reads.rowCount ? first : reads.rowCount);
-        comp.blockRowsHere = first < reads.rowCount ? std::min(perRow, reads.rowCount - first) : 0;
-    }
-}
-
-void PartialIdctFinishRow(j_decompress_ptr pInfo) { PartialIdctOf(pInfo)->pKernels->finishRow(pInfo); }
 
 }  // namespace kit
