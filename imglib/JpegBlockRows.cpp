@@ -89,8 +89,7 @@ int DecompressOneScan(j_decompress_ptr pInfo, JSAMPIMAGE output) {
                     const JDIMENSION row = iMcuRow * JDIMENSION(pComp->v_samp_factor) + JDIMENSION(within);
                     if (row >= pComp->height_in_blocks)
                         continue;
-                    pLoop->pSink->Blocks(c, row, column, blocks, pLoop->pRun[ci][y],
-                                         output[c] + within * DCTSIZE);
+                    pLoop->pSink->Blocks(c, row, column, blocks, pLoop->pRun[ci][y], output[c]);
                 }
             }
             std::memset(pLoop->pBatch, 0, pLoop->batchBytes);
@@ -135,7 +134,7 @@ int DecompressFromArrays(j_decompress_ptr pInfo, JSAMPIMAGE output) {
         const JDIMENSION last = pInfo->master->last_MCU_col[c];
         for (int y = 0; y < blockRows; ++y)
             pLoop->pSink->Blocks(c, iMcuRow * JDIMENSION(perRow) + JDIMENSION(y), first, last - first + 1,
-                                 rows[y] + first, output[c] + y * DCTSIZE);
+                                 rows[y] + first, output[c]);
     }
     pLoop->pSink->EndOfRow();
     if (++pInfo->output_iMCU_row < pInfo->total_iMCU_rows)

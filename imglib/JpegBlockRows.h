@@ -32,11 +32,11 @@ public:
     // column to column + count - 1, one after the other at pBlocks, their
     // coefficients in natural order as the entropy decoder left them (not
     // dequantized). Only blocks inside the component's width_in_blocks x
-    // height_in_blocks come, each once, rows in order. pOutput: where
-    // libjpeg's transform would write this block row, that is the rows of
+    // height_in_blocks come, each once, rows in order. pOutput: the rows of
     // the caller's buffer given to jpeg_read_raw_data for the component,
-    // from the block row's first; block column x starts at sample 8 * x.
-    // The sink must not keep pBlocks past the call.
+    // where libjpeg's transform would write: block (row, x) at rows
+    // 8 * (row % v_samp_factor) on, from sample 8 * x. The sink must not
+    // keep pBlocks past the call.
     virtual void Blocks(int component, JDIMENSION row, JDIMENSION column, JDIMENSION count,
                         const JBLOCK *pBlocks, JSAMPARRAY pOutput) = 0;
     // After the last run of each block row (iMCU row), before

@@ -97,11 +97,12 @@ bool SampledIdctAvailable(IdctChoice choice) {
 void PartialIdct::Blocks(int component, JDIMENSION row, JDIMENSION column, JDIMENSION count, const JBLOCK *pBlocks,
                          JSAMPARRAY pOutput) {
     PartialIdctComponent &comp = components[component];
+    jpeg_component_info *pComp = &pInfo->comp_info[component];
+    pOutput += (row % JDIMENSION(pComp->v_samp_factor)) * DCTSIZE;
     if (!comp.library) {
         pKernels->blocks(*this, component, row, column, count, pBlocks, pOutput);
         return;
     }
-    jpeg_component_info *pComp = &pInfo->comp_info[component];
     for (JDIMENSION i = 0; i < count; ++i)
         comp.library(pInfo, pComp, const_cast<JCOEFPTR>(pBlocks[i]), pOutput, (column + i) * DCTSIZE);
 }

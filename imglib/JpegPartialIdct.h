@@ -37,8 +37,9 @@ struct IdctKernels {
     // Eight rows of the column pass into eight samples each; the first
     // count rows are stored at ppOut[i].
     void (*rows)(const int16_t (*pRows)[8], uint8_t *const *ppOut, int count);
-    // A run of blocks of a component taken over (JpegBlockSink::Blocks),
-    // and the end of a block row: every queued row transformed and stored.
+    // A run of blocks of a component taken over (JpegBlockSink::Blocks,
+    // with pOutput at the block row's first row), and the end of a block
+    // row: every queued row transformed and stored.
     void (*blocks)(PartialIdct &state, int component, JDIMENSION row, JDIMENSION column, JDIMENSION count,
                    const JBLOCK *pBlocks, JSAMPARRAY pOutput);
     void (*finishRow)(PartialIdct &state);

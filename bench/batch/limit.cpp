@@ -19,10 +19,11 @@
 //
 // BENCH_LIMIT_PATHS (a list of the names, say "exact,huffman") runs only
 // those, for a profiler; the others print 0.
-// The paths take turns on each picture, round after round, so that a busy
-// moment of the machine falls on all of them alike. Prints one line per
-// picture: "FILE huffman lean exact smooth reference" in seconds. No output file
-// is written: the encode of the small picture is the same for every path.
+// The paths take turns on each picture, and the rounds go over the whole
+// list, so that a busy moment of the machine falls on all of them alike.
+// Prints one line per picture: "FILE huffman lean exact smooth reference"
+// in seconds. No output file is written: the encode of the small picture is
+// the same for every path.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -137,35 +138,45 @@ int main(int argc, char **argv) {
         run[p] = !only || std::strstr(only, names[p]) != nullptr;
     std::vector<unsigned char> file;
     std::vector<uint8_t> small;
-    for (int i = 2; i + 2 < argc; i += 3) {
-        const char *path = argv[i];
-        const int w = std::atoi(argv[i + 1]), h = std::atoi(argv[i + 2]);
-        double best[kPaths] = {1e30, 1e30, 1e30, 1e30, 1e30};
-        for (int r = 0; r < rounds; ++r)
+    struct Picture {
+        const char *path;
+        int w, h;
+        double best[kPaths];
+    };
+    std::vector<Picture> pictures;
+    for (int i = 2; i + 2 < argc; i += 3)
+        pictures.push_back(Picture{argv[i], std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), {1e30, 1e30, 1e30, 1e30, 1e30}});
+    // Round after round over the whole list, as a batch goes: what a path
+    // keeps from one picture for the next (the library's filter weights for
+    // a size) helps it only where the pictures before share that size.
+    for (int r = 0; r < rounds; ++r)
+        for (Picture &picture : pictures)
             for (int k = 0; k < kPaths; ++k) {
                 const int p = (k + r) % kPaths;  // the first place goes round
                 if (!run[p]) {
-                    best[p] = 0;
+                    picture.best[p] = 0;
                     continue;
                 }
+                const char *path = picture.path;
                 const double start = Now();
                 bool ok = false;
                 switch (p) {
                 case 0: ok = ReadFileBytes(path, file) && HuffmanOnly(file, false); break;
                 case 1: ok = ReadFileBytes(path, file) && HuffmanOnly(file, true); break;
-                case 2: ok = Exact(path, w, h); break;
-                case 3: ok = Smooth(path, w, h); break;
-                default: ok = ReadFileBytes(path, file) && Reference(file, w, h, small); break;
+                case 2: ok = Exact(path, picture.w, picture.h); break;
+                case 3: ok = Smooth(path, picture.w, picture.h); break;
+                default: ok = ReadFileBytes(path, file) && Reference(file, picture.w, picture.h, small); break;
                 }
                 const double took = Now() - start;
                 if (!ok) {
                     std::fprintf(stderr, "bench-batch-limit: path %d failed on %s\n", p, path);
                     return 1;
                 }
-                best[p] = std::min(best[p], took);
+                picture.best[p] = std::min(picture.best[p], took);
             }
-        std::printf("%s %.6f %.6f %.6f %.6f %.6f\n", path, best[0], best[1], best[2], best[3], best[4]);
-        std::fflush(stdout);
+    for (const Picture &picture : pictures) {
+        const double *best = picture.best;
+        std::printf("%s %.6f %.6f %.6f %.6f %.6f\n", picture.path, best[0], best[1], best[2], best[3], best[4]);
     }
     return 0;
 }
