@@ -31,9 +31,9 @@ namespace kit {
 namespace {
 
 // MCUs filled before the runs go to the sink: enough that the runs are long
-// (16 luma blocks of 4:2:0), few enough that they stay in the first-level
-// cache (at most 8 x 10 blocks of 128 bytes).
-constexpr int kBatchMcus = 8;
+// (32 luma blocks of 4:2:0, 16 of 4:4:4), few enough that they stay in the
+// first-level cache (at most 16 x 10 blocks of 128 bytes).
+constexpr int kBatchMcus = 16;
 // A scan of one component has MCUs of one block.
 constexpr int kBatchBlocks = 32;
 
@@ -45,7 +45,7 @@ struct BlockRowLoop {
     // run; ppMcu[m] lists MCU m's blocks for the entropy decoder.
     JBLOCK *pBatch;
     size_t batchBytes;
-    JBLOCKROW *ppMcu[kBatchBlocks];
+    JBLOCKROW *ppMcu[kBatchMcus > kBatchBlocks ? kBatchMcus : kBatchBlocks];
     int batchMcus;
     JBLOCK *pRun[MAX_COMPS_IN_SCAN][MAX_SAMP_FACTOR];
 };
