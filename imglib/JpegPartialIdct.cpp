@@ -109,41 +109,68 @@ void PartialIdct::Blocks(int component, JDIMENSION row, JDIMENSION column, JDIME
 
 void PartialIdct::EndOfRow() { pKernels->finishRow(*this); }
 
-bool UseSampledIdct(j_decompress_ptr pInfo, const IdctReads *pReads) {
+namespace {
+
+// The transform for pInfo (after jpeg_start_decompress, raw, full scale)
+// with the reads given (null: none for that component, the library's
+// transform); null where the choice is the library's.
+PartialIdct *MakeIdct(j_decompress_ptr pInfo, const IdctReads *pReads, uint64_t *pTaken) {
     const IdctChoice choice = IdctChoice(g_Choice.load());
     const IdctKernels *pKernels = KernelsFor(choice);
     if (!pKernels || pInfo->dct_method != JDCT_ISLOW || !pInfo->raw_data_out)
-        return false;
+        return nullptr;
     j_common_ptr pCommon = reinterpret_cast<j_common_ptr>(pInfo);
     // libjpeg frees the pool with nothing to destroy.
     PartialIdct *pState = new ((*pInfo->mem->alloc_small)(pCommon, JPOOL_IMAGE, sizeof(PartialIdct))) PartialIdct();
     pState->pInfo = pInfo;
     pState->pKernels = pKernels;
-    // libjpeg's transforms, before the loop takes the module's place.
-    inverse_DCT_method_ptr library[MAX_COMPONENTS] = {};
-    for (int c = 0; c < pInfo->num_components; ++c)
-        library[c] = pInfo->idct->inverse_DCT[c];
-    uint64_t taken = 0;
+    *pTaken = 0;
     for (int c = 0; c < pInfo->num_components; ++c) {
         jpeg_component_info *pComp = &pInfo->comp_info[c];
         PartialIdctComponent &comp = pState->components[c];
-        comp.library = library[c];
+        // libjpeg's transform, before the loop takes the module's place.
+        comp.library = pInfo->idct->inverse_DCT[c];
         const IdctReads &reads = pReads[c];
         if (!reads.columnsRead || !reads.rowsRead || !pComp->quant_table ||
             reads.columnCount < pComp->width_in_blocks || reads.rowCount < pComp->height_in_blocks)
             continue;
         for (int k = 0; k < 64; ++k)
             comp.quant[k] = int16_t(pComp->quant_table->quantval[k]);
-        if (!SameAsLibrary(pInfo, pComp, library[c], *pKernels, comp.quant))
+        if (!SameAsLibrary(pInfo, pComp, comp.library, *pKernels, comp.quant))
             continue;
         comp.library = nullptr;
         comp.reads = reads;
-        ++taken;
+        ++*pTaken;
     }
-    if (!UseBlockRows(pInfo, pState))
+    return pState;
+}
+
+}  // namespace
+
+bool UseSampledIdct(j_decompress_ptr pInfo, const IdctReads *pReads) {
+    uint64_t taken = 0;
+    PartialIdct *pState = MakeIdct(pInfo, pReads, &taken);
+    if (!pState || !UseBlockRows(pInfo, pState))
         return false;
     g_Taken.fetch_add(taken, std::memory_order_relaxed);
     return true;
+}
+
+PartialIdct *MakeWholeBlockIdct(j_decompress_ptr pInfo, unsigned components) {
+    j_common_ptr pCommon = reinterpret_cast<j_common_ptr>(pInfo);
+    IdctReads reads[MAX_COMPONENTS];
+    for (int c = 0; c < pInfo->num_components; ++c) {
+        if (!((components >> c) & 1))
+            continue;
+        const jpeg_component_info &comp = pInfo->comp_info[c];
+        uint8_t *pColumns = static_cast<uint8_t *>((*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, comp.width_in_blocks));
+        uint8_t *pRows = static_cast<uint8_t *>((*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, comp.height_in_blocks));
+        std::memset(pColumns, 1, comp.width_in_blocks);
+        std::memset(pRows, 0xFF, comp.height_in_blocks);
+        reads[c] = IdctReads{pColumns, comp.width_in_blocks, pRows, comp.height_in_blocks};
+    }
+    uint64_t taken = 0;
+    return MakeIdct(pInfo, reads, &taken);
 }
 
 }  // namespace kit

@@ -80,6 +80,14 @@ struct IdctReads {
 // choice is Library. The state lives in pInfo's image pool.
 bool UseSampledIdct(j_decompress_ptr pInfo, const IdctReads *pReads);
 
+// The same transform, for a decode that keeps every sample (the smooth
+// decode at full size) and drives the loop itself: every block of the
+// components whose bit is set in components (bit c for component c), the
+// others left to the library's transform, all through the state's Blocks
+// and EndOfRow (JpegPartialIdctState.h). Null where the choice is the
+// library's. The state lives in pInfo's image pool.
+PartialIdct *MakeWholeBlockIdct(j_decompress_ptr pInfo, unsigned components);
+
 }  // namespace kit
 
 #endif

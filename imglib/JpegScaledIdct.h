@@ -28,12 +28,13 @@
 namespace kit {
 
 // Whether a block reduced to rows x columns costs less, transform and
-// filter after it, than the full transform (libjpeg's, in vector code)
-// with the filter on all 64 samples. The reduced transform is a product of
-// small matrices: rows * columns * (rows + columns) multiply-adds a block,
-// eight blocks a vector; the filter costs about five of them a sample it
-// is given. Measured on photos: 4 x 4 and 5 x 5 pay well, 4 x 8 and 6 x 5
-// still do, 6 x 6 is even, 7 x 6 and 8 x 7 cost more than they save.
+// filter after it, than the full transform (the sampled decode's vector
+// code reading every row, JpegPartialIdct.h) with the filter on all 64
+// samples. The reduced transform is a product of small matrices:
+// rows * columns * (rows + columns) multiply-adds a block, eight blocks a
+// vector; the filter costs about five of them a sample it is given.
+// Measured: 4 x 4 and 5 x 5 pay well, 4 x 8 and 6 x 5 still do, 6 x 6 is
+// even, 7 x 6 and 8 x 7 cost more than they save.
 constexpr bool ReducedTransformPays(int rows, int columns) {
     return rows * columns * (rows + columns) + 5 * rows * columns <= 560;
 }

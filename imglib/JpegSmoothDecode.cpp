@@ -8,7 +8,8 @@
 // (JpegBlockRows.h) into each component's plane, reduced on each side as
 // far as the plane keeps twice the target there: a block gives 1 to 8
 // samples a side, from its lower frequencies (JpegScaledIdct.h), or all 64
-// through libjpeg's own transform. Each plane then goes through the
+// through the sampled decode's transform reading every row (libjpeg's
+// bytes, JpegPartialIdct.h), or libjpeg's own where that one stands back. Each plane then goes through the
 // Lanczos-3 filter of ResizeSmooth straight to the target, and the colour
 // is converted there.
 //
@@ -30,6 +31,7 @@
 
 #include "JpegBlockRows.h"
 #include "JpegColour.h"
+#include "JpegPartialIdctState.h"
 #include "JpegReader.h"
 #include "JpegScaledIdct.h"
 #include "JpegSmoothDecode.h"
@@ -79,23 +81,36 @@ struct PlaneSink final : JpegBlockSink {
     void Blocks(int component, JDIMENSION row, JDIMENSION column, JDIMENSION count, const JBLOCK *pBlocks,
                 JSAMPARRAY) override {
         const Plane &plane = planes[component];
-        if (plane.library) {
+        if (plane.ppWords) {
+            ScaledIdctBlocks(plane.idct, pBlocks, count, plane.ppWords + size_t(row) * size_t(plane.idct.rows),
+                             column);
+        } else if (pWhole) {
+            // The whole transform takes the rows of the block row's iMCU row.
+            const JDIMENSION perRow = JDIMENSION(pInfo->comp_info[component].v_samp_factor);
+            pWhole->Blocks(component, row, column, count, pBlocks,
+                           plane.ppRows + size_t(row / perRow * perRow) * DCTSIZE);
+        } else {
             jpeg_component_info *pComp = &pInfo->comp_info[component];
             JSAMPARRAY ppRows = plane.ppRows + size_t(row) * DCTSIZE;
             for (JDIMENSION i = 0; i < count; ++i)
                 plane.library(pInfo, pComp, const_cast<JCOEFPTR>(pBlocks[i]), ppRows, (column + i) * DCTSIZE);
-            return;
         }
-        ScaledIdctBlocks(plane.idct, pBlocks, count, plane.ppWords + size_t(row) * size_t(plane.idct.rows), column);
+    }
+    void EndOfRow() override {
+        if (pWhole)
+            pWhole->EndOfRow();
     }
 
     struct Plane {
-        inverse_DCT_method_ptr library;  // null: idct
         ScaledIdct idct;
-        JSAMPARRAY ppRows;  // library: levels
-        int16_t **ppWords;  // idct: levels with fraction bits
+        inverse_DCT_method_ptr library;
+        JSAMPARRAY ppRows;  // whole: levels
+        int16_t **ppWords;  // reduced: levels with fraction bits
     };
     j_decompress_ptr pInfo = nullptr;
+    // The components kept whole: the partial transform reading every row
+    // (libjpeg's bytes), else libjpeg's own (plane.library).
+    PartialIdct *pWhole = nullptr;
     Plane planes[3] = {};
 };
 
@@ -126,21 +141,22 @@ bool SmoothJob::Decode(jpeg_decompress_struct *pInfo) {
     PlaneSink *pSink = new ((*pInfo->mem->alloc_small)(pCommon, JPOOL_IMAGE, sizeof(PlaneSink))) PlaneSink();
     pSink->pInfo = pInfo;
     int across[3] = {DCTSIZE, DCTSIZE, DCTSIZE}, down[3] = {DCTSIZE, DCTSIZE, DCTSIZE};
+    unsigned whole = 0;
     for (int c = 0; c < components; ++c) {
         const jpeg_component_info &comp = pInfo->comp_info[c];
-        PlaneSink::Plane &plane = pSink->planes[c];
-        plane.library = pInfo->idct->inverse_DCT[c];
-        if (!comp.quant_table)
-            continue;
         const int kept[2] = {EighthsKept(comp.downsampled_height, m_Height),
                              EighthsKept(comp.downsampled_width, m_Width)};
-        if (kept[0] * kept[1] < DCTSIZE2 && ReducedTransformPays(kept[0], kept[1])) {
+        if (comp.quant_table && kept[0] * kept[1] < DCTSIZE2 && ReducedTransformPays(kept[0], kept[1])) {
             down[c] = kept[0];
             across[c] = kept[1];
-            plane.library = nullptr;
-            MakeScaledIdct(*comp.quant_table, down[c], across[c], &plane.idct);
+            MakeScaledIdct(*comp.quant_table, down[c], across[c], &pSink->planes[c].idct);
+        } else {
+            whole |= 1u << c;
         }
     }
+    for (int c = 0; c < components; ++c)
+        pSink->planes[c].library = pInfo->idct->inverse_DCT[c];
+    pSink->pWhole = MakeWholeBlockIdct(pInfo, whole);
     const bool ownLoop = UseBlockRows(pInfo, pSink);
     if (!ownLoop)
         for (int c = 0; c < components; ++c)
@@ -158,7 +174,7 @@ bool SmoothJob::Decode(jpeg_decompress_struct *pInfo) {
     for (int c = 0; c < components; ++c) {
         const jpeg_component_info &comp = pInfo->comp_info[c];
         PlaneSink::Plane &plane = pSink->planes[c];
-        const bool words = ownLoop && !plane.library;
+        const bool words = ownLoop && !((whole >> c) & 1);
         const JDIMENSION blocksWide = (comp.width_in_blocks + JDIMENSION(comp.h_samp_factor) - 1) /
                                       JDIMENSION(comp.h_samp_factor) * JDIMENSION(comp.h_samp_factor);
         rowsPerBlockRow[c] = JDIMENSION(comp.v_samp_factor * down[c]);

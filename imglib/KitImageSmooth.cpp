@@ -326,6 +326,37 @@ __attribute__((target("avx2"))) size_t SumRowsAvx2(const In *const *rows, const 
     const __m256i half = _mm256_set1_epi32(1 << (shift - 1)), zero = _mm256_setzero_si256();
     const __m128i by = _mm_cvtsi32_si128(shift);
     size_t j = 0;
+    // Thirty-two values at a time where the row has them: each pair of rows
+    // and its weights loaded once for twice the sums.
+    for (; j + 32 <= values; j += 32) {
+        __m256i lo0 = zero, hi0 = zero, lo1 = zero, hi1 = zero;
+        int32_t k = 0;
+        for (; k + 1 < n; k += 2) {
+            int32_t pair;
+            std::memcpy(&pair, w + k, sizeof pair);
+            const __m256i weights = _mm256_set1_epi32(pair);
+            const In *a = rows[k] + j, *b = rows[k + 1] + j;
+            const __m256i a0 = Load16(a), b0 = Load16(b), a1 = Load16(a + 16), b1 = Load16(b + 16);
+            lo0 = _mm256_add_epi32(lo0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), weights));
+            hi0 = _mm256_add_epi32(hi0, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), weights));
+            lo1 = _mm256_add_epi32(lo1, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), weights));
+            hi1 = _mm256_add_epi32(hi1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), weights));
+        }
+        if (k < n) {
+            const __m256i weights = _mm256_set1_epi32(int32_t(uint16_t(w[k])));
+            const __m256i a0 = Load16(rows[k] + j), a1 = Load16(rows[k] + j + 16);
+            lo0 = _mm256_add_epi32(lo0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, zero), weights));
+            hi0 = _mm256_add_epi32(hi0, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, zero), weights));
+            lo1 = _mm256_add_epi32(lo1, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, zero), weights));
+            hi1 = _mm256_add_epi32(hi1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, zero), weights));
+        }
+        lo0 = _mm256_sra_epi32(_mm256_add_epi32(lo0, half), by);
+        hi0 = _mm256_sra_epi32(_mm256_add_epi32(hi0, half), by);
+        lo1 = _mm256_sra_epi32(_mm256_add_epi32(lo1, half), by);
+        hi1 = _mm256_sra_epi32(_mm256_add_epi32(hi1, half), by);
+        StoreWords(pOut + j, _mm256_packs_epi32(lo0, hi0));
+        StoreWords(pOut + j + 16, _mm256_packs_epi32(lo1, hi1));
+    }
     for (; j + 16 <= values; j += 16) {
         __m256i lo = zero, hi = zero;
         int32_t k = 0;
