@@ -1,7 +1,8 @@
 // libFuzzer target: the output naming rules on any source path, new name,
-// output directory and appended text, with buffers filled to the last byte
-// (no terminating zero) and an output buffer of any size. The checks: the
-// result fits its buffer and 255 characters, ends in ".jpg", follows the
+// output directory, appended text and output format, with buffers filled to
+// the last byte (no terminating zero) and an output buffer of any size. The
+// checks: the result fits its buffer and 255 characters, ends in the
+// format's extension (".jpg" for JPEG), follows the
 // documented rule for its case (an appended text holding "/" is refused),
 // and a refusal leaves an empty text. Then the names of a run over a list
 // (OutputPlan.h), in a folder that does not exist so that only the list
@@ -42,7 +43,7 @@ std::string Text(const char (&buffer)[N]) {
 
 // The rules as ConvertPicture.h words them.
 std::string Expected(const std::string &source, const std::string &newName, const std::string &outputDir,
-                     const std::string &append) {
+                     const std::string &append, const std::string &extension) {
     auto dirOf = [](const std::string &p) {
         const size_t s = p.rfind('/');
         return s == std::string::npos ? std::string() : p.substr(0, s + 1);
@@ -54,9 +55,9 @@ std::string Expected(const std::string &source, const std::string &newName, cons
         return d == std::string::npos ? name : name.substr(0, d);
     };
     auto outDir = [&]() { return outputDir.back() == '/' ? outputDir : outputDir + "/"; };
-    if (newName.empty()) return (outputDir.empty() ? dirOf(source) : outDir()) + baseOf(source) + append + ".jpg";
+    if (newName.empty()) return (outputDir.empty() ? dirOf(source) : outDir()) + baseOf(source) + append + extension;
     const std::string dir = !dirOf(newName).empty() ? dirOf(newName) : !outputDir.empty() ? outDir() : dirOf(source);
-    return dir + baseOf(newName) + ".jpg";
+    return dir + baseOf(newName) + extension;
 }
 
 // Under a folder that does not exist, so the plan looks at no file.
@@ -145,6 +146,8 @@ void CheckNaming(FuzzedDataProvider &in) {
     Fill(settings->OutputPath, in);
     Fill(settings->AppendText, in);
     const bool onePic = in.ConsumeBool();
+    settings->Format = static_cast<OutputFormat>(in.ConsumeIntegralInRange<int>(0, kOutputFormatCount - 1));
+    const std::string extension = OutputFormatExtension(settings->Format);
     const size_t outSize = in.ConsumeIntegralInRange<size_t>(0, 300);
 
     // Exactly outSize bytes, so the sanitizer sees any write past them.
@@ -155,7 +158,8 @@ void CheckNaming(FuzzedDataProvider &in) {
     const std::string source = Text(entry->szFileName);
     std::string want;
     if (!source.empty())
-        want = Expected(source, Text(entry->szNewName), Text(settings->OutputPath), Text(settings->AppendText));
+        want = Expected(source, Text(entry->szNewName), Text(settings->OutputPath), Text(settings->AppendText),
+                        extension);
     const bool leadsAway = Text(entry->szNewName).empty() && Text(settings->AppendText).find('/') != std::string::npos;
     const bool fits = !source.empty() && !leadsAway && want.size() <= kMaxOutputPath && want.size() < outSize;
     if (!ok) {
@@ -167,7 +171,8 @@ void CheckNaming(FuzzedDataProvider &in) {
     if (got.size() >= outSize) Fail("the path has no terminating zero", got, want);
     if (!fits) Fail("a path that does not fit was written", got, want);
     if (got != want) Fail("the path breaks the naming rule", got, want);
-    if (got.size() < 4 || got.compare(got.size() - 4, 4, ".jpg") != 0) Fail("the path does not end in .jpg", got, want);
+    if (got.size() < extension.size() || got.compare(got.size() - extension.size(), extension.size(), extension) != 0)
+        Fail("the path does not end in the format's extension", got, want);
 }
 
 }  // namespace

@@ -75,7 +75,90 @@ bool SendsColoursToThemselves(cmsHTRANSFORM transform) {
     return true;
 }
 
+// Chromaticities of the primaries and white points (ITU-T H.273, table 2).
+struct Primaries {
+    int code;
+    double red[2], green[2], blue[2], white[2];
+};
+
+constexpr double kD65[2] = {0.3127, 0.3290};
+const Primaries kPrimaries[] = {
+    {1, {0.640, 0.330}, {0.300, 0.600}, {0.150, 0.060}, {kD65[0], kD65[1]}},   // BT.709, sRGB
+    {4, {0.670, 0.330}, {0.210, 0.710}, {0.140, 0.080}, {0.310, 0.316}},       // BT.470 M
+    {5, {0.640, 0.330}, {0.290, 0.600}, {0.150, 0.060}, {kD65[0], kD65[1]}},   // BT.601 625 lines
+    {6, {0.630, 0.340}, {0.310, 0.595}, {0.155, 0.070}, {kD65[0], kD65[1]}},   // BT.601 525 lines
+    {7, {0.630, 0.340}, {0.310, 0.595}, {0.155, 0.070}, {kD65[0], kD65[1]}},   // SMPTE 240M
+    {8, {0.681, 0.319}, {0.243, 0.692}, {0.145, 0.049}, {0.310, 0.316}},       // generic film
+    {9, {0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}, {kD65[0], kD65[1]}},   // BT.2020
+    {11, {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, {0.314, 0.351}},      // DCI-P3
+    {12, {0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}, {kD65[0], kD65[1]}},  // Display P3
+    {22, {0.630, 0.340}, {0.295, 0.605}, {0.155, 0.077}, {kD65[0], kD65[1]}},  // EBU 3213
+};
+
+// The tone curve that turns coded values into linear light: lcms2's
+// parametric type 1 (a pure power) or 4 (a power with a linear segment),
+// with its parameters. false for a transfer without one.
+bool CurveOf(int transfer, int *pType, cmsFloat64Number params[5]) {
+    const cmsFloat64Number bt709[5] = {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081};
+    const cmsFloat64Number smpte240[5] = {1 / 0.45, 1 / 1.1115, 0.1115 / 1.1115, 1 / 4.0, 0.0913};
+    const cmsFloat64Number srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    const cmsFloat64Number *pFrom = nullptr;
+    double gamma = 0;
+    switch (transfer) {
+    case 1: case 6: case 14: case 15: pFrom = bt709; break;  // BT.709, BT.601, BT.2020
+    case 4: gamma = 2.2; break;                               // BT.470 M
+    case 5: gamma = 2.8; break;                               // BT.470 BG
+    case 7: pFrom = smpte240; break;
+    case 8: gamma = 1.0; break;                               // linear
+    case 2: case 13: pFrom = srgb; break;                     // unspecified, sRGB
+    default: return false;                                    // PQ, HLG, logarithmic, ...
+    }
+    if (pFrom) {
+        *pType = 4;
+        for (int i = 0; i < 5; ++i)
+            params[i] = pFrom[i];
+    } else {
+        *pType = 1;
+        params[0] = gamma;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::vector<uint8_t> ProfileOfCodePoints(int primaries, int transfer) {
+    if (primaries == 2)
+        primaries = 1;  // unspecified: sRGB's, as every viewer takes them
+    const bool srgbTransfer = transfer == 2 || transfer == 13;
+    if (primaries == 1 && srgbTransfer)
+        return {};
+    const Primaries *pFound = nullptr;
+    for (const Primaries &p : kPrimaries)
+        if (p.code == primaries)
+            pFound = &p;
+    int type = 0;
+    cmsFloat64Number params[5] = {0, 0, 0, 0, 0};
+    if (!pFound || !CurveOf(transfer, &type, params))
+        return {};
+    const cmsCIExyY white = {pFound->white[0], pFound->white[1], 1.0};
+    const cmsCIExyYTRIPLE chromaticities = {{pFound->red[0], pFound->red[1], 1.0},
+                                            {pFound->green[0], pFound->green[1], 1.0},
+                                            {pFound->blue[0], pFound->blue[1], 1.0}};
+    cmsToneCurve *pCurve = cmsBuildParametricToneCurve(nullptr, type, params);
+    if (!pCurve)
+        return {};
+    cmsToneCurve *curves[3] = {pCurve, pCurve, pCurve};
+    Profile built(cmsCreateRGBProfile(&white, &chromaticities, curves));
+    cmsFreeToneCurve(pCurve);
+    cmsUInt32Number size = 0;
+    if (!built.h || !cmsSaveProfileToMem(built.h, nullptr, &size) || size == 0)
+        return {};
+    std::vector<uint8_t> bytes(size);
+    if (!cmsSaveProfileToMem(built.h, bytes.data(), &size))
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
 
 bool ProfileIsSrgb(const std::vector<uint8_t> &profile) {
     Profile source(OpenProfile(profile));

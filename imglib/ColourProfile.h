@@ -21,6 +21,17 @@ namespace kit {
 // sRGB puts it.
 bool ProfileIsSrgb(const std::vector<uint8_t> &profile);
 
+// The colour of an AVIF or HEIF picture described by code points rather
+// than a profile (an nclx colr box, or the AV1 stream's colour config):
+// colour primaries and transfer characteristics as ITU-T H.273 numbers
+// them. Gives an RGB profile built by lcms2 from the primaries and white
+// point with the transfer's tone curve, to be used as an embedded profile
+// is. Empty where there is nothing to turn or no way to: sRGB (BT.709
+// primaries with the sRGB transfer; unspecified values count as those),
+// PQ and HLG (high dynamic range, which takes a tone mapping to show in
+// sRGB: left as stored), and values without a curve or primaries here.
+std::vector<uint8_t> ProfileOfCodePoints(int primaries, int transfer);
+
 // Turns image into sRGB from the colour space of profile: a 24 or 32-bit
 // picture under an RGB profile (the fourth byte kept), an 8-bit grey
 // picture under a grey profile (to sRGB's tone curve, still grey). Any

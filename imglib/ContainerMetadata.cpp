@@ -53,11 +53,14 @@ std::vector<uint8_t> TiffOfExifBlock(const uint8_t *pBlock, size_t size, ExifPre
     return std::vector<uint8_t>(pBlock + at, pBlock + size);
 }
 
-void TakeExifBlock(const uint8_t *pBlock, size_t size, ExifPrefix prefix, ImageMetadata *pOut,
-                   int32_t *pOrientation) {
-    const std::vector<uint8_t> payload = App1PayloadOf(pBlock, size, prefix);
-    if (!payload.empty())
-        RewriteExif(payload.data(), payload.size(), &pOut->exif, pOrientation);
+void TakeExifBlock(const uint8_t *pBlock, size_t size, ExifPrefix prefix, ImageMetadata *pOut, Kept kept) {
+    std::vector<uint8_t> payload = App1PayloadOf(pBlock, size, prefix);
+    if (payload.empty())
+        return;
+    if (kept == Kept::AsStored)
+        pOut->exif.swap(payload);
+    else
+        RewriteExif(payload.data(), payload.size(), &pOut->exif, nullptr);
 }
 
 int32_t OrientationOfExifBlock(const uint8_t *pBlock, size_t size, ExifPrefix prefix) {
@@ -65,13 +68,14 @@ int32_t OrientationOfExifBlock(const uint8_t *pBlock, size_t size, ExifPrefix pr
     return payload.empty() ? 1 : ExifOrientation(payload.data(), payload.size());
 }
 
-void TakeXmpPacket(const uint8_t *pPacket, size_t size, ImageMetadata *pOut) {
+void TakeXmpPacket(const uint8_t *pPacket, size_t size, ImageMetadata *pOut, Kept kept) {
     if (!pPacket || size == 0)
         return;
     pOut->xmp.assign(kXmpNamespace, kXmpNamespace + sizeof kXmpNamespace);
     pOut->xmp.insert(pOut->xmp.end(), pPacket, pPacket + size);
     // As a JPEG's: the picture is saved upright.
-    ResetXmpOrientation(&pOut->xmp);
+    if (kept == Kept::Upright)
+        ResetXmpOrientation(&pOut->xmp);
 }
 
 std::vector<uint8_t> ExifTiffOf(const ImageMetadata &metadata) {

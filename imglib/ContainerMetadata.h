@@ -27,18 +27,24 @@ enum class ExifPrefix {
 // found.
 std::vector<uint8_t> TiffOfExifBlock(const uint8_t *pBlock, size_t size, ExifPrefix prefix);
 
-// Sets pOut->exif from a container's EXIF block, rewritten for an upright
-// picture without thumbnail (RewriteExif); left empty when it does not
-// parse. *pOrientation (may be null) receives the orientation it held.
+// How a block read from a file is kept.
+enum class Kept {
+    Upright,   // rewritten for a picture saved upright: orientation 1, no thumbnail
+    AsStored,  // as the file holds it, for a copy whose pixels are not turned
+};
+
+// Sets pOut->exif from a container's EXIF block (rewritten by RewriteExif
+// unless kept AsStored); left empty when it holds no TIFF structure or
+// does not parse.
 void TakeExifBlock(const uint8_t *pBlock, size_t size, ExifPrefix prefix, ImageMetadata *pOut,
-                   int32_t *pOrientation = nullptr);
+                   Kept kept = Kept::Upright);
 
 // The orientation a container's EXIF block holds (1 when none).
 int32_t OrientationOfExifBlock(const uint8_t *pBlock, size_t size, ExifPrefix prefix);
 
 // Sets pOut->xmp from a bare XMP packet, its tiff:Orientation set to 1 as
-// a JPEG's is.
-void TakeXmpPacket(const uint8_t *pPacket, size_t size, ImageMetadata *pOut);
+// a JPEG's is (unless kept AsStored).
+void TakeXmpPacket(const uint8_t *pPacket, size_t size, ImageMetadata *pOut, Kept kept = Kept::Upright);
 
 // What a container stores of metadata: the TIFF structure of the EXIF
 // payload (without "Exif\0\0"), the bare XMP packet. Empty for none.

@@ -354,14 +354,9 @@ RASTREL_API int32_t Rastrel_SaveImageObjectAt(ImageHandle handle, int dirfd, con
         const KitImage *pImage = PictureOf(handle);
         if (!pImage)
             return 0;
-        // A bare name: nothing below the folder is looked up by a path.
-        if (!name || name[0] == '\0')
-            return BadArgument("name is NULL or empty");
-        if (std::strchr(name, '/'))
-            return BadArgument("name holds a \"/\"");
-        if (dirfd < 0 && dirfd != AT_FDCWD)
-            return BadArgument("dirfd is no descriptor");
-        const kit::SaveTarget target{dirfd, name};
+        kit::SaveTarget target{AT_FDCWD, nullptr};
+        if (!kit::BareNameTarget(dirfd, name, &target))
+            return 0;
         if (options == 0 && maxBytes == 0) {
             // Exactly Rastrel_SaveImageObject's file.
             if (!pImage->Save(target, quality))

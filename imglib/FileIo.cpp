@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "ExportGuard.h"
 #include "LastError.h"
 #include "SizeLimits.h"
 
@@ -158,6 +159,18 @@ bool ReadWholeFile(const char *path, FileBuffer *pOut) {
 }
 
 SaveTarget PathTarget(const char *path) { return SaveTarget{AT_FDCWD, path}; }
+
+bool BareNameTarget(int dirFd, const char *name, SaveTarget *pOut) {
+    // A bare name: nothing below the folder is looked up by a path.
+    if (!name || name[0] == '\0')
+        return BadArgument("name is NULL or empty");
+    if (std::strchr(name, '/'))
+        return BadArgument("name holds a \"/\"");
+    if (dirFd < 0 && dirFd != AT_FDCWD)
+        return BadArgument("dirfd is no descriptor");
+    *pOut = SaveTarget{dirFd, name};
+    return true;
+}
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 

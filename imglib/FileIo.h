@@ -55,6 +55,11 @@ struct SaveTarget {
 // A save target for a path.
 SaveTarget PathTarget(const char *path);
 
+// The target of a save into a folder a caller holds (the exports ending in
+// At): name must be a bare name ("/" nowhere in it) and dirfd an open
+// descriptor or AT_FDCWD. false, with the bad argument noted, otherwise.
+bool BareNameTarget(int dirFd, const char *name, SaveTarget *pOut);
+
 // Writes the new contents of a target file and puts them in its place
 // only when everything was written and closed without error (AtomicFile.h:
 // a replaced file keeps its mode and owner, a symbolic link at the target

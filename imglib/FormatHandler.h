@@ -84,8 +84,10 @@ public:
     // The colour profile, EXIF details and XMP packet (kinds in what, the
     // MetadataKind bits) of the file at path, in the form a JPEG holds them
     // (JpegMetadata.h: the EXIF rewritten for an upright picture without
-    // thumbnail). Only for formats with ReadsOwnMetadata; the others'
-    // files are read as JPEGs (PictureMetadata.h).
+    // thumbnail; with kMetadataAsStored in what, a format whose load does
+    // not turn the picture gives its EXIF and XMP as stored). Only for
+    // formats with ReadsOwnMetadata; the others' files are read as JPEGs
+    // (PictureMetadata.h).
     virtual bool ReadsOwnMetadata() const { return false; }
     virtual MarkerRead ReadMetadata(const char * /*path*/, int32_t /*what*/, ImageMetadata * /*pOut*/) {
         return MarkerRead::NotJpeg;

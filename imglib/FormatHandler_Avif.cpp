@@ -1,8 +1,11 @@
 // AVIF through libavif (decoding with dav1d, encoding with libaom).
 //
-// Read: the primary picture as 24 bits, or 32 bits with alpha, turned and
-// mirrored as its irot and imir boxes say (they are part of the picture, as
-// HEIF readers apply them), so it loads upright and its orientation is 1.
+// Read: the primary picture as 24 bits, or 32 bits with alpha, cut to its
+// clean aperture (clap), then turned and mirrored as its irot and imir
+// boxes say, in that order, which is the order the format gives them: they
+// are part of the picture, as HEIF readers apply them, so it loads upright
+// and its orientation is 1. Colour described by code points (nclx) rather
+// than a profile counts as the profile made from them (ColourProfile.h).
 // AV1 has no decode at a reduced size: a load for a size decodes in full.
 // Written: 4:2:0 (grey pictures as 4:0:0) sRGB, full range, BT.601
 // coefficients, with libaom at speed 8; quality q (1 to 100) is the
@@ -15,6 +18,7 @@
 #include <avif/avif.h>
 
 #include "CodecPixels.h"
+#include "ColourProfile.h"
 #include "ContainerMetadata.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
@@ -67,6 +71,13 @@ struct Decoder {
             NoteOutOfMemory();
             return false;
         }
+        // Not an ISO BMFF file at all: said as every format says it, before
+        // libavif's parser calls it damaged.
+        if (size < 12 || std::memcmp(pData + 4, "ftyp", 4) != 0) {
+            NoteError(size < 12 ? RASTREL_ERR_DAMAGED : RASTREL_ERR_UNKNOWN_FORMAT,
+                      size < 12 ? "file ends too early" : "not an AVIF file");
+            return false;
+        }
         p->maxThreads = 1;
         p->imageDimensionLimit = uint32_t(kMaxDimension);
         p->imageSizeLimit = uint32_t(kMaxPixelBytes / 4);
@@ -78,23 +89,45 @@ struct Decoder {
         return true;
     }
 
-    // The sides as the picture shows, after its quarter turns.
+    // The part of the coded picture shown: its clean aperture, or all of
+    // it. A clean aperture that does not lie inside the picture on whole
+    // pixels fails the parse already (libavif's strict checks).
+    avifCropRect Shown() const {
+        const avifImage &image = *p->image;
+        avifCropRect rect = {0, 0, image.width, image.height};
+        avifDiagnostics diag{};
+        if ((image.transformFlags & AVIF_TRANSFORM_CLAP) &&
+            !avifCropRectConvertCleanApertureBox(&rect, &image.clap, image.width, image.height, image.yuvFormat,
+                                                 &diag))
+            rect = {0, 0, image.width, image.height};
+        return rect;
+    }
+    // The sides as the picture shows, cut and after its quarter turns.
     bool Turned() const {
         return (p->image->transformFlags & AVIF_TRANSFORM_IROT) && (p->image->irot.angle & 1);
     }
-    uint32_t ShownWidth() const { return Turned() ? p->image->height : p->image->width; }
-    uint32_t ShownHeight() const { return Turned() ? p->image->width : p->image->height; }
+    uint32_t ShownWidth() const { return Turned() ? Shown().height : Shown().width; }
+    uint32_t ShownHeight() const { return Turned() ? Shown().width : Shown().height; }
 
     avifDecoder *p;
 };
 
-// The EXIF orientations of the container's quarter turn (irot, angle x 90
-// degrees anticlockwise) and mirror (imir: 0 top and bottom exchanged, 1
-// left and right), applied in that order.
-bool ApplyTransforms(const avifImage &source, KitImage *pImage) {
+// The clean aperture cut out, then the EXIF orientations of the
+// container's quarter turn (irot, angle x 90 degrees anticlockwise) and
+// mirror (imir: 0 top and bottom exchanged, 1 left and right), applied in
+// that order.
+bool ApplyTransforms(const avifImage &source, const avifCropRect &shown, KitImage *pImage) {
     static const int32_t kTurn[4] = {1, 8, 3, 6};
     bool ok = true;
-    if (source.transformFlags & AVIF_TRANSFORM_IROT)
+    if (shown.width != source.width || shown.height != source.height) {
+        KitImage cut;
+        const RECT rect = {int32_t(shown.x), int32_t(shown.y), int32_t(shown.x + shown.width),
+                           int32_t(shown.y + shown.height)};
+        ok = pImage->Crop(cut, rect);
+        if (ok)
+            pImage->Swap(cut);
+    }
+    if (ok && (source.transformFlags & AVIF_TRANSFORM_IROT))
         ok = pImage->Orient(kTurn[source.irot.angle & 3]);
     if (ok && (source.transformFlags & AVIF_TRANSFORM_IMIR))
         ok = pImage->Orient(source.imir.mode == 0 ? 4 : 2);
@@ -128,7 +161,7 @@ bool Decode(Decoder &decoder, KitImage *pImage) {
     if (result != AVIF_RESULT_OK)
         return NoteResult(result, nullptr);
     FlipRows(image);
-    if (!ApplyTransforms(decoded, &image))
+    if (!ApplyTransforms(decoded, decoder.Shown(), &image))
         return false;
     pImage->Swap(image);
     return true;
@@ -180,10 +213,15 @@ public:
         pFacts->height = decoder.ShownHeight();
         // The picture, the decoder's planes beside it (up to 16 bits a
         // sample, three planes and alpha: 8 bytes a pixel at most) and, for
-        // a turned one, the turn's copy; the file read whole.
-        const bool turned = decoder.p->image->transformFlags & (AVIF_TRANSFORM_IROT | AVIF_TRANSFORM_IMIR);
+        // a turned or cut one, the copy; the file read whole. The pixels
+        // outside a clean aperture, decoded and dropped, come on top.
+        const avifImage &coded = *decoder.p->image;
+        const bool turned = coded.transformFlags & (AVIF_TRANSFORM_IROT | AVIF_TRANSFORM_IMIR | AVIF_TRANSFORM_CLAP);
         pFacts->bytesPerPixel = (decoder.p->alphaPresent ? 4 : 3) * (turned ? 2 : 1) + 8;
         pFacts->decoderBytes = file.Size();
+        const uint64_t shown = uint64_t(pFacts->width) * pFacts->height, all = uint64_t(coded.width) * coded.height;
+        if (all > shown)
+            pFacts->decoderBytes += (all - shown) * ((decoder.p->alphaPresent ? 4 : 3) + 8);
         return true;
     }
 
@@ -260,6 +298,8 @@ public:
         const avifImage &image = *decoder.p->image;
         if ((what & kMetadataIcc) && image.icc.size)
             pOut->icc.assign(image.icc.data, image.icc.data + image.icc.size);
+        else if (what & kMetadataIcc)
+            pOut->icc = ProfileOfCodePoints(image.colorPrimaries, image.transferCharacteristics);
         if ((what & kMetadataExif) && image.exif.size)
             TakeExifBlock(image.exif.data, image.exif.size, ExifPrefix::Offset, pOut);
         if ((what & kMetadataXmp) && image.xmp.size)

@@ -4,7 +4,8 @@
 // the container's irot and imir (and clap) applied by libheif, so it loads
 // upright and its orientation is 1. HEVC has no decode at a reduced size
 // and libheif 1.15 offers none: a load for a size decodes in full.
-// Metadata: the ICC profile of the colr box, the Exif item and the XMP
+// Metadata: the ICC profile of the colr box (or the profile made from its
+// nclx code points, ColourProfile.h), the Exif item and the XMP
 // (application/rdf+xml) item.
 #include <cstring>
 #include <new>
@@ -14,6 +15,7 @@
 #include <libheif/heif.h>
 
 #include "CodecPixels.h"
+#include "ColourProfile.h"
 #include "ContainerMetadata.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
@@ -115,6 +117,25 @@ bool Decode(Heif &heif, KitImage *pImage) {
     return ok;
 }
 
+// The colour profile of the colr box, or the one made from its code
+// points (nclx) when it gives those instead.
+void ReadProfile(const Heif &heif, std::vector<uint8_t> *pIcc) {
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(heif.pHandle);
+    if (type == heif_color_profile_type_nclx) {
+        heif_color_profile_nclx *pNclx = nullptr;
+        if (heif_image_handle_get_nclx_color_profile(heif.pHandle, &pNclx).code == heif_error_Ok && pNclx)
+            *pIcc = ProfileOfCodePoints(int(pNclx->color_primaries), int(pNclx->transfer_characteristics));
+        heif_nclx_color_profile_free(pNclx);
+        return;
+    }
+    const size_t size = heif_image_handle_get_raw_color_profile_size(heif.pHandle);
+    if (size == 0 || size > kMaxItemBytes)
+        return;
+    pIcc->resize(size);
+    if (heif_image_handle_get_raw_color_profile(heif.pHandle, pIcc->data()).code != heif_error_Ok)
+        pIcc->clear();
+}
+
 class FormatHandler_Heif : public FormatHandler {
 public:
     bool LoadMemory(const uint8_t *pData, size_t size) override {
@@ -147,12 +168,8 @@ public:
         Heif heif;
         if (!heif.Open(file.Data(), file.Size()))
             return LastErrorCode() == RASTREL_ERR_UNKNOWN_FORMAT ? MarkerRead::NotJpeg : MarkerRead::Damaged;
-        const size_t iccSize = heif_image_handle_get_raw_color_profile_size(heif.pHandle);
-        if ((what & kMetadataIcc) && iccSize > 0 && iccSize <= kMaxItemBytes) {
-            pOut->icc.resize(iccSize);
-            if (heif_image_handle_get_raw_color_profile(heif.pHandle, pOut->icc.data()).code != heif_error_Ok)
-                pOut->icc.clear();
-        }
+        if (what & kMetadataIcc)
+            ReadProfile(heif, &pOut->icc);
         const int count = heif_image_handle_get_number_of_metadata_blocks(heif.pHandle, nullptr);
         std::vector<heif_item_id> ids(size_t(count > 0 ? count : 0));
         if (!ids.empty())

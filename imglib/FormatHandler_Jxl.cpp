@@ -10,8 +10,8 @@
 // full.
 // Written: lossy in XYB at the distance cjxl gives a quality (q 30 to 100:
 // 0.1 + (100 - q) x 0.09; below 30: 6.4 + 2.5^((30 - q) / 5) / 6.25, at
-// most 25), effort
-// kEffort, or lossless (modular, distance 0); one thread. The object's
+// most 25) at kLossyEffort, or lossless (modular, distance 0) at
+// kLosslessEffort; one thread. The object's
 // colour profile describes the pixels; its EXIF and XMP go into the Exif
 // and xml boxes of the container.
 #include <algorithm>
@@ -34,8 +34,13 @@ namespace kit {
 
 namespace {
 
-// libjxl's effort (1 fast .. 9 slow); 7 is cjxl's default.
-constexpr int kEffort = 7;
+// libjxl's effort (1 fast .. 9 slow). For lossy pictures 5: on photos
+// brought to 640 x 360 it stores the same SSIM in the bytes of 7 (cjxl's
+// default) within half a percent, in 60% of the time; 4 and below drop the
+// adaptive block choices and take a third more bytes (bench/formats). A
+// lossless copy, asked for to be small, takes 7.
+constexpr int kLossyEffort = 5;
+constexpr int kLosslessEffort = 7;
 // Metadata boxes larger than this are left out.
 constexpr size_t kMaxBoxBytes = 16u << 20;
 
@@ -320,6 +325,12 @@ public:
         info.alpha_bits = layout == PixelLayout::Rgba ? 8 : 0;
         info.num_extra_channels = layout == PixelLayout::Rgba ? 1 : 0;
         info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
+        // A JPEG XL's orientation lives in its header, where every reader
+        // applies it: a picture kept as stored (a lossless copy) takes the
+        // orientation of its EXIF there. Saved pictures are upright, their
+        // EXIF says 1.
+        if (pMetadata && !pMetadata->exif.empty())
+            info.orientation = JxlOrientation(ExifOrientation(pMetadata->exif.data(), pMetadata->exif.size()));
         if (JxlEncoderUseContainer(encoder.p, (!exif.empty() || !xmp.empty()) ? JXL_TRUE : JXL_FALSE) !=
                 JXL_ENC_SUCCESS ||
             JxlEncoderSetBasicInfo(encoder.p, &info) != JXL_ENC_SUCCESS)
@@ -347,8 +358,9 @@ public:
             JxlEncoderCloseBoxes(encoder.p);
         }
         JxlEncoderFrameSettings *pSettings = JxlEncoderFrameSettingsCreate(encoder.p, nullptr);
-        if (!pSettings ||
-            JxlEncoderFrameSettingsSetOption(pSettings, JXL_ENC_FRAME_SETTING_EFFORT, kEffort) != JXL_ENC_SUCCESS)
+        if (!pSettings || JxlEncoderFrameSettingsSetOption(pSettings, JXL_ENC_FRAME_SETTING_EFFORT,
+                                                           lossless ? kLosslessEffort : kLossyEffort) !=
+                              JXL_ENC_SUCCESS)
             return Failed("the frame's settings");
         if (lossless ? JxlEncoderSetFrameLossless(pSettings, JXL_TRUE) != JXL_ENC_SUCCESS
                      : JxlEncoderSetFrameDistance(pSettings, DistanceOf(quality)) != JXL_ENC_SUCCESS)
@@ -392,7 +404,8 @@ bool EncodeJxlFromJpeg(const uint8_t *pJpeg, size_t size, EncodedBytes *pOut) {
         return Failed("the JPEG reconstruction set-up");
     JxlEncoderFrameSettings *pSettings = JxlEncoderFrameSettingsCreate(encoder.p, nullptr);
     if (!pSettings ||
-        JxlEncoderFrameSettingsSetOption(pSettings, JXL_ENC_FRAME_SETTING_EFFORT, kEffort) != JXL_ENC_SUCCESS)
+        JxlEncoderFrameSettingsSetOption(pSettings, JXL_ENC_FRAME_SETTING_EFFORT, kLosslessEffort) !=
+            JXL_ENC_SUCCESS)
         return Failed("the frame's settings");
     if (JxlEncoderAddJPEGFrame(pSettings, pJpeg, size) != JXL_ENC_SUCCESS) {
         NoteError(RASTREL_ERR_UNSUPPORTED, "libjxl cannot store this JPEG for reconstruction");

@@ -327,10 +327,13 @@ public:
         size_t size = 0;
         if ((what & kMetadataIcc) && chunks.Find("ICCP", &pData, &size))
             pOut->icc.assign(pData, pData + size);
+        // The load leaves the EXIF orientation undone: a copy of the
+        // pixels as they are may keep it.
+        const Kept kept = (what & kMetadataAsStored) ? Kept::AsStored : Kept::Upright;
         if ((what & kMetadataExif) && chunks.Find("EXIF", &pData, &size))
-            TakeExifBlock(pData, size, ExifPrefix::Maybe, pOut);
+            TakeExifBlock(pData, size, ExifPrefix::Maybe, pOut, kept);
         if ((what & kMetadataXmp) && chunks.Find("XMP ", &pData, &size))
-            TakeXmpPacket(pData, size, pOut);
+            TakeXmpPacket(pData, size, pOut, kept);
         return MarkerRead::Done;
     }
 

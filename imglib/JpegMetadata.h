@@ -25,6 +25,10 @@ enum MetadataKind : int32_t {
     kMetadataExif = 0x2,
     kMetadataXmp = 0x4,
     kMetadataAll = kMetadataIcc | kMetadataExif | kMetadataXmp,
+    // Not a kind: the EXIF and XMP as the file stores them, for a copy of
+    // a picture whose load leaves its orientation undone (a lossless copy).
+    // The formats whose loads turn the picture upright rewrite them anyway.
+    kMetadataAsStored = 0x100,
 };
 
 struct ImageMetadata {

@@ -37,12 +37,22 @@ void Fill(ErrorRecord *pRecord, int32_t code, int systemError) {
     pRecord->source = nullptr;
 }
 
+// A reason is one line: the line break (and blanks) some codecs end their
+// messages with (libheif's, libjpeg's) are cut, so that the text reads the
+// same in a report, a message box or pelorin-batch's line.
+void TrimEnd(char *text) {
+    size_t n = std::strlen(text);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '\t'))
+        text[--n] = '\0';
+}
+
 }  // namespace
 
 void NoteError(int32_t code, const char *text) {
     if (ErrorRecord *pRecord = FreeRecord()) {
         Fill(pRecord, code, 0);
         std::snprintf(pRecord->text, sizeof pRecord->text, "%s", text ? text : "");
+        TrimEnd(pRecord->text);
     }
 }
 
@@ -53,6 +63,7 @@ void NoteErrorF(int32_t code, const char *format, ...) {
         va_start(args, format);
         std::vsnprintf(pRecord->text, sizeof pRecord->text, format, args);
         va_end(args);
+        TrimEnd(pRecord->text);
     }
 }
 

@@ -13,7 +13,9 @@ MarkerRead ReadPictureMetadata(const char *path, int32_t what, ImageMetadata *pO
     if (handler && handler->ReadsOwnMetadata())
         return handler->ReadMetadata(path, what, pOut);
     std::shared_ptr<const ImageMetadata> pRead;
-    const MarkerRead result = ReadJpegMetadata(path, what, &pRead);
+    const int32_t kinds = what & kMetadataAll;
+    const MarkerRead result = (what & kMetadataAsStored) ? ReadJpegMetadataAsStored(path, kinds, &pRead)
+                                                         : ReadJpegMetadata(path, kinds, &pRead);
     if (result == MarkerRead::Done && pRead)
         *pOut = *pRead;
     return result;

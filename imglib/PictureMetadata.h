@@ -13,7 +13,9 @@ namespace kit {
 // The kinds in what (MetadataKind bits) of the file at path into *pOut, in
 // the form a JPEG holds them. The newer formats (WebP, AVIF, HEIF, JPEG XL)
 // by their extension are read by their handlers; any other file as a JPEG,
-// whatever its name, as the library always read metadata.
+// whatever its name, as the library always read metadata. With
+// kMetadataAsStored in what, the EXIF and XMP of a picture whose load does
+// not turn it (JPEG, WebP) are given as stored.
 MarkerRead ReadPictureMetadata(const char *path, int32_t what, ImageMetadata *pOut);
 
 }  // namespace kit

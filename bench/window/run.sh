@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window's benchmark: listing PHOTOS photos (default 2000) one by one
-# and on every core, and the window's batch run of RUN_COUNT (default 200)
-# of them beside pelorin-batch. One run, printed side by side.
+# and on every core, the window's batch run of RUN_COUNT (default 200) of
+# them beside pelorin-batch, and "Preview" of a 12 MP photo made of them on
+# one core beside the conversion alone. One run, printed side by side.
 #
 #   bench/window/run.sh BUILD_DIR [PHOTOS [RUN_COUNT]]
 #

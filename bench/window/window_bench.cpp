@@ -4,8 +4,9 @@
 // the time to its first and last row; ticking and removing every row
 // beside Qt's own views doing the same; and the batch page's "&Convert
 // Now!" on one thread and on every core beside pelorin-batch on the same
-// photos. Drives the real window (offscreen), its dialogs answered by the
-// program.
+// photos; and "Preview" of a 12 MP photo made of the first eight, timed on
+// one core from an option change to the new picture (PreviewBench.h).
+// Drives the real window (offscreen), its dialogs answered by the program.
 //
 //   bench-window CORPUS WORKDIR PELORIN_BATCH [RUN_COUNT [ROUNDS]]
 //
@@ -17,7 +18,8 @@
 #include "PicFileMgr.h"
 #include "PictureAllocator.h"
 #include "TfmMain.h"
-#include "UiSeam.h"
+#include "BenchUi.h"
+#include "PreviewBench.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,26 +41,6 @@
 #include <limits>
 
 namespace {
-
-// Answers the window's dialogs: the folder to add, and every message kept.
-class BenchUi : public UiSeam
-{
-public:
-    Answer message(QWidget *, const QString &, const QString &text, Icon, Buttons) override
-    {
-        messages << text;
-        return Answer::Ok;
-    }
-    QStringList openFiles(QWidget *, const QString &, bool, const QString &) override { return {}; }
-    QString browseFolder(QWidget *, const QString &, const QString &) override { return folder; }
-    int runModal(QDialog *) override { return 0; }
-    void beginWaitCursor() override {}
-    void endWaitCursor() override {}
-    bool shellOpen(const QString &) override { return false; }
-
-    QString folder;
-    QStringList messages;
-};
 
 // The best wall time of rounds runs of body, in seconds; prepare runs
 // before each, untimed.
@@ -310,5 +292,9 @@ int main(int argc, char **argv)
     std::printf("  the same, less the 200 ms at the end     %7.3f   %6.2f x\n", windowAll - pause,
                 (windowAll - pause) / cliAll);
     std::printf("  pelorin-batch, on every core             %7.3f     1.00 x\n", cliAll);
-    return 0;
+
+    QStringList photos;
+    for (const QString &name : QDir(corpus).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name).mid(0, 8))
+        photos << corpus + QLatin1Char('/') + name;
+    return BenchPreview(ui, photos, work, 10) ? 0 : 1;
 }

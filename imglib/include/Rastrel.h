@@ -254,8 +254,9 @@ RASTREL_API int32_t Rastrel_GetImageSize(const char *path, int32_t *size);
  * TIFF (a size tag given twice counts where it first appears, as libtiff
  * reads it; a TIFF whose pixels libtiff sizes otherwise than this reading
  * fails every load), a BMP's or TGA's fixed header, a WebP's VP8X, VP8 or
- * VP8L header, the boxes of an AVIF or HEIF file (the sides after its
- * irot), a JPEG XL codestream's size header (after its orientation). For a file that loads, these are the
+ * VP8L header, the boxes of an AVIF or HEIF file (the sides of its clean
+ * aperture, clap, where it has one, after its irot), a JPEG XL
+ * codestream's size header (after its orientation). For a file that loads, these are the
  * sides Rastrel_GetImageSize gives, at a small part of its cost (which
  * decodes the whole file).
  *
@@ -345,8 +346,9 @@ RASTREL_API int32_t Rastrel_GetSizeOfImageObject(ImageHandle handle, int32_t *si
  * when it has alpha, else 24 bits (a WebP animation's first frame drawn on
  * its canvas, as 32 bits); a JPEG XL picture as 32 bits with alpha, 8-bit
  * grey or 24 bits (an animation's first frame on its canvas). An AVIF or
- * HEIF picture is turned and mirrored as its irot and imir boxes say, a
- * JPEG XL one as its header's orientation says: they load upright. 0
+ * HEIF picture is cut to its clean aperture (clap), then turned and
+ * mirrored as its irot and imir boxes say, in that order, a JPEG XL one
+ * as its header's orientation says: they load upright, as shown. 0
  * otherwise; the object then keeps exactly what it held. The file is not
  * left open after the call.
  */
@@ -435,7 +437,7 @@ RASTREL_API int32_t Rastrel_GetImageObjectSubBlock(ImageHandle source, ImageHand
  *                 alpha (libaom, speed 8; 4:2:0, grey as 4:0:0); JPEG XL:
  *                 the distance 0.1 + (100 - q) * 0.09 from q 30 up, and
  *                 6.4 + 2.5^((30 - q) / 5) / 6.25 below, at most 25 (cjxl's mapping;
- *                 effort 7); for TGA 1 packs the rows (run-length) and any
+ *                 effort 5); for TGA 1 packs the rows (run-length) and any
  *                 other value writes them raw; unused by the other formats.
  *
  * @return 1 when the whole file was written. 0 when handle or path is
@@ -677,7 +679,9 @@ RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle handle, int32_t orient
  * and xml boxes. Saves in other formats ignore the metadata. A file named
  * .webp, .avif, .heic, .heif or .jxl is read as that format: the profile of
  * its ICCP chunk, colr box or JPEG XL colour encoding (none for a JPEG XL
- * picture in sRGB), its EXIF (rewritten as above; the orientation the load
+ * picture in sRGB; for an AVIF or HEIF colr box of code points, nclx, the
+ * profile lcms2 builds from its primaries and transfer as
+ * Rastrel_SetImageObjectColour describes, none for sRGB's, PQ or HLG), its EXIF (rewritten as above; the orientation the load
  * applies is then already done) and XMP. Any other file is read as a JPEG,
  * whatever its name.
  * The metadata stays with the object through stretching, turning and
@@ -719,7 +723,17 @@ RASTREL_API int32_t Rastrel_CopyImageMetadata(ImageHandle handle, const char *so
  * With RASTREL_COLOUR_TO_SRGB, a picture whose file holds an ICC colour
  * profile (a JPEG's APP2 markers, a WebP's ICCP chunk, the colr box of an
  * AVIF or HEIF file, a JPEG XL's colour encoding) that is not sRGB is
- * turned into sRGB through lcms2 as it loads: relative colorimetric intent
+ * turned into sRGB through lcms2 as it loads. An AVIF or HEIF whose colr
+ * box gives code points (nclx, ITU-T H.273) instead of a profile counts as
+ * holding the profile lcms2's cmsCreateRGBProfile builds from them: the
+ * primaries and white point of colour primaries 1 (BT.709), 4, 5, 6, 7, 8,
+ * 9 (BT.2020), 11 (DCI-P3), 12 (Display P3) or 22, with the tone curve of
+ * transfer 13 (sRGB), 1, 6, 14 or 15 (BT.709's), 7 (SMPTE 240M), 4 (gamma
+ * 2.2), 5 (gamma 2.8) or 8 (linear); unspecified values (2) count as
+ * BT.709 primaries and the sRGB curve, so sRGB's code points change
+ * nothing. Other transfers, PQ (16) and HLG (18) among them, are loaded as
+ * stored: showing high dynamic range in sRGB takes a tone mapping, which
+ * the library does not do. The turn: relative colorimetric intent
  * with black-point compensation, the 8-bit transform lcms2 builds from that
  * profile to its own sRGB profile (cmsCreate_sRGBProfile), applied to every
  * pixel. A 24 or 32-bit picture is turned under an RGB profile (the fourth
@@ -775,8 +789,15 @@ RASTREL_API int32_t Rastrel_SetImageObjectColour(ImageHandle handle, int32_t mod
  * JPEG XL target: the first frame decoded as Rastrel_ImageObjectLoad does
  * and stored in lossless WebP (exact, the colour under transparent pixels
  * too) or lossless JPEG XL (modular); the ICC profile always, and the EXIF
- * and XMP asked for that the source holds (Rastrel_CopyImageMetadata reads
- * them) go with it.
+ * and XMP asked for that the source holds go with it. The picture shows as
+ * the source shows: a JPEG's or WebP's EXIF and XMP are kept as stored (its
+ * load does not turn it, so its orientation stays), and a source whose EXIF
+ * is left out and whose orientation is not 1 gets an EXIF block holding
+ * only that orientation; an AVIF, HEIF or JPEG XL source loads upright, so
+ * its EXIF and XMP are rewritten as Rastrel_CopyImageMetadata rewrites
+ * them (orientation 1). A JPEG XL target carries the orientation in its
+ * header, which its readers apply (so it decodes upright, and
+ * Rastrel_GetImageOrientation gives 1 for it).
  *
  * @param sourcePath  the picture file. NULL gives 0.
  * @param targetPath  the file to write, as for Rastrel_SaveImageObject, of
@@ -801,6 +822,34 @@ RASTREL_API int32_t Rastrel_SetImageObjectColour(ImageHandle handle, int32_t mod
  */
 RASTREL_API int32_t Rastrel_TranscodeLossless(const char *sourcePath, const char *targetPath, int32_t options,
                                               int32_t metadata, int32_t *pResult);
+
+/**
+ * Store a picture file again without losing anything, as
+ * Rastrel_TranscodeLossless does, into a folder that the caller holds open:
+ * the new file is created, linked and renamed over the old one relative to
+ * dirfd, as Rastrel_SaveImageObjectAt writes (the folder is never looked
+ * up by a name while the file is written).
+ *
+ * @param sourcePath  the picture file, a path as for
+ *                    Rastrel_TranscodeLossless. NULL gives 0.
+ * @param dirfd       an open descriptor of the target's folder (O_DIRECTORY;
+ *                    O_PATH will do), or AT_FDCWD. It stays the caller's.
+ *                    Another negative value gives 0; a descriptor of
+ *                    something else than a folder fails the write.
+ * @param targetName  the file's name in the folder, its extension picking
+ *                    the format as targetPath's does. NULL, "" or a name
+ *                    holding "/" gives 0.
+ * @param options     as for Rastrel_TranscodeLossless.
+ * @param metadata    as for Rastrel_TranscodeLossless.
+ * @param pResult     as for Rastrel_TranscodeLossless (may be NULL).
+ *
+ * @return as Rastrel_TranscodeLossless, with the replacement rules of
+ * Rastrel_SaveImageObjectAt. With dirfd AT_FDCWD and a name of the working
+ * directory, the file is byte for byte the one Rastrel_TranscodeLossless
+ * writes to that name.
+ */
+RASTREL_API int32_t Rastrel_TranscodeLosslessAt(const char *sourcePath, int dirfd, const char *targetName,
+                                                int32_t options, int32_t metadata, int32_t *pResult);
 
 /* Loads for Rastrel_EstimateLoadMemory, each with the stretch after it. */
 #define RASTREL_LOAD_PROBE     0 /* Rastrel_GetImageSize (or Rastrel_IsValidImage) */

@@ -6,18 +6,17 @@
 #include "BatchOptions.h"
 #include "BatchProgress.h"
 #include "BatchReport.h"
-#include "BatchRunner.h"
+#include "BatchRun.h"
 #include "BatchSelection.h"
 #include "BatchSettings.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "OutputPlan.h"
-#include "PictureCost.h"
+#include "RunDefaults.h"
 #include "PictureEntry.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -119,27 +118,6 @@ bool IsDirectory(const char *path)
     return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The step of a failure as the failure line names it.
-const char *StepLabel(ConvertStep step)
-{
-    switch (step) {
-    case CONVERT_LOAD: return "read";
-    case CONVERT_NO_OBJECT: return "read: no image object";
-    case CONVERT_RESIZE: return "resize";
-    case CONVERT_CROP: return "crop";
-    case CONVERT_WRITE: return "write";
-    case CONVERT_NOT_REGULAR: return "write: not a regular file";
-    case CONVERT_TOO_LARGE: return "write: over the size limit even at quality 1";
-    case CONVERT_PATH_TOO_LONG: return "write: output path too long";
-    case CONVERT_FOLDER: return "write: output folder not made";
-    case CONVERT_ORIENT: return "turn upright";
-    case CONVERT_NO_ENTRY:
-    case CONVERT_NO_SIZE:
-    case CONVERT_OK: break;
-    }
-    return "convert";
-}
-
 std::string CountText(int nConverted)
 {
     char text[64];
@@ -154,34 +132,19 @@ std::string PicturesText(int nCount)
     return std::to_string(nCount) + (nCount == 1 ? " picture" : " pictures");
 }
 
-// The jobs of the chosen pictures (positions in all), their entries in
-// entries, with the output names plan settled over all of the list before
-// any picture is converted (OutputPlan.h), so that they are the same for
-// any number of threads and any share. A picture moved to a numbered name
-// gets a line saying so.
-std::vector<BatchJob> PlanJobs(const std::vector<PictureEntry> &all, const std::vector<PlannedOutput> &plan,
-                               const std::vector<size_t> &chosen, bool bQuiet, std::vector<PictureEntry> &entries,
-                               std::vector<PlannedName> &kinds)
+// A line for each picture moved to a numbered name (OutputPlan.h).
+void SayRenamed(const std::vector<BatchPicture> &pictures)
 {
-    std::vector<BatchJob> jobs(chosen.size());
-    entries.assign(chosen.size(), PictureEntry());
-    kinds.assign(chosen.size(), PLANNED_USUAL);
-    for (size_t j = 0; j < chosen.size(); ++j) {
-        const size_t i = chosen[j];
-        entries[j] = all[i];
-        jobs[j].source = all[i].szFileName;
-        jobs[j].outPath = plan[i].path;
-        kinds[j] = plan[i].nKind;
+    for (const BatchPicture &picture : pictures) {
         const char *reason = nullptr;
-        if (plan[i].nKind == PLANNED_AFTER_EARLIER)
+        if (picture.nKind == PLANNED_AFTER_EARLIER)
             reason = "renamed (output of an earlier picture): ";
-        else if (plan[i].nKind == PLANNED_AFTER_SOURCE)
+        else if (picture.nKind == PLANNED_AFTER_SOURCE)
             reason = "renamed (output would replace a source): ";
-        if (reason && !plan[i].path.empty() && !bQuiet)
-            PrintLine(std::string(kProgram) + ": " + reason + EscapePath(jobs[j].source) + " -> " +
-                      EscapePath(plan[i].path));
+        if (reason && !picture.outPath.empty())
+            PrintLine(std::string(kProgram) + ": " + reason + EscapePath(picture.entry.szFileName) + " -> " +
+                      EscapePath(picture.outPath));
     }
-    return jobs;
 }
 
 // Why the report may not be written at reportPath: it is one of the run's
@@ -221,33 +184,25 @@ const char *MissingChoiceOf(const BatchOptions &options)
     return nullptr;
 }
 
-// The run's memory budget (--memory, else the default), each picture
-// costed from its header when a worker reaches it.
-MemoryLimit MemoryLimitOf(const BatchOptions &options, const ConversionPlan &plan, const std::vector<BatchJob> &jobs)
-{
-    return PictureMemoryLimit(options.memoryBudget ? *options.memoryBudget : DefaultMemoryBudget(),
-                              [&jobs, &plan](size_t index) { return ConversionBytesOf(jobs[index].source, plan); });
-}
-
-// --dry-run: what a run with these jobs would do, one line per picture on
+// --dry-run: what a run of these pictures would do, one line per picture on
 // standard output in list order, from the plan alone; nothing is written.
-// Returns the exit status the run would give as far as the plan tells it.
-int PrintDryRun(const std::vector<BatchJob> &jobs, const std::vector<PlannedName> &kinds, bool bSkipExisting,
-                bool bQuiet)
+// Returns the exit status the run would give as far as the plan tells it
+// (bFaults: a named path was not there).
+int PrintDryRun(const std::vector<BatchPicture> &pictures, bool bSkipExisting, bool bQuiet, bool bFaults)
 {
     int nConverted = 0, nSkipped = 0, nFailed = 0;
-    for (size_t j = 0; j < jobs.size(); ++j) {
-        const BatchJob &job = jobs[j];
+    for (const BatchPicture &picture : pictures) {
+        const std::string source = picture.entry.szFileName;
         std::string line;
-        if (kinds[j] == PLANNED_NONE || job.outPath.empty()) {
+        if (picture.nKind == PLANNED_NONE || picture.outPath.empty()) {
             ++nFailed;
-            line = "fail (" + std::string(StepLabel(CONVERT_PATH_TOO_LONG)) + "): " + EscapePath(job.source);
-        } else if (bSkipExisting && OutputIsNewer(job.source, job.outPath)) {
+            line = "fail (" + std::string(ConvertStepLabel(CONVERT_PATH_TOO_LONG)) + "): " + EscapePath(source);
+        } else if (bSkipExisting && OutputIsNewer(source, picture.outPath)) {
             ++nSkipped;
-            line = "skip (output is newer): " + EscapePath(job.source) + " -> " + EscapePath(job.outPath);
+            line = "skip (output is newer): " + EscapePath(source) + " -> " + EscapePath(picture.outPath);
         } else {
             ++nConverted;
-            line = "convert: " + EscapePath(job.source) + " -> " + EscapePath(job.outPath);
+            line = "convert: " + EscapePath(source) + " -> " + EscapePath(picture.outPath);
         }
         std::printf("%s\n", line.c_str());
     }
@@ -258,7 +213,7 @@ int PrintDryRun(const std::vector<BatchJob> &jobs, const std::vector<PlannedName
             count += ", " + std::to_string(nSkipped) + " to skip";
         PrintLine(count + "; nothing was written.");
     }
-    return nFailed == 0 ? BATCH_ALL_CONVERTED : BATCH_SOME_FAILED;
+    return nFailed == 0 && !bFaults ? BATCH_ALL_CONVERTED : BATCH_SOME_FAILED;
 }
 
 } // namespace
@@ -285,26 +240,35 @@ int RunBatchCommand(int argc, const char *const *argv)
     if (!MergeSettings(options, settings, settingsSource, error))
         return UsageError(error);
 
+    // A named path that is not there, or cannot be taken, fails the run
+    // (status 1) as a picture that fails does; the others still convert.
+    int nListFaults = 0;
     std::vector<std::string> paths = options.paths;
     for (const std::string &listFile : options.listFiles) {
         PathListResult read;
         if (!ReadPathListFile(listFile, options.bNullSeparated, read, error))
             return UsageError(error);
+        // An entry the list holds that cannot be a path is a fault of the list.
         for (const std::string &message : read.skipped)
             PrintLine(std::string(kProgram) + ": " + message);
+        nListFaults += static_cast<int>(read.skipped.size());
         paths.insert(paths.end(), read.paths.begin(), read.paths.end());
     }
     const BatchListResult list =
         ListPictures(paths, sizeof(PictureEntry::szFileName) - 1, options.bRecursive, settings.OutputPath);
-    for (const std::string &message : list.skipped)
-        PrintLine(std::string(kProgram) + ": " + message);
+    for (const ListedSkip &skip : list.skipped) {
+        nListFaults += skip.bFault && !skip.bPlaced;
+        if (skip.bFault || !options.bQuiet)
+            PrintLine(std::string(kProgram) + ": " + skip.message);
+    }
 
     // The batch page's checks, in its order.
     if (list.PresentCount() == 0)
         return Refuse("There is no picture file listed in the table.");
-    if (settings.Width <= 10)
+    // A lossless run keeps each picture's size.
+    if (!settings.Lossless && settings.Width <= 10)
         return Refuse("The width of new picture is too small.");
-    if (settings.Height <= 10)
+    if (!settings.Lossless && settings.Height <= 10)
         return Refuse("The height of the new picture is too small.");
     if (settings.AppendText[0] == '\0')
         return Refuse("Invalid appended text for the new picture name.");
@@ -328,14 +292,6 @@ int RunBatchCommand(int argc, const char *const *argv)
     std::vector<const PictureEntry *> allPointers;
     for (const PictureEntry &entry : allEntries)
         allPointers.push_back(&entry);
-    const std::vector<PlannedOutput> plan = PlanBatchOutputs(allPointers, settings);
-    if (options.reportPath && !options.bDryRun) {
-        const std::string refusal = ReportRefusal(*options.reportPath, list, plan);
-        if (!refusal.empty()) {
-            PrintLine(std::string(kProgram) + ": " + refusal);
-            return BATCH_USAGE;
-        }
-    }
 
     // The share is taken from the list as given, then its missing pictures
     // are dropped: a file gone since another share ran moves no picture
@@ -345,6 +301,17 @@ int RunBatchCommand(int argc, const char *const *argv)
     for (const size_t i : SelectShardIndexes(list.Paths(), options.shard ? *options.shard : BatchShard{1, 1})) {
         if (!list.pictures[i].bMissing)
             chosen.push_back(i);
+        else
+            ++nListFaults;  // a picture of this share that is not there
+    }
+    std::vector<PlannedOutput> plan;
+    const std::vector<BatchPicture> pictures = PlanBatchRun(allPointers, settings, &chosen, &plan);
+    if (options.reportPath && !options.bDryRun) {
+        const std::string refusal = ReportRefusal(*options.reportPath, list, plan);
+        if (!refusal.empty()) {
+            PrintLine(std::string(kProgram) + ": " + refusal);
+            return BATCH_USAGE;
+        }
     }
     // A dry run writes nothing, the report neither.
     BatchReport report;
@@ -366,6 +333,12 @@ int RunBatchCommand(int argc, const char *const *argv)
         FreeImageLibrary();
         return BATCH_SOME_FAILED;
     }
+    const std::string unwritable = UnwritableOutputOf(settings);
+    if (!unwritable.empty()) {
+        PrintLine(std::string(kProgram) + ": " + unwritable);
+        FreeImageLibrary();
+        return BATCH_SOME_FAILED;
+    }
     if (const char *pszFlag = MissingChoiceOf(options)) {
         PrintLine(std::string(kProgram) + ": the image library " + ImageLibraryFileName() +
                   " cannot do " + pszFlag + "; it is too old for it");
@@ -373,50 +346,34 @@ int RunBatchCommand(int argc, const char *const *argv)
         return BATCH_SOME_FAILED;
     }
 
-    std::vector<PictureEntry> entries;
-    std::vector<PlannedName> kinds;
-    const std::vector<BatchJob> jobs = PlanJobs(allEntries, plan, chosen, options.bQuiet, entries, kinds);
+    if (!options.bQuiet)
+        SayRenamed(pictures);
     if (options.bDryRun) {
-        const int nStatus = PrintDryRun(jobs, kinds, options.bSkipExisting, options.bQuiet);
+        const int nStatus = PrintDryRun(pictures, options.bSkipExisting, options.bQuiet, nListFaults > 0);
         FreeImageLibrary();
         return nStatus;
     }
 
-    BatchProgress progress(stderr, isatty(STDERR_FILENO) == 1, static_cast<int>(jobs.size()), options.bQuiet);
-    std::atomic<int> nConverted{0};
-    std::atomic<int> nFailed{0};
-    std::atomic<int> nSkipped{0};
-    const int nThreads = options.jobs ? *options.jobs : DefaultJobCount();
-    // One plan for every picture, settled with the library loaded.
-    const ConversionPlan conversion = PlanConversion(settings, false);
-    const MemoryLimit limit = MemoryLimitOf(options, conversion, jobs);
+    BatchProgress progress(stderr, isatty(STDERR_FILENO) == 1, static_cast<int>(pictures.size()), options.bQuiet);
+    BatchRunChoices choices;
+    choices.nThreads = options.jobs ? *options.jobs : 0;
+    choices.memoryBudget = options.memoryBudget;
+    choices.bSkipExisting = options.bSkipExisting;
+    choices.pStop = &g_bStop;
     CatchStopSignals();
-    RunBatchJobs(jobs, nThreads, [&](size_t index) {
-        const auto started = std::chrono::steady_clock::now();
-        const BatchJob &job = jobs[index];
-        // Checked when the picture's turn comes, not up front: an earlier
-        // picture of the list may have just written this one's source.
-        if (options.bSkipExisting && OutputIsNewer(job.source, job.outPath)) {
-            ++nSkipped;
-            progress.Skipped(job.source, job.outPath);
-            report.Write(MakeReportEntry(job.source, job.outPath, BatchOutcome::Skipped, nullptr, nullptr, started));
-            return;
-        }
-        const ConvertOutcome outcome = ConvertWithPlan(&entries[index], conversion, job.outPath.c_str());
-        if (outcome.Converted()) {
-            ++nConverted;
-            progress.Converted(job.source, job.outPath);
-            report.Write(MakeReportEntry(job.source, job.outPath, BatchOutcome::Converted, nullptr,
-                                         &outcome.measures, started));
-        } else {
-            ++nFailed;
-            progress.Failed(job.source, job.outPath, StepLabel(outcome.nStep));
-            report.Write(MakeReportEntry(job.source, job.outPath, BatchOutcome::Failed, StepLabel(outcome.nStep),
-                                         &outcome.measures, started));
-        }
-    }, &g_bStop, &limit);
+    const BatchRunCounts counts =
+        RunBatch(pictures, settings, choices, [&](size_t index, const PictureOutcome &outcome) {
+            const std::string source = pictures[index].entry.szFileName;
+            const std::string &outPath = pictures[index].outPath;
+            switch (outcome.status) {
+            case PictureStatus::Converted: progress.Converted(source, outPath); break;
+            case PictureStatus::Skipped: progress.Skipped(source, outPath); break;
+            case PictureStatus::Failed: progress.Failed(source, outPath, FailureText(outcome.step, outcome.failure)); break;
+            }
+            report.Write(MakeReportEntry(source, outPath, outcome));
+        });
     progress.Finish();
-    const int nLeft = static_cast<int>(jobs.size()) - nConverted - nFailed - nSkipped;
+    const int nLeft = static_cast<int>(pictures.size()) - counts.Ended();
     if (g_bStop && nLeft > 0)
         PrintLine(std::string(kProgram) + ": interrupted, " + std::to_string(nLeft) + " not converted");
     const std::string reportError = report.WriteError();
@@ -424,9 +381,9 @@ int RunBatchCommand(int argc, const char *const *argv)
         PrintLine(std::string(kProgram) + ": " + reportError);
     if (!options.bQuiet) {
         if (options.bSkipExisting)
-            PrintLine(std::string(kProgram) + ": " + PicturesText(nSkipped) +
+            PrintLine(std::string(kProgram) + ": " + PicturesText(counts.nSkipped) +
                       " skipped, the output being newer than the source.");
-        PrintLine(CountText(nConverted));
+        PrintLine(CountText(counts.nConverted));
     }
     FreeImageLibrary();
     if (g_bStop) {
@@ -434,5 +391,6 @@ int RunBatchCommand(int argc, const char *const *argv)
         std::signal(g_nStopSignal, SIG_DFL);
         std::raise(g_nStopSignal);
     }
-    return nFailed == 0 && reportError.empty() ? BATCH_ALL_CONVERTED : BATCH_SOME_FAILED;
+    return counts.nFailed == 0 && nListFaults == 0 && reportError.empty() ? BATCH_ALL_CONVERTED
+                                                                           : BATCH_SOME_FAILED;
 }

@@ -19,14 +19,15 @@ public:
 
     void AddPath(const std::string &path)
     {
+        // An empty entry names nothing (a blank line of a list).
         if (path.empty()) {
-            m_result.skipped.push_back("skipped (empty path)");
+            m_result.skipped.push_back({"skipped (empty path)", false});
             return;
         }
         struct stat info;
         if (stat(path.c_str(), &info) != 0) {
-            Skip(path, std::strerror(errno));
-            AddFile(path, 0, true);
+            Skip(path, std::strerror(errno), true);
+            m_result.skipped.back().bPlaced = AddFile(path, 0, true);
             return;
         }
         if (S_ISDIR(info.st_mode))
@@ -34,26 +35,28 @@ public:
         else if (S_ISREG(info.st_mode))
             AddFile(path);
         else
-            Skip(path, "not a regular file");  // a pipe or a device is no picture
+            Skip(path, "not a regular file", true);  // a pipe or a device is no picture
     }
 
 private:
-    void Skip(const std::string &path, const char *reason)
+    void Skip(const std::string &path, const char *reason, bool bFault)
     {
-        m_result.skipped.push_back(std::string("skipped (") + reason + "): " + EscapePath(path));
+        m_result.skipped.push_back({std::string("skipped (") + reason + "): " + EscapePath(path), bFault});
     }
 
-    void AddFile(const std::string &path, size_t nRootLength = 0, bool bMissing = false)
+    // true when path has its place in the list (now or from before).
+    bool AddFile(const std::string &path, size_t nRootLength = 0, bool bMissing = false)
     {
         if (path.size() > m_nMaxPath) {
             if (!bMissing)
-                Skip(path, "path too long");
-            return;
+                Skip(path, "path too long", true);
+            return false;
         }
         // Paths are compared exactly: on this file system two names that
         // differ in case are two files.
         if (m_seen.insert(path).second)
             m_result.pictures.push_back(ListedPicture{path, nRootLength, bMissing});
+        return true;
     }
 
     void AddDirectory(const std::string &dir)
@@ -65,11 +68,14 @@ private:
         std::vector<std::string> paths;
         std::vector<SkippedFolder> folders;
         if (m_bRecursive ? !ListJpgTree(dir, &paths, &folders, m_leaveOut) : !ListJpgFiles(dir, &paths)) {
-            Skip(dir, std::strerror(errno));
+            Skip(dir, std::strerror(errno), true);
             return;
         }
+        // A folder that could not be read or reached holds pictures the run
+        // cannot convert; the others are left out by the rules.
         for (const SkippedFolder &folder : folders)
-            Skip(folder.path, FolderSkipText(folder));
+            Skip(folder.path, FolderSkipText(folder),
+                 folder.why == FolderSkip::Unreadable || folder.why == FolderSkip::TooDeep);
         const size_t nRootLength = m_bRecursive ? (dir.back() == '/' ? dir.size() : dir.size() + 1) : 0;
         for (const std::string &path : paths) {
             struct stat info;

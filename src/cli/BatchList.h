@@ -25,9 +25,22 @@ struct ListedPicture {
     bool bMissing = false;
 };
 
+// A path passed over, and whether that is a fault: a named path that is not
+// there or cannot be taken (not a regular file, too long, a folder that
+// cannot be read), which makes the run's exit status 1, or a choice of the
+// listing rules (a link to a folder not followed, a folder reached twice,
+// the output folder), which does not.
+struct ListedSkip {
+    std::string message;
+    bool bFault = false;
+    // A missing path that keeps its place among the pictures (bMissing):
+    // it is a fault of the share that holds that place only.
+    bool bPlaced = false;
+};
+
 struct BatchListResult {
     std::vector<ListedPicture> pictures;  // in the order given; a directory's names sorted
-    std::vector<std::string> skipped;     // one message per path passed over
+    std::vector<ListedSkip> skipped;      // one per path passed over
     // The paths of pictures, in their order.
     std::vector<std::string> Paths() const;
     // How many pictures are not missing.

@@ -13,7 +13,7 @@ namespace {
 
 enum class OptionId {
     Width, Height, Quality, Append, Output, Jobs, Memory, MaxSize, FilesFrom, Shard, Report, ReportAppend, Null,
-    SkipExisting, Recursive, Help, Version, Resample, Fit, Quiet, Verbose, DryRun, Settings, NoSettings
+    SkipExisting, Recursive, Help, Version, Resample, Fit, Quiet, Verbose, DryRun, Settings, NoSettings, Format
 };
 
 struct OptionInfo {
@@ -43,6 +43,7 @@ const OptionInfo kOptions[] = {
     {"--version", '\0', OptionId::Version, false},
     {"--resample", '\0', OptionId::Resample, true},
     {"--fit", '\0', OptionId::Fit, true},
+    {"--format", '\0', OptionId::Format, true},
     {"--quiet", 'q', OptionId::Quiet, false},
     {"--verbose", 'v', OptionId::Verbose, false},
     {"--dry-run", '\0', OptionId::DryRun, false},
@@ -67,6 +68,10 @@ const ChoiceFlag kChoiceFlags[] = {
     {"--no-auto-orient", &BatchOptions::autoOrient, false},
     {"--keep-metadata", &BatchOptions::keepMetadata, true},
     {"--no-keep-metadata", &BatchOptions::keepMetadata, false},
+    {"--lossless", &BatchOptions::lossless, true},
+    {"--no-lossless", &BatchOptions::lossless, false},
+    {"--colour-convert", &BatchOptions::colourConvert, true},
+    {"--no-colour-convert", &BatchOptions::colourConvert, false},
 };
 
 // A whole decimal number, with an optional sign, that fits an int. Unlike
@@ -252,6 +257,15 @@ bool StoreValue(const OptionInfo &info, const std::string &value, BatchOptions &
             return false;
         }
         break;
+    case OptionId::Format: {
+        OutputFormat nFormat = OutputFormat::Jpeg;
+        if (!OutputFormatOfName(value, &nFormat)) {
+            error = "invalid value '" + value + "' for --format: " + OutputFormatChoices() + " is expected";
+            return false;
+        }
+        options.format = nFormat;
+        break;
+    }
     default:
         // --memory is read above; the options without a value are set by
         // SetFlag.
@@ -411,10 +425,11 @@ std::string BatchUsageText(const std::string &settingsPath)
 {
     return "Usage: pelorin-batch [options] PATH...\n"
            "       pelorin-batch [options] --files-from FILE [PATH...]\n"
-           "Writes a resized JPEG copy of every picture named. A PATH is a picture file\n"
-           "or a directory, whose *.jpg files (any case, not in sub-directories unless\n"
-           "--recursive is given) are taken. Missing paths and paths named twice are\n"
-           "skipped.\n"
+           "Writes a resized JPEG copy (or, with --format, a WebP, AVIF or JPEG XL one)\n"
+           "of every picture named. A PATH is a picture file or a directory, whose\n"
+           "*.jpg files (any case, not in sub-directories unless --recursive is given)\n"
+           "are taken. Paths named twice are taken once; a missing path is passed\n"
+           "over with a line and fails the run (status 1).\n"
            "\n"
            "Options (the defaults are those of the Pelorin program's settings file,\n"
            "when it exists; it is read, never written: " + settingsPath + "):\n"
@@ -471,10 +486,32 @@ std::string BatchUsageText(const std::string &settingsPath)
            "                  (EXIF, XMP) of a JPEG; the details say the picture is\n"
            "                  upright and lose their thumbnail, so the picture is\n"
            "                  turned upright as well, the new size holding it upright\n"
-           "  --baseline, --enlarge, --no-auto-orient, --no-keep-metadata\n"
+           "  --format jpeg|webp|avif|jxl\n"
+           "                  the format of the new files (default jpeg); the new\n"
+           "                  name ends in its extension, .jpg, .webp, .avif or .jxl;\n"
+           "                  --quality and --max-size serve them all, --progressive\n"
+           "                  JPEG alone\n"
+           "  --lossless      store each picture again without losing anything instead\n"
+           "                  of resizing it: a JPEG as a JPEG re-coded with tables made\n"
+           "                  for it (the same pixels, never larger; progressive with\n"
+           "                  --progressive) or as a JPEG XL from which the very JPEG\n"
+           "                  comes back, any other picture as lossless WebP or JPEG XL;\n"
+           "                  the colour profile is kept, the EXIF and XMP with\n"
+           "                  --keep-metadata; --width, --height, --quality, --max-size,\n"
+           "                  --resample, --fit, --no-enlarge and --auto-orient cannot go\n"
+           "                  with it, nor --format avif\n"
+           "  --no-colour-convert\n"
+           "                  keep the colour numbers as the picture stores them; by\n"
+           "                  default a picture under a colour profile other than sRGB\n"
+           "                  whose new file does not keep the profile (no\n"
+           "                  --keep-metadata) is turned into sRGB, so that it looks as\n"
+           "                  it did; pictures without a profile are never changed\n"
+           "  --baseline, --enlarge, --no-auto-orient, --no-keep-metadata, --no-lossless,\n"
+           "  --colour-convert\n"
            "                  the opposites of --progressive, --no-enlarge,\n"
-           "                  --auto-orient and --keep-metadata, for a settings file\n"
-           "                  that has them on; of two opposites the last one wins\n"
+           "                  --auto-orient, --keep-metadata, --lossless and\n"
+           "                  --no-colour-convert, for a settings file that has them\n"
+           "                  on; of two opposites the last one wins\n"
            "  --settings FILE read the settings from FILE instead of the settings file\n"
            "  --no-settings   read no settings file: the defaults shown above, whatever\n"
            "                  a settings file holds (for scripts that must give the\n"
@@ -493,9 +530,10 @@ std::string BatchUsageText(const std::string &settingsPath)
            "  --              end of options: every later argument is a PATH\n"
            "\n"
            "The new picture of DIR/NAME.EXT is NAME followed by the appended text and\n"
-           "\".jpg\", next to the source or in the output directory; an existing file of\n"
-           "that name is replaced, unless the run converts it (see below). The size is\n"
-           "exact unless --fit within: the aspect ratio is not kept.\n"
+           "\".jpg\" (or the extension of --format), next to the source or in the\n"
+           "output directory; an existing file of that name is replaced, unless the\n"
+           "run converts it (see below). The size is exact unless --fit within: the\n"
+           "aspect ratio is not kept.\n"
            "\n"
            "With --recursive a directory's own pictures come first, then each\n"
            "sub-directory's in byte order of the names, each walked before the next.\n"
@@ -524,7 +562,9 @@ std::string BatchUsageText(const std::string &settingsPath)
            "than the whole budget is converted alone.\n"
            "\n"
            "Progress goes to standard error, with one line for each picture that\n"
-           "failed; an interrupt (Ctrl-C) lets the pictures under way finish.\n"
+           "failed, saying the step and why: \"failed (read: Premature end of JPEG\n"
+           "file): PATH -> NEW\"; an interrupt (Ctrl-C) lets the pictures under way\n"
+           "finish.\n"
            "\n"
            "A list names one PATH per line, every byte but the newline (or NUL, with\n"
            "-0) being part of it; PATHs listed follow the rules of PATH arguments.\n"
@@ -539,14 +579,18 @@ std::string BatchUsageText(const std::string &settingsPath)
            "made with.\n"
            "\n"
            "Each report line is a JSON object with the keys source, output, status\n"
-           "(\"converted\", \"skipped\" or \"failed\"), reason, width_in, height_in,\n"
-           "width_out, height_out, bytes_in, bytes_out and milliseconds; null stands\n"
-           "for what is not known (the size of a picture not read). A name that is\n"
+           "(\"converted\", \"skipped\" or \"failed\"), reason (the step that failed,\n"
+           "or why skipped), reason_text (why it failed, in the library's or the\n"
+           "system's words), error_code (the library's code of it: \"damaged\",\n"
+           "\"not-found\", \"no-space\" ...), width_in, height_in, width_out,\n"
+           "height_out, bytes_in, bytes_out and milliseconds; null stands for what\n"
+           "is not known (the size of a picture not read). A name that is\n"
            "not valid UTF-8 shows U+FFFD for each stray byte, and its exact bytes\n"
            "follow in hex under source_hex or output_hex.\n"
            "\n"
            "Short options may be grouped (-qj4 is -q -j 4).\n"
            "\n"
-           "Exit status: 0 when every picture was converted (or skipped), 1 when some\n"
-           "failed, 2 for a usage error, 3 when the image library cannot be loaded.\n";
+           "Exit status: 0 when every listed picture was converted (or skipped by\n"
+           "--skip-existing), 1 when a picture failed or a named path is missing, 2\n"
+           "for a usage error, 3 when the image library cannot be loaded.\n";
 }

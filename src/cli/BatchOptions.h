@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "OutputFormat.h"
+
 // --shard K/N: this run takes share K of N, 1 <= K <= N.
 struct BatchShard {
     int k = 1;
@@ -37,6 +39,9 @@ struct BatchOptions {
     std::optional<bool> noEnlarge;
     std::optional<bool> autoOrient;
     std::optional<bool> keepMetadata;
+    std::optional<OutputFormat> format;   // --format
+    std::optional<bool> lossless;         // --lossless, --no-lossless
+    std::optional<bool> colourConvert;    // --colour-convert, --no-colour-convert
     std::vector<std::string> paths;
     std::vector<std::string> listFiles;  // --files-from, in the order given
     bool bNullSeparated = false;         // -0: the lists are NUL-separated

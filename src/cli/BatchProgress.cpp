@@ -57,10 +57,11 @@ void BatchProgress::Skipped(const std::string &source, const std::string &outPat
     EndOneLocked("skipped (output is newer): " + EscapePath(source) + " -> " + EscapePath(outPath), false);
 }
 
-void BatchProgress::Failed(const std::string &source, const std::string &outPath, const char *step)
+void BatchProgress::Failed(const std::string &source, const std::string &outPath, const std::string &why)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::string line = std::string("failed (") + step + "): " + EscapePath(source);
+    // The reason may hold a file's name, or bytes of a damaged file.
+    std::string line = "failed (" + EscapePath(why) + "): " + EscapePath(source);
     if (!outPath.empty())
         line += " -> " + EscapePath(outPath);
     EndOneLocked(line, true);

@@ -21,8 +21,9 @@ public:
 
     // A picture has been written to outPath.
     void Converted(const std::string &source, const std::string &outPath);
-    // A picture failed at step ("read", "resize", "write" ...).
-    void Failed(const std::string &source, const std::string &outPath, const char *step);
+    // A picture failed: why is its step and reason ("read: Premature end of
+    // JPEG file").
+    void Failed(const std::string &source, const std::string &outPath, const std::string &why);
     // A picture was passed over: its output is newer than the source.
     void Skipped(const std::string &source, const std::string &outPath);
     // Ends the bar's line; the caller prints the closing count after it.

@@ -1,6 +1,7 @@
 #include "BatchReport.h"
 
 #include "BatchProgress.h"
+#include "LibraryError.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -147,6 +148,10 @@ std::string ReportLine(const BatchReportEntry &entry)
     line += JsonString(entry.status);
     line += ",\"reason\":";
     line += entry.reason.empty() ? "null" : JsonString(entry.reason);
+    line += ",\"reason_text\":";
+    line += entry.reasonText.empty() ? "null" : JsonString(entry.reasonText);
+    line += ",\"error_code\":";
+    line += entry.errorCode.empty() ? "null" : JsonString(entry.errorCode);
     AppendNumber(line, "width_in", entry.widthIn);
     AppendNumber(line, "height_in", entry.heightIn);
     AppendNumber(line, "width_out", entry.widthOut);
@@ -165,37 +170,36 @@ std::string ReportLine(const BatchReportEntry &entry)
     return line;
 }
 
-BatchReportEntry MakeReportEntry(const std::string &source, const std::string &outPath, BatchOutcome outcome,
-                                 const char *failedStep, const ConvertMeasures *pMeasures,
-                                 std::chrono::steady_clock::time_point started)
+BatchReportEntry MakeReportEntry(const std::string &source, const std::string &outPath,
+                                 const PictureOutcome &outcome)
 {
     BatchReportEntry entry;
     entry.source = source;
     entry.output = outPath;
-    switch (outcome) {
-    case BatchOutcome::Converted:
+    switch (outcome.status) {
+    case PictureStatus::Converted:
         entry.status = "converted";
         break;
-    case BatchOutcome::Skipped:
+    case PictureStatus::Skipped:
         entry.status = "skipped";
         entry.reason = "output is newer than the source";
         break;
-    case BatchOutcome::Failed:
+    case PictureStatus::Failed:
         entry.status = "failed";
-        entry.reason = failedStep ? failedStep : "convert";
+        entry.reason = ConvertStepLabel(outcome.step);
+        entry.reasonText = outcome.failure.text;
+        if (outcome.failure.nCode != 0)
+            entry.errorCode = LibraryErrorName(outcome.failure.nCode);
         break;
     }
-    if (pMeasures) {
-        entry.widthIn = KnownSize(pMeasures->nSourceWidth);
-        entry.heightIn = KnownSize(pMeasures->nSourceHeight);
-        entry.widthOut = KnownSize(pMeasures->nNewWidth);
-        entry.heightOut = KnownSize(pMeasures->nNewHeight);
-    }
+    entry.widthIn = KnownSize(outcome.measures.nSourceWidth);
+    entry.heightIn = KnownSize(outcome.measures.nSourceHeight);
+    entry.widthOut = KnownSize(outcome.measures.nNewWidth);
+    entry.heightOut = KnownSize(outcome.measures.nNewHeight);
     entry.bytesIn = FileBytes(source);
-    if (outcome != BatchOutcome::Failed)
+    if (outcome.status != PictureStatus::Failed)
         entry.bytesOut = FileBytes(outPath);
-    entry.milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    entry.milliseconds = outcome.milliseconds;
     return entry;
 }
 

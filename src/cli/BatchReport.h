@@ -4,9 +4,8 @@
 #ifndef PELORIN_CLI_BATCHREPORT_H
 #define PELORIN_CLI_BATCHREPORT_H
 
-#include "ConvertPicture.h"
+#include "BatchRun.h"
 
-#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,7 +16,9 @@ struct BatchReportEntry {
     std::string source;
     std::string output;  // empty when no output name could be formed: null
     const char *status = "converted";  // "converted", "skipped" or "failed"
-    std::string reason;  // why skipped or failed; empty for converted: null
+    std::string reason;  // why skipped, or the step that failed; empty for converted: null
+    std::string reasonText;  // a failure's reason in the library's or the system's words; empty: null
+    std::string errorCode;   // the library's code of it, by its stable name ("damaged"); empty: null
     std::optional<long long> widthIn, heightIn, widthOut, heightOut;
     std::optional<long long> bytesIn, bytesOut;
     double milliseconds = 0;
@@ -35,21 +36,20 @@ std::string JsonString(const std::string &bytes, bool *pbLossy = nullptr);
 std::string HexBytes(const std::string &bytes);
 
 // One report line, "\n" included. Its keys, in this order: source, output,
-// status, reason, width_in, height_in, width_out, height_out, bytes_in,
-// bytes_out, milliseconds; then source_hex or output_hex, the exact bytes
-// in hex, for a name that is not valid UTF-8 (its string shows U+FFFD).
+// status, reason, reason_text, error_code, width_in, height_in, width_out,
+// height_out, bytes_in, bytes_out, milliseconds; then source_hex or
+// output_hex, the exact bytes in hex, for a name that is not valid UTF-8
+// (its string shows U+FFFD).
 std::string ReportLine(const BatchReportEntry &entry);
 
-enum class BatchOutcome { Converted, Skipped, Failed };
-
-// The entry of a picture that ended now, begun at started. The reason: for
-// Failed the step that failed (failedStep), for Skipped that the output is
-// newer. Widths and heights come from pMeasures (may be NULL; a size of 0
-// is unknown); the bytes from the files as they are now, bytes_out for a
-// picture converted or skipped only.
-BatchReportEntry MakeReportEntry(const std::string &source, const std::string &outPath, BatchOutcome outcome,
-                                 const char *failedStep, const ConvertMeasures *pMeasures,
-                                 std::chrono::steady_clock::time_point started);
+// The entry of a picture of the run that ended with outcome. The reason:
+// for a failure the step's label ("read"), with the reason's text and the
+// library's code by name (LibraryErrorName) when known; for a skip that
+// the output is newer. Widths and heights come from the outcome's measures
+// (a size of 0 is unknown); the bytes from the files as they are now,
+// bytes_out for a picture converted or skipped only.
+BatchReportEntry MakeReportEntry(const std::string &source, const std::string &outPath,
+                                 const PictureOutcome &outcome);
 
 class BatchReport {
 public:

@@ -1,7 +1,6 @@
 #include "BatchSelection.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 #include <unordered_set>
 
 std::vector<size_t> SelectShardIndexes(const std::vector<std::string> &pictures, const BatchShard &shard)
@@ -19,16 +18,4 @@ std::vector<size_t> SelectShardIndexes(const std::vector<std::string> &pictures,
         share.push_back(sorted[p]);
     std::sort(share.begin(), share.end());
     return share;
-}
-
-bool OutputIsNewer(const std::string &source, const std::string &outPath)
-{
-    struct stat sourceInfo, outInfo;
-    if (outPath.empty() || stat(source.c_str(), &sourceInfo) != 0 || stat(outPath.c_str(), &outInfo) != 0)
-        return false;
-    if (!S_ISREG(sourceInfo.st_mode) || !S_ISREG(outInfo.st_mode))
-        return false;
-    if (outInfo.st_mtim.tv_sec != sourceInfo.st_mtim.tv_sec)
-        return outInfo.st_mtim.tv_sec > sourceInfo.st_mtim.tv_sec;
-    return outInfo.st_mtim.tv_nsec > sourceInfo.st_mtim.tv_nsec;
 }

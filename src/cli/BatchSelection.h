@@ -1,6 +1,6 @@
-// BatchSelection: which of the listed pictures this run converts -- its
-// share of the list (--shard) and the pictures already done
-// (--skip-existing).
+// BatchSelection: which of the listed pictures this run converts: its
+// share of the list (--shard). The pictures already done (--skip-existing)
+// are passed over by the run itself (OutputIsNewer in BatchRun.h).
 #ifndef PELORIN_CLI_BATCHSELECTION_H
 #define PELORIN_CLI_BATCHSELECTION_H
 
@@ -21,11 +21,5 @@
 // any working directory, and the n shares together hold every picture once.
 // pictures must hold no path twice (ListPictures sees to that).
 std::vector<size_t> SelectShardIndexes(const std::vector<std::string> &pictures, const BatchShard &shard);
-
-// True when outPath names an existing regular file whose modification time
-// is later than that of the regular file source. Equal times give false:
-// on a file system with coarse times an output made just before its
-// source was changed would otherwise be kept.
-bool OutputIsNewer(const std::string &source, const std::string &outPath);
 
 #endif

@@ -3,6 +3,7 @@
 #include "BatchProgress.h"
 #include "ConvertPicture.h"
 #include "FileSizeText.h"
+#include "ImageLibrary.h"
 #include "RunDefaults.h"
 
 #include <algorithm>
@@ -82,6 +83,27 @@ const SettingRow kSettingRows[] = {
     PLAIN_SETTING("--no-enlarge", NoEnlarge, noEnlarge, OnOff(s.NoEnlarge)),
     PLAIN_SETTING("--auto-orient", AutoOrient, autoOrient, OnOff(s.AutoOrient)),
     PLAIN_SETTING("--keep-metadata", KeepMetadata, keepMetadata, OnOff(s.KeepMetadata)),
+    PLAIN_SETTING("--format", Format, format, OutputFormatName(s.Format)),
+    PLAIN_SETTING("--lossless", Lossless, lossless, OnOff(s.Lossless)),
+    PLAIN_SETTING("--colour-convert", ColourConvert, colourConvert, OnOff(s.ColourConvert)),
+};
+
+// The flags that resize, turn or re-encode, which a lossless run does not:
+// given with --lossless they would be dropped, so they are refused.
+struct LosslessConflict {
+    const char *flag;
+    bool (*given)(const BatchOptions &);
+};
+
+const LosslessConflict kLosslessConflicts[] = {
+    {"--width", [](const BatchOptions &o) { return o.width.has_value(); }},
+    {"--height", [](const BatchOptions &o) { return o.height.has_value(); }},
+    {"--quality", [](const BatchOptions &o) { return o.quality.has_value(); }},
+    {"--max-size", [](const BatchOptions &o) { return o.maxSize.value_or(0) > 0; }},
+    {"--resample", [](const BatchOptions &o) { return o.resample.has_value(); }},
+    {"--fit", [](const BatchOptions &o) { return o.fit.has_value(); }},
+    {"--no-enlarge", [](const BatchOptions &o) { return o.noEnlarge.value_or(false); }},
+    {"--auto-orient", [](const BatchOptions &o) { return o.autoOrient.value_or(false); }},
 };
 
 #undef PLAIN_SETTING
@@ -126,7 +148,37 @@ bool MergeSettings(const BatchOptions &options, AppSettingsRecord &settings, Set
         if (!error.empty())
             return false;
     }
+    // Only JPEG files are progressive: the flag is not dropped quietly.
+    if (options.progressive.value_or(false) && settings.Format != OutputFormat::Jpeg) {
+        error = std::string("--progressive writes progressive JPEG files: it cannot go with --format ") +
+                OutputFormatName(settings.Format);
+        return false;
+    }
+    if (settings.Lossless) {
+        for (const LosslessConflict &conflict : kLosslessConflicts) {
+            if (conflict.given(options)) {
+                error = std::string(options.lossless ? "--lossless" : "Lossless=1 of the settings file") +
+                        " stores each picture as it is, without resizing, turning or re-encoding it: " +
+                        conflict.flag + " cannot go with it (--no-lossless turns it off)";
+                return false;
+            }
+        }
+    }
     return true;
+}
+
+std::string UnwritableOutputOf(const AppSettingsRecord &settings)
+{
+    const std::string library = std::string("the image library ") + ImageLibraryFileName();
+    const std::string format = OutputFormatName(settings.Format);
+    if (!CanWriteFormat(settings.Format))
+        return library + " cannot write " + format + " files (--format " + format + ")";
+    if (!settings.Lossless || CanWriteLosslessly(settings.Format))
+        return std::string();
+    if (!ImageLibrary::Has(ImageLibrary::Entry::TranscodeLossless))
+        return library + " cannot do --lossless; it is too old for it";
+    return library + " stores no " + format + " file without loss; --lossless takes --format " +
+           LosslessFormatNames();
 }
 
 std::vector<std::string> SettingsInForce(const BatchOptions &options, const AppSettingsRecord &settings,

@@ -26,6 +26,11 @@ struct SettingsSource {
 bool MergeSettings(const BatchOptions &options, AppSettingsRecord &settings, SettingsSource &source,
                    std::string &error);
 
+// Why the loaded image library cannot write the files these settings ask
+// for: a format it does not write ("cannot write webp files"), or, with
+// Lossless, a format it stores no picture in without loss. "" when it can.
+std::string UnwritableOutputOf(const AppSettingsRecord &settings);
+
 // For --verbose: one line per setting in force, as its option takes it,
 // with where it came from ("--width 800 (command line)", "--quality 85
 // (settings file)", "--fit exact (default)"); the settings file first,

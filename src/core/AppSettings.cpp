@@ -183,6 +183,16 @@ void LoadSettingsFrom(AppSettingsRecord *pSettings, const char *pszPath)
     s.NoEnlarge = ReadInt(kOptions, "NoEnlarge", 0, pszPath) != 0;
     s.AutoOrient = ReadInt(kOptions, "AutoOrient", 0, pszPath) != 0;
     s.KeepMetadata = ReadInt(kOptions, "KeepMetadata", 0, pszPath) != 0;
+    // The new files' format by its name; a name this program does not know
+    // gives JPEG, as a file without the key does.
+    char szFormat[16] = "";
+    GetPrivateProfileStringA(kOptions, "Format", OutputFormatName(OutputFormat::Jpeg), szFormat, sizeof szFormat,
+                             pszPath);
+    if (!OutputFormatOfName(szFormat, &s.Format))
+        s.Format = OutputFormat::Jpeg;
+    s.Lossless = ReadInt(kOptions, "Lossless", 0, pszPath) != 0;
+    s.ColourConvert = ReadInt(kOptions, "ColourConvert", 1, pszPath) != 0;
+    s.AllPictureTypes = ReadInt(kOptions, "AllPictureTypes", 0, pszPath) != 0;
     s.RecentCount = ReadInt(kRecent, "Count", 0, pszPath);
     // A negative count means no entries, as a count above the list means a full one.
     if (s.RecentCount > kRecentMax)
@@ -242,6 +252,10 @@ bool SaveSettingsTo(const AppSettingsRecord *pSettings, const char *pszPath)
     edits.Text(kOptions, "NoEnlarge", s.NoEnlarge ? "1" : "0");
     edits.Text(kOptions, "AutoOrient", s.AutoOrient ? "1" : "0");
     edits.Text(kOptions, "KeepMetadata", s.KeepMetadata ? "1" : "0");
+    edits.Text(kOptions, "Format", OutputFormatName(s.Format));
+    edits.Text(kOptions, "Lossless", s.Lossless ? "1" : "0");
+    edits.Text(kOptions, "ColourConvert", s.ColourConvert ? "1" : "0");
+    edits.Text(kOptions, "AllPictureTypes", s.AllPictureTypes ? "1" : "0");
     int nCount = s.RecentCount;
     if (nCount > kRecentMax)
         nCount = kRecentMax;

@@ -40,7 +40,12 @@ struct AppSettingsRecord {
     bool NoEnlarge = false;         // a side is never made larger than the source's
     bool AutoOrient = false;        // photos turned upright by their EXIF orientation
     bool KeepMetadata = false;      // the colour profile, EXIF and XMP kept in the output
-    OutputFormat Format = OutputFormat::Jpeg;  // the new files' format
+    // How the new files are written; the defaults are today's JPEG files.
+    OutputFormat Format = OutputFormat::Jpeg;  // key Format: jpeg, webp, avif or jxl
+    bool Lossless = false;          // each picture stored again without loss, not resized
+    bool ColourConvert = true;      // a picture's colours turned into sRGB from its profile
+                                    // when the new file does not keep the profile
+    bool AllPictureTypes = false;   // Add Directory lists every picture type, not only *.jpg
     int32_t RecentCount = 0;        // entries of RecentFiles in use, 0..10
     char RecentFiles[kRecentMax][260] = {};
 };
@@ -59,10 +64,11 @@ extern AppSettingsRecord AppSettings;
 // gives that key's default (Width 640, Height 480, Quality 80, OutputPath "",
 // AppendText "_small", OneFullPic true, region 0, 0, 300, 200, new size
 // 640 x 480, Progressive 0, MaxSize 0, SubFolders 0, LastFolder "", Resample 0,
-// Fit 0, NoEnlarge 0, AutoOrient 0, KeepMetadata 0, no recent files). Texts
-// longer than their buffer are cut to the buffer less one; RecentCount is
-// kept within 0..10; a MaxSize below 0 reads as 0; a Resample or Fit other
-// than 1 reads as 0. Never fails.
+// Fit 0, NoEnlarge 0, AutoOrient 0, KeepMetadata 0, Format jpeg, Lossless 0,
+// ColourConvert 1, AllPictureTypes 0, no recent files). Texts longer than
+// their buffer are cut to the buffer less one; RecentCount is kept within
+// 0..10; a MaxSize below 0 reads as 0; a Resample or Fit other than 1 reads
+// as 0; a Format this program does not write reads as jpeg. Never fails.
 void LoadSettings();
 
 // The defaults above, without reading any file.

@@ -57,20 +57,48 @@ ConversionPlan PlanConversion(const AppSettingsRecord &settings, bool bOnePic)
 
     plan.nFormat = settings.Format;
     plan.nQuality = settings.Quality;
+    const bool bProgressive = settings.Progressive && plan.nFormat == OutputFormat::Jpeg;
+    if (!bOnePic && LosslessInForce(settings)) {
+        // File to file: no pixel step of the plan applies.
+        plan.bLossless = true;
+        plan.nLoad = PlanLoad::Whole;
+        plan.bSmooth = plan.bTurnFirst = plan.bTurnAfter = false;
+        plan.nKeepMetadata = settings.KeepMetadata ? RASTREL_METADATA_EXIF | RASTREL_METADATA_XMP : 0;
+        plan.nSaveOptions = bProgressive ? RASTREL_SAVE_PROGRESSIVE : 0;
+        return plan;
+    }
+    // Pixels out of a profile the new file does not keep would be shown as
+    // sRGB: they are turned into sRGB. Kept with the profile, they stay.
+    const bool bKeepsProfile = (plan.nKeepMetadata & RASTREL_METADATA_ICC) != 0 &&
+                               (OutputFormatAbilities(plan.nFormat) & RASTREL_FORMAT_KEEPS_ICC) != 0;
+    plan.bColourToSrgb = settings.ColourConvert && !bKeepsProfile && CanConvertColour();
     // Progressive and the size limit need the save with choices; a library
     // without it saves plainly, as when both are off. Only JPEG files are
     // progressive.
     if ((settings.Progressive || settings.MaxSize > 0) && CanSaveImageWithChoices()) {
-        plan.nSaveOptions = settings.Progressive && plan.nFormat == OutputFormat::Jpeg ? RASTREL_SAVE_PROGRESSIVE : 0;
+        plan.nSaveOptions = bProgressive ? RASTREL_SAVE_PROGRESSIVE : 0;
         plan.nMaxBytes = settings.MaxSize > 0 ? settings.MaxSize : 0;
         plan.bSaveWithChoices = plan.nSaveOptions != 0 || plan.nMaxBytes != 0;
     }
     return plan;
 }
 
+bool LosslessInForce(const AppSettingsRecord &settings)
+{
+    return settings.Lossless && CanWriteLosslessly(settings.Format);
+}
+
 ConversionLoad PlannedLoad(const ConversionPlan &plan)
 {
     ConversionLoad load;
+    // Stored without loss, the picture is held whole (its pixels, or a
+    // JPEG's coefficients, which take less), as a load before a stretch
+    // holds it, and the stretch after it is next to nothing.
+    if (plan.bLossless) {
+        load.nUse = RASTREL_LOAD_STRETCH;
+        load.nWidth = load.nHeight = 1;
+        return load;
+    }
     load.nWidth = plan.box.nWidth;
     load.nHeight = plan.box.nHeight;
     switch (plan.nLoad) {

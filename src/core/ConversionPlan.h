@@ -42,10 +42,22 @@ enum class PlanLoad {
 struct ConversionPlan {
     bool bOnePic = false;  // the single picture page's conversion, not a batch picture's
 
+    // Stored again without loss (Rastrel_TranscodeLossless), file to file:
+    // nothing is loaded, turned, cut or resized. Only the format, the
+    // progressive choice and the kept EXIF and XMP apply (the colour profile
+    // always goes along). A batch picture's choice; the single picture is
+    // always cut and resized.
+    bool bLossless = false;
+
     // Load. The output size of a picture loaded at it (Stretched, Smooth) is
     // worked out before the load, from the stored size its header gives,
     // unless the box alone sets it (exact, enlarging allowed).
     PlanLoad nLoad = PlanLoad::Whole;
+    // The colours turned into sRGB from the picture's colour profile as it
+    // loads (Rastrel_SetImageObjectColour), since the new file does not keep
+    // the profile: it then looks as the source did. A picture without a
+    // profile, or with an sRGB one, loads as it would without.
+    bool bColourToSrgb = false;
 
     // Turn. The EXIF orientation is read when a turn may follow (a file
     // without one counts as upright).
@@ -70,7 +82,8 @@ struct ConversionPlan {
     bool bSmooth = false;  // the smooth stretch (Lanczos-3), else the nearest one
 
     // What the new file keeps of the source: RASTREL_METADATA_* bits (the
-    // colour profile, EXIF and XMP), 0 for nothing.
+    // colour profile, EXIF and XMP), 0 for nothing. Stored without loss, the
+    // EXIF and XMP bits alone.
     int32_t nKeepMetadata = 0;
 
     // Encode: the save with choices (Rastrel_SaveImageObjectEx, or the save
@@ -78,7 +91,8 @@ struct ConversionPlan {
     // otherwise.
     OutputFormat nFormat = OutputFormat::Jpeg;
     int32_t nQuality = 0;
-    int32_t nSaveOptions = 0;  // RASTREL_SAVE_PROGRESSIVE for a progressive JPEG
+    int32_t nSaveOptions = 0;  // RASTREL_SAVE_PROGRESSIVE for a progressive JPEG (also
+                               // without loss)
     int32_t nMaxBytes = 0;     // the largest file; 0: no limit
     bool bSaveWithChoices = false;
 
@@ -92,12 +106,19 @@ struct ConversionPlan {
 // then fails at its first step).
 ConversionPlan PlanConversion(const AppSettingsRecord &settings, bool bOnePic);
 
+// true when a batch picture with these settings is stored without loss:
+// Lossless is on and the bound library stores the Format so
+// (CanWriteLosslessly, OutputFormat.h). Off otherwise, as a choice the
+// library cannot do is; its stored value stays.
+bool LosslessInForce(const AppSettingsRecord &settings);
+
 // The load a plan takes, named as Rastrel_EstimateLoadMemory names it
 // (RASTREL_LOAD_STRETCHED, RASTREL_LOAD_SMOOTH or RASTREL_LOAD_STRETCH; or-ed
 // with RASTREL_LOAD_TURNED when the picture is turned first), with the size
 // to ask its estimate for: the box, which bounds the output size, or for
 // the smooth load, whose size follows each picture's fit and turn, a square
-// of the box's larger side, which bounds it either way round.
+// of the box's larger side, which bounds it either way round. Stored
+// without loss: RASTREL_LOAD_STRETCH to 1 x 1, the whole picture held.
 struct ConversionLoad {
     int32_t nUse = 0;
     int32_t nWidth = 0;

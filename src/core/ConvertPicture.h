@@ -16,27 +16,56 @@
 // The longest output path a conversion writes, without the zero.
 constexpr size_t kMaxOutputPath = 255;
 
-// Where a conversion stopped. CONVERT_OK when the file was written.
+// Where a conversion stopped, one row each: X(step, label, description).
+// The label names the step in a failure's line ("failed (read: ...)"); the
+// description says what went wrong in a sentence. CONVERT_OK (0) when the
+// file was written. In order:
+//   CONVERT_NO_ENTRY       entry NULL or its source path empty
+//   CONVERT_NO_SIZE        the new width or height in force is 0 or less
+//   CONVERT_PATH_TOO_LONG  the output path would exceed kMaxOutputPath
+//   CONVERT_NO_OBJECT      no image object (memory, library or entry point missing)
+//   CONVERT_LOAD           the source could not be read or decoded
+//   CONVERT_CROP           the region misses the picture or could not be copied
+//   CONVERT_RESIZE         the stretch failed
+//   CONVERT_WRITE          the output file could not be written
+//   CONVERT_NOT_REGULAR    the output name is a directory, device, FIFO or socket
+//   CONVERT_TOO_LARGE      over MaxSize even at quality 1; nothing written
+//   CONVERT_FOLDER         a folder of the output could not be made, or is no
+//                          folder, or a link out of the output directory
+//   CONVERT_ORIENT         the picture could not be turned upright
+//   CONVERT_LOSSLESS       no lossless way from this picture to the chosen format
+#define PELORIN_CONVERT_STEPS(X)                                                                 \
+    X(CONVERT_OK, "converted", "converted")                                                      \
+    X(CONVERT_NO_ENTRY, "no picture", "no picture was given")                                    \
+    X(CONVERT_NO_SIZE, "no new size", "the new width or height is not above 0")                  \
+    X(CONVERT_PATH_TOO_LONG, "write: output path too long",                                      \
+      "the output path would be longer than 255 characters")                                     \
+    X(CONVERT_NO_OBJECT, "read: no image object", "the image library could not make an image object") \
+    X(CONVERT_LOAD, "read", "the picture could not be read")                                     \
+    X(CONVERT_CROP, "crop", "the region lies outside the picture")                               \
+    X(CONVERT_RESIZE, "resize", "the picture could not be resized")                              \
+    X(CONVERT_WRITE, "write", "the new picture could not be written")                            \
+    X(CONVERT_NOT_REGULAR, "write: not a regular file", "the output name is not a regular file") \
+    X(CONVERT_TOO_LARGE, "write: over the size limit even at quality 1",                         \
+      "the new picture is larger than the size limit even at quality 1")                         \
+    X(CONVERT_FOLDER, "write: output folder not made", "the folder of the new picture could not be made") \
+    X(CONVERT_ORIENT, "turn upright", "the picture could not be turned upright")                  \
+    X(CONVERT_LOSSLESS, "lossless", "the picture cannot be stored without loss in the chosen format")
+
 enum ConvertStep {
-    CONVERT_OK = 0,
-    CONVERT_NO_ENTRY,       // entry NULL or its source path empty
-    CONVERT_NO_SIZE,        // the new width or height in force is 0 or less
-    CONVERT_PATH_TOO_LONG,  // the output path would exceed kMaxOutputPath
-    CONVERT_NO_OBJECT,      // no image object (memory, library or entry point missing)
-    CONVERT_LOAD,           // the source could not be read or decoded
-    CONVERT_CROP,           // the region misses the picture or could not be copied
-    CONVERT_RESIZE,         // the stretch failed
-    CONVERT_WRITE,          // the output file could not be written
-    CONVERT_NOT_REGULAR,    // the output name is a directory, device, FIFO or socket
-    CONVERT_TOO_LARGE,      // over MaxSize even at quality 1; nothing written
-    CONVERT_FOLDER,         // a folder of the output could not be made, or is no
-                            // folder, or a link out of the output directory
-    CONVERT_ORIENT,         // the picture could not be turned upright
+#define PELORIN_CONVERT_STEP_ENUM(step, label, description) step,
+    PELORIN_CONVERT_STEPS(PELORIN_CONVERT_STEP_ENUM)
+#undef PELORIN_CONVERT_STEP_ENUM
 };
+static_assert(CONVERT_OK == 0, "a conversion that wrote its file is step 0");
 
 // A short English description of nStep ("the picture could not be read"),
-// for messages; never NULL.
+// for messages; never NULL ("unknown failure" for a number that is no step).
 const char *ConvertStepText(ConvertStep nStep);
+
+// The step's label ("read", "write: not a regular file"); never NULL
+// ("convert" for a number that is no step).
+const char *ConvertStepLabel(ConvertStep nStep);
 
 // What is wrong with a text to append to batch pictures' names: a "/"
 // would put the new file in another folder (out of the output folder with
@@ -47,7 +76,9 @@ enum class AppendTextFault { None, Slash, Nul };
 AppendTextFault FaultOfAppendText(std::string_view text);
 
 // Composes the output path of pEntry into pszOut (nOutSize bytes). The new
-// file always ends in ".jpg". With szNewName empty: OutputPath empty gives
+// file always ends in ".jpg", or in the extension of the Format chosen
+// (".webp" ...; OutputFormat.h) when it is not JPEG: ".jpg" stands for that
+// extension below. With szNewName empty: OutputPath empty gives
 // <source dir><base><AppendText>.jpg; OutputPath set gives
 // <OutputPath>/<base><AppendText>.jpg. With a new name: one holding a "/"
 // gives <its dir><its base>.jpg; a bare file name gives
@@ -134,17 +165,19 @@ ConvertOutcome ConvertWithPlan(const PictureEntry *pEntry, const ConversionPlan 
 // ConvertWithPlan with the plan of settings (PlanConversion) and
 // MakeOutputPath's path (CONVERT_PATH_TOO_LONG when there is none).
 // Returns true when the file was written. pStep (may be NULL) receives
-// CONVERT_OK or the step that failed; pMeasures (may be NULL) the sizes met.
+// CONVERT_OK or the step that failed; pMeasures (may be NULL) the sizes met;
+// pFailure (may be NULL) the failed step's reason (ConvertOutcome::failure).
 bool ConvertPictureWith(const PictureEntry *pEntry, bool bOnePic,
                         const AppSettingsRecord &settings, ConvertStep *pStep = nullptr,
-                        ConvertMeasures *pMeasures = nullptr);
+                        ConvertMeasures *pMeasures = nullptr, LibraryFailure *pFailure = nullptr);
 
 // ConvertPictureWith, saving to pszOutput in place of MakeOutputPath's path.
 bool ConvertPictureTo(const PictureEntry *pEntry, bool bOnePic, const AppSettingsRecord &settings,
                       const char *pszOutput, ConvertStep *pStep = nullptr,
-                      ConvertMeasures *pMeasures = nullptr);
+                      ConvertMeasures *pMeasures = nullptr, LibraryFailure *pFailure = nullptr);
 
 // ConvertPictureWith on AppSettings.
-bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep = nullptr);
+bool ConvertPicture(const PictureEntry *pEntry, bool bOnePic, ConvertStep *pStep = nullptr,
+                    LibraryFailure *pFailure = nullptr);
 
 #endif

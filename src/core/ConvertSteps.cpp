@@ -51,6 +51,8 @@ public:
         m_image.Swap(created);
         if (!m_image.Get())
             return Failed(CONVERT_NO_OBJECT);
+        if (m_plan.bColourToSrgb && !ImageLibrary::SetImageObjectColour(m_image.Get(), RASTREL_COLOUR_TO_SRGB))
+            return Failed(CONVERT_LOAD);
         ConvertStep nStep = Load();
         if (nStep == CONVERT_OK)
             nStep = TurnFirst();
@@ -221,7 +223,7 @@ private:
             const ConvertStep nFolder =
                 OpenOutputFolder(&m_entry, m_plan.bOnePic, m_plan.outputRoot, m_pszOutput, &fd, &name);
             if (nFolder != CONVERT_OK) {
-                m_outcome.failure = SystemFailure(errno);
+                m_outcome.failure = FolderFailure(errno);
                 return nFolder;
             }
             errno = 0;
@@ -234,7 +236,7 @@ private:
         } else {
             // A library without the save into a folder saves by the path.
             if (!MakeTreeFolders(&m_entry, m_plan.bOnePic, m_plan.outputRoot, m_pszOutput)) {
-                m_outcome.failure = SystemFailure(errno);
+                m_outcome.failure = FolderFailure(errno);
                 return CONVERT_FOLDER;
             }
             errno = 0;

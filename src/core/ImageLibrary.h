@@ -108,7 +108,16 @@
     X(SaveImageObjectAt, Optional, int32_t,                                                  \
       (ImageHandle handle, int dirfd, const char *name, int32_t quality, int32_t options,    \
        int32_t maxBytes, int32_t *pResult),                                                  \
-      (handle, dirfd, name, quality, options, maxBytes, pResult))
+      (handle, dirfd, name, quality, options, maxBytes, pResult))                            \
+    X(SetImageObjectColour, Optional, int32_t, (ImageHandle handle, int32_t mode), (handle, mode)) \
+    X(TranscodeLossless, Optional, int32_t,                                                  \
+      (const char *sourcePath, const char *targetPath, int32_t options, int32_t metadata,    \
+       int32_t *pResult),                                                                    \
+      (sourcePath, targetPath, options, metadata, pResult))                                  \
+    X(TranscodeLosslessAt, Optional, int32_t,                                                \
+      (const char *sourcePath, int dirfd, const char *targetName, int32_t options,           \
+       int32_t metadata, int32_t *pResult),                                                  \
+      (sourcePath, dirfd, targetName, options, metadata, pResult))
 
 // Takes one reference on the library. The first one loads it and resolves
 // every entry point that it exports (a missing one stays empty; the load
@@ -214,6 +223,13 @@ inline bool CanTurnUpright()
 inline bool CanKeepMetadata()
 {
     return ImageLibrary::Has(ImageLibrary::Entry::CopyImageMetadata) && CanTurnUpright();
+}
+
+// true while the library can turn a picture's colours into sRGB from its
+// colour profile as it loads (Rastrel_SetImageObjectColour).
+inline bool CanConvertColour()
+{
+    return ImageLibrary::Has(ImageLibrary::Entry::SetImageObjectColour);
 }
 
 #endif

@@ -36,7 +36,7 @@ struct FolderNames {
 
 // Reads the folder open on fd (which stays open). false with errno set
 // when it cannot be read.
-bool ReadFolderNames(int fd, FolderNames *pNames)
+bool ReadFolderNames(int fd, PictureNameRule isPicture, FolderNames *pNames)
 {
     const int readFd = dup(fd);
     if (readFd < 0)
@@ -62,7 +62,7 @@ bool ReadFolderNames(int fd, FolderNames *pNames)
         }
         if (type == DT_DIR) {
             pNames->folders.push_back(name);
-        } else if (HasJpgExtension(name)) {
+        } else if (isPicture(name)) {
             pNames->pictures.push_back(name);
         } else if (type == DT_LNK) {
             struct stat target;
@@ -89,8 +89,8 @@ using FolderId = std::pair<dev_t, ino_t>;
 class TreeWalk
 {
 public:
-    TreeWalk(std::vector<std::string> *pPaths, std::vector<SkippedFolder> *pSkipped)
-        : m_pPaths(pPaths), m_pSkipped(pSkipped)
+    TreeWalk(std::vector<std::string> *pPaths, std::vector<SkippedFolder> *pSkipped, PictureNameRule isPicture)
+        : m_pPaths(pPaths), m_pSkipped(pSkipped), m_isPicture(isPicture)
     {
     }
 
@@ -111,7 +111,7 @@ public:
             return false;
         m_seen.insert(FolderId(info.st_dev, info.st_ino));
         FolderNames names;
-        if (!ReadFolderNames(fd, &names))
+        if (!ReadFolderNames(fd, m_isPicture, &names))
             return false;
         Walk(fd, prefix, names, 0);
         return true;
@@ -164,7 +164,7 @@ private:
             Skip(path, FolderSkip::LeftOut);
         } else if (!m_seen.insert(FolderId(info.st_dev, info.st_ino)).second) {
             Skip(path, FolderSkip::Repeated);
-        } else if (!ReadFolderNames(fd, &names)) {
+        } else if (!ReadFolderNames(fd, m_isPicture, &names)) {
             Skip(path, FolderSkip::Unreadable, errno);
         } else {
             Walk(fd, path + "/", names, nDepth);
@@ -174,6 +174,7 @@ private:
 
     std::vector<std::string> *m_pPaths = nullptr;
     std::vector<SkippedFolder> *m_pSkipped = nullptr;
+    PictureNameRule m_isPicture = HasJpgExtension;
     std::set<FolderId> m_seen;
     bool m_bLeaveOut = false;
     FolderId m_leaveOut;
@@ -181,7 +182,7 @@ private:
 
 } // namespace
 
-bool ListJpgFiles(const std::string &dir, std::vector<std::string> *pPaths)
+bool ListJpgFiles(const std::string &dir, std::vector<std::string> *pPaths, PictureNameRule isPicture)
 {
     pPaths->clear();
     if (dir.empty()) {
@@ -193,7 +194,7 @@ bool ListJpgFiles(const std::string &dir, std::vector<std::string> *pPaths)
         return false;
     std::vector<std::string> names;
     while (const dirent *item = readdir(handle)) {
-        if (HasJpgExtension(item->d_name))
+        if (isPicture(item->d_name))
             names.push_back(item->d_name);
     }
     closedir(handle);
@@ -208,7 +209,7 @@ bool ListJpgFiles(const std::string &dir, std::vector<std::string> *pPaths)
 }
 
 bool ListJpgTree(const std::string &dir, std::vector<std::string> *pPaths, std::vector<SkippedFolder> *pSkipped,
-                 const std::string &leaveOut)
+                 const std::string &leaveOut, PictureNameRule isPicture)
 {
     pPaths->clear();
     if (pSkipped)
@@ -221,7 +222,7 @@ bool ListJpgTree(const std::string &dir, std::vector<std::string> *pPaths, std::
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    TreeWalk walk(pPaths, pSkipped);
+    TreeWalk walk(pPaths, pSkipped, isPicture);
     walk.LeaveOut(leaveOut);
     const bool bRead = walk.WalkTop(fd, FolderPrefix(dir));
     const int nError = errno;

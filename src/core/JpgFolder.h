@@ -1,6 +1,7 @@
 // The pictures of a folder, as the picture list and pelorin-batch both take
-// them: the entries whose names end in ".jpg" in any case, in byte order of
-// the names; and, on request, those of every folder below it.
+// them: the entries whose names end in ".jpg" in any case (or that another
+// rule of names takes), in byte order of the names; and, on request, those
+// of every folder below it.
 #ifndef PELORIN_JPGFOLDER_H
 #define PELORIN_JPGFOLDER_H
 
@@ -12,12 +13,17 @@
 // letters (".JPG", ".Jpg"); the locale plays no part.
 bool HasJpgExtension(std::string_view name);
 
+// Which names of a folder are pictures: HasJpgExtension, or another rule.
+using PictureNameRule = bool (*)(std::string_view name);
+
 // Fills *pPaths with "<dir>/<name>" for every entry of dir whose name has
-// the extension (one "/" is not doubled when dir ends in one), sorted. The
+// the extension, or that isPicture takes (one "/" is not doubled when dir
+// ends in one), sorted. The
 // entries are not looked at: one may be a folder or a device named like a
 // picture. true when dir could be read (the list may be empty); false, with
 // *pPaths empty and errno as opendir left it, when it could not, or dir is "".
-bool ListJpgFiles(const std::string &dir, std::vector<std::string> *pPaths);
+bool ListJpgFiles(const std::string &dir, std::vector<std::string> *pPaths,
+                  PictureNameRule isPicture = HasJpgExtension);
 
 // Why a sub-folder of a walk was passed over.
 enum class FolderSkip {
@@ -44,7 +50,8 @@ constexpr int kMaxFolderDepth = 128;
 // Order: the folder's own names as ListJpgFiles gives them, then each
 // sub-folder in byte order of its name, walked the same way before the next
 // one begins (depth first). A sub-folder named like a picture is walked,
-// not listed; every other matching name is listed unexamined, as above.
+// not listed; every other name isPicture takes is listed unexamined, as
+// above.
 //
 // Symbolic links to folders below dir are not followed, so that no link can
 // lead the walk in a circle or out of the tree (dir itself may be a link);
@@ -57,6 +64,7 @@ constexpr int kMaxFolderDepth = 128;
 // true when dir could be opened; false, with *pPaths empty and errno set,
 // as ListJpgFiles.
 bool ListJpgTree(const std::string &dir, std::vector<std::string> *pPaths,
-                 std::vector<SkippedFolder> *pSkipped = nullptr, const std::string &leaveOut = std::string());
+                 std::vector<SkippedFolder> *pSkipped = nullptr, const std::string &leaveOut = std::string(),
+                 PictureNameRule isPicture = HasJpgExtension);
 
 #endif

@@ -199,6 +199,15 @@ bool TreeFolderOfOutput(const PictureEntry *pEntry, bool bOnePic, const std::str
 
 } // namespace
 
+LibraryFailure FolderFailure(int nErrno)
+{
+    LibraryFailure failure = SystemFailure(nErrno);
+    // strerror would call it "Not a directory".
+    if (nErrno == ENOTDIR)
+        failure.text = "a name on the way is not a folder of the tree (a file, or a link out of it)";
+    return failure;
+}
+
 bool MakeTreeFolders(const PictureEntry *pEntry, bool bOnePic, const std::string &root, const char *pszOutput)
 {
     std::string folder;

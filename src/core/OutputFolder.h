@@ -29,6 +29,12 @@ int OpenFolderUnder(const std::string &root, const std::string &folder);
 // OpenFolderUnder, the folder closed again: true when it is in place.
 bool MakeFolderUnder(const std::string &root, const std::string &folder);
 
+// Why a folder of the output could not be made or opened (errno nErrno):
+// the system's words, except for ENOTDIR, by which the folders of a kept
+// tree refuse a name that is not a folder of the tree (a file, or a link
+// out of it), which it says so.
+LibraryFailure FolderFailure(int nErrno);
+
 // The folders of a batch picture's output pszOutput under the output
 // directory root ("" for none) when the picture keeps a tree
 // (TreeFolderOf) and pszOutput lies in the folder the tree gives there:

@@ -2,6 +2,8 @@
 
 #include "ImageLibrary.h"
 
+#include <vector>
+
 namespace {
 
 struct FormatRow {
@@ -23,6 +25,20 @@ const FormatRow &RowOf(OutputFormat nFormat)
     return kFormats[nIndex >= 0 && nIndex < kOutputFormatCount ? nIndex : 0];
 }
 
+// The names of the formats that pass, as a choice is offered: "a, b or c".
+std::string NamesOf(bool (*passes)(OutputFormat))
+{
+    std::vector<const char *> names;
+    for (int i = 0; i < kOutputFormatCount; ++i) {
+        if (passes(static_cast<OutputFormat>(i)))
+            names.push_back(kFormats[i].pszName);
+    }
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return text;
+}
+
 } // namespace
 
 const char *OutputFormatName(OutputFormat nFormat)
@@ -38,6 +54,11 @@ const char *OutputFormatExtension(OutputFormat nFormat)
 const char *OutputFormatCaption(OutputFormat nFormat)
 {
     return RowOf(nFormat).pszCaption;
+}
+
+std::string OutputFormatChoices()
+{
+    return NamesOf([](OutputFormat) { return true; });
 }
 
 bool OutputFormatOfName(std::string_view name, OutputFormat *pFormat)
@@ -76,4 +97,15 @@ int32_t OutputFormatAbilities(OutputFormat nFormat)
 bool CanWriteFormat(OutputFormat nFormat)
 {
     return (OutputFormatAbilities(nFormat) & RASTREL_FORMAT_WRITES) != 0;
+}
+
+bool CanWriteLosslessly(OutputFormat nFormat)
+{
+    return ImageLibrary::Has(ImageLibrary::Entry::TranscodeLossless) &&
+           (OutputFormatAbilities(nFormat) & RASTREL_FORMAT_LOSSLESS) != 0;
+}
+
+std::string LosslessFormatNames()
+{
+    return NamesOf(CanWriteLosslessly);
 }

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <string_view>
 
 //   X(Id, name, extension, caption)
@@ -35,6 +36,9 @@ const char *OutputFormatName(OutputFormat nFormat);
 const char *OutputFormatExtension(OutputFormat nFormat);
 const char *OutputFormatCaption(OutputFormat nFormat);
 
+// Every row's name, as a choice is offered: "jpeg, webp, avif or jxl".
+std::string OutputFormatChoices();
+
 // The format named name ("jpeg", "webp", "avif", "jxl", as written; no
 // other spelling). false, *pFormat untouched, for any other text.
 bool OutputFormatOfName(std::string_view name, OutputFormat *pFormat);
@@ -49,5 +53,13 @@ int32_t OutputFormatAbilities(OutputFormat nFormat);
 
 // true when the bound library writes the format.
 bool CanWriteFormat(OutputFormat nFormat);
+
+// true when the bound library stores pictures in the format without loss
+// (Rastrel_TranscodeLossless, and the format's RASTREL_FORMAT_LOSSLESS).
+bool CanWriteLosslessly(OutputFormat nFormat);
+
+// The names of the formats the bound library stores without loss, as
+// --format takes them: "jpeg, webp or jxl"; "" for none.
+std::string LosslessFormatNames();
 
 #endif

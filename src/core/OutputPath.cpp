@@ -122,7 +122,8 @@ bool MakeOutputPath(const PictureEntry *pEntry, bool /*bOnePic*/, const AppSetti
             path.append(src.dir);
         path.append(chosen.base);
     }
-    path.append(".jpg");
+    // ".jpg" unless another format is chosen.
+    path.append(OutputFormatExtension(settings.Format));
 
     // Refused, never cut: a shorter name would be another file.
     if (path.size() > kMaxOutputPath || path.size() >= nOutSize)
@@ -132,35 +133,36 @@ bool MakeOutputPath(const PictureEntry *pEntry, bool /*bOnePic*/, const AppSetti
     return true;
 }
 
+namespace {
+
+struct StepWords {
+    const char *label;
+    const char *description;
+};
+
+const StepWords kStepWords[] = {
+#define PELORIN_CONVERT_STEP_WORDS(step, label, description) {label, description},
+    PELORIN_CONVERT_STEPS(PELORIN_CONVERT_STEP_WORDS)
+#undef PELORIN_CONVERT_STEP_WORDS
+};
+
+const StepWords *WordsOf(ConvertStep nStep)
+{
+    const int nIndex = static_cast<int>(nStep);
+    return nIndex >= 0 && nIndex < static_cast<int>(sizeof kStepWords / sizeof kStepWords[0]) ? &kStepWords[nIndex]
+                                                                                               : nullptr;
+}
+
+} // namespace
+
 const char *ConvertStepText(ConvertStep nStep)
 {
-    switch (nStep) {
-    case CONVERT_OK:
-        return "converted";
-    case CONVERT_NO_ENTRY:
-        return "no picture was given";
-    case CONVERT_NO_SIZE:
-        return "the new width or height is not above 0";
-    case CONVERT_PATH_TOO_LONG:
-        return "the output path would be longer than 255 characters";
-    case CONVERT_NO_OBJECT:
-        return "the image library could not make an image object";
-    case CONVERT_LOAD:
-        return "the picture could not be read";
-    case CONVERT_CROP:
-        return "the region lies outside the picture";
-    case CONVERT_RESIZE:
-        return "the picture could not be resized";
-    case CONVERT_WRITE:
-        return "the new picture could not be written";
-    case CONVERT_NOT_REGULAR:
-        return "the output name is not a regular file";
-    case CONVERT_TOO_LARGE:
-        return "the new picture is larger than the size limit even at quality 1";
-    case CONVERT_FOLDER:
-        return "the folder of the new picture could not be made";
-    case CONVERT_ORIENT:
-        return "the picture could not be turned upright";
-    }
-    return "unknown failure";
+    const StepWords *pWords = WordsOf(nStep);
+    return pWords ? pWords->description : "unknown failure";
+}
+
+const char *ConvertStepLabel(ConvertStep nStep)
+{
+    const StepWords *pWords = WordsOf(nStep);
+    return pWords ? pWords->label : "convert";
 }

@@ -120,11 +120,19 @@ std::string NumberedPath(const std::string &path, unsigned n)
 
 bool IsBatchOutputName(const std::string &name, const std::string &appendText)
 {
-    static const std::string kExtension = ".jpg";
-    if (appendText.empty() || name.size() < kExtension.size() ||
-        name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
+    if (appendText.empty())
         return false;
-    std::string stem = name.substr(0, name.size() - kExtension.size());
+    // The extension of a format a run writes, as it writes it.
+    size_t nExtension = 0;
+    for (int i = 0; i < kOutputFormatCount && nExtension == 0; ++i) {
+        const std::string extension = OutputFormatExtension(static_cast<OutputFormat>(i));
+        if (name.size() >= extension.size() &&
+            name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+            nExtension = extension.size();
+    }
+    if (nExtension == 0)
+        return false;
+    std::string stem = name.substr(0, name.size() - nExtension);
     // A numbered name: "-<n>" with n >= 2, as NumberedPath writes it.
     const size_t dash = stem.rfind('-');
     if (dash != std::string::npos && dash + 1 < stem.size() && stem[dash + 1] != '0') {

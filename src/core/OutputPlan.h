@@ -71,10 +71,11 @@ std::string NumberedPath(const std::string &path, unsigned n);
 // writes, so that adding a folder can leave out the results of an earlier
 // run: <base><appendText>.jpg, or the numbered <base><appendText>-<n>.jpg
 // with n a number from 2 on without leading zeros, base not empty and
-// ".jpg" in lower case, as a run writes it. "p_small.jpg" and
-// "p_small-2.jpg" are, for "_small"; "p_small.JPG", "_small.jpg",
-// "p_small-1.jpg" and "p_smaller.jpg" are not. An empty append text
-// matches nothing.
+// ".jpg" in lower case, as a run writes it; or the same with the extension
+// of another format a run writes (".webp", ".avif", ".jxl": OutputFormat.h).
+// "p_small.jpg", "p_small-2.jpg" and "p_small.webp" are, for "_small";
+// "p_small.JPG", "_small.jpg", "p_small-1.jpg", "p_smaller.jpg" and
+// "p_small.png" are not. An empty append text matches nothing.
 bool IsBatchOutputName(const std::string &name, const std::string &appendText);
 
 #endif

@@ -4,12 +4,14 @@
 #include "CxList.h"
 #include "ImageLibrary.h"
 #include "JpgFolder.h"
+#include "LibraryError.h"
 #include "OutputPlan.h"
 #include "PictureCost.h"
 #include "WinUtil.h"
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -28,24 +30,41 @@ bool IsRegularFile(const char *pszPath)
 
 } // namespace
 
-bool ReadPictureInfo(PictureEntry *pEntry)
+bool ReadPictureInfo(PictureEntry *pEntry, std::string *pReason)
 {
+    std::string reason;
+    std::string &why = pReason ? *pReason : reason;
+    why.clear();
     if (!pEntry || strnlen(pEntry->szFileName, sizeof pEntry->szFileName) >= sizeof pEntry->szFileName)
         return false;
-    if (!IsRegularFile(pEntry->szFileName))
+    struct stat st;
+    if (stat(pEntry->szFileName, &st) != 0) {
+        why = std::strerror(errno);
         return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "Is a directory" : "not a regular file";
+        return false;
+    }
     pEntry->nWidth = 0;
     pEntry->nHeight = 0;
     pEntry->nFileSize = 0;
     pEntry->szNewName[0] = '\0';
+    // The library's reason is read at once: its next call clears it.
+    const auto failed = [&why] {
+        why = LastLibraryFailure().text;
+        if (why.empty())
+            why = "the image library cannot read it";
+        return false;
+    };
     int32_t size[2] = {0, 0};
     if (!ImageLibrary::GetImageSize(pEntry->szFileName, size))
-        return false;
+        return failed();
     pEntry->nWidth = size[0];
     pEntry->nHeight = size[1];
     int32_t nBytes = 0;
     if (!ImageLibrary::GetImageFileSize(pEntry->szFileName, &nBytes))
-        return false;
+        return failed();
     pEntry->nFileSize = nBytes;
     return true;
 }
@@ -152,13 +171,26 @@ void PicFileMgr::MeasureHeadersThenPictures(
         PictureEntry measured;
         CopyCutText(measured.szFileName, sizeof measured.szFileName, paths[index].c_str());
         // Within what the run reserved for it (RunWithinReservation).
-        RunWithinReservation([&] { return ReadPictureInfo(&measured); });
         PictureSizes sizes;
+        RunWithinReservation([&] { return ReadPictureInfo(&measured, &sizes.reason); });
         sizes.nWidth = measured.nWidth;
         sizes.nHeight = measured.nHeight;
         sizes.nFileSize = measured.nFileSize;
         onMeasured(index, sizes);
     }, pStop, &limit);
+}
+
+bool HasPictureExtension(std::string_view name)
+{
+    const size_t nDot = name.rfind('.');
+    if (nDot == std::string_view::npos || nDot + 1 == name.size())
+        return false;
+    // The query takes a NUL-ended text: the extension alone, with its dot.
+    const std::string extension(name.substr(nDot));
+    int32_t nIndex = 0;
+    int32_t nAbilities = 0;
+    return ImageLibrary::FindFormat(extension.c_str(), &nIndex, &nAbilities) &&
+           (nAbilities & RASTREL_FORMAT_READS) != 0;
 }
 
 bool PicFileMgr::AddDirectory(const char *pszDir, const DirectoryListing &how)
@@ -167,8 +199,9 @@ bool PicFileMgr::AddDirectory(const char *pszDir, const DirectoryListing &how)
     if (!pszDir || pszDir[0] == '\0')
         return false;
     std::vector<std::string> paths;
-    if (bSubFolders ? !ListJpgTree(pszDir, &paths, nullptr, how.pszLeaveOut ? how.pszLeaveOut : "")
-                    : !ListJpgFiles(pszDir, &paths))
+    const PictureNameRule isPicture = how.bAllPictureTypes ? HasPictureExtension : HasJpgExtension;
+    if (bSubFolders ? !ListJpgTree(pszDir, &paths, nullptr, how.pszLeaveOut ? how.pszLeaveOut : "", isPicture)
+                    : !ListJpgFiles(pszDir, &paths, isPicture))
         return false;
     // The top folder with its "/", as the walk spelt it before each name.
     const size_t nDir = std::strlen(pszDir);

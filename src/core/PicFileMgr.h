@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PictureEntry.h"
@@ -21,6 +22,7 @@ struct PictureSizes {
     int32_t nWidth = 0;
     int32_t nHeight = 0;
     int32_t nFileSize = 0;
+    std::string reason;  // a full measure that failed: why (ReadPictureInfo); else ""
 };
 
 // The sizes a picture's header gives (ImageLibrary::GetImageHeaderSize),
@@ -40,6 +42,9 @@ struct DirectoryListing {
     bool bSubFolders = false;
     // With bSubFolders, the folder not walked (may be NULL).
     const char *pszLeaveOut = nullptr;
+    // Every name of a picture type the image library reads
+    // (HasPictureExtension), not only *.jpg.
+    bool bAllPictureTypes = false;
     // Leaves out the names an earlier batch run with that append text wrote
     // (IsBatchOutputName in OutputPlan.h); they still count as matches.
     // NULL or "": none.
@@ -47,6 +52,11 @@ struct DirectoryListing {
     // As for AddFile: the new entries are left unmeasured and gathered here.
     std::vector<PictureEntry *> *pUnmeasured = nullptr;
 };
+
+// true when name ends in the extension of a format the bound image library
+// reads (Rastrel_FindFormat, any case: "x.PNG", "y.heic"); false without a
+// library, or one without the format query.
+bool HasPictureExtension(std::string_view name);
 
 class PicFileMgr
 {

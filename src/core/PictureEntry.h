@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 struct PictureEntry {
     char szFileName[260] = {};  // full path of the source picture
     char szNewName[260] = {};   // new file name; empty: the usual naming rules
@@ -25,7 +27,9 @@ struct PictureEntry {
 // name and the three numbers, then fills width and height
 // (ImageLibrary::GetImageSize) and the file size (GetImageFileSize); true
 // only when both succeeded. A failed size query leaves all three 0 and skips
-// the file-size query.
-bool ReadPictureInfo(PictureEntry *pEntry);
+// the file-size query. pReason (may be NULL) receives why it failed, in the
+// library's words ("Premature end of JPEG file") or the system's for a file
+// that is gone; "" when it succeeded.
+bool ReadPictureInfo(PictureEntry *pEntry, std::string *pReason = nullptr);
 
 #endif

@@ -4,6 +4,7 @@
 #include "FileSizeText.h"
 #include "FormTable.h"
 #include "ImageLibrary.h"
+#include "OutputFormat.h"
 #include "PelorinFont.h"
 #include "PictureListUi.h"
 #include "ScreenPlacement.h"
@@ -12,6 +13,7 @@
 #include "UiSeam.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStandardItemModel>
 #include <QToolButton>
 
 #include <cstring>
@@ -43,8 +46,8 @@ const FormTable::Row kOptionForm[] = {
     // Below the title bar the rest of the dialog, which scrolls on a screen
     // too small for it (ScreenFit); its rows stand 30 pixels higher than on
     // the dialog.
-    {CONTROL(scrClient), nullptr, nullptr, 0, 30, 467, 356},
-    {CONTROL(pClient), "scrClient", nullptr, 0, 0, 467, 356},
+    {CONTROL(scrClient), nullptr, nullptr, 0, 30, 467, 386},
+    {CONTROL(pClient), "scrClient", nullptr, 0, 0, 467, 386},
 
     // Neither radio button is chosen until ExchangeOptions loads the settings.
     {CONTROL(grpOutput), "pClient", QT_TRANSLATE_NOOP("TfmOption", " Conversion Output Directory "),
@@ -55,22 +58,29 @@ const FormTable::Row kOptionForm[] = {
     {CONTROL(edtOutputDir), "grpOutput", nullptr, 107, 61, 261, 19},
     {CONTROL(btnBrowse), "grpOutput", QT_TRANSLATE_NOOP("TfmOption", "..."), 379, 56, 40, 27},
 
-    {CONTROL(lblQuality), "pClient", QT_TRANSLATE_NOOP("TfmOption", "Conversion Quality:"), 23, 135},
-    {CONTROL(edtQuality), "pClient", nullptr, 125, 132, 52, 19, 0, 0, 100},
-    {CONTROL(lblPercent), "pClient", QT_TRANSLATE_NOOP("TfmOption", "%     (80% is recommended)"), 182, 135},
+    // The format of the new files, and storing them without loss; the
+    // formats the library cannot write are listed disabled.
+    {CONTROL(lblFormat), "pClient", QT_TRANSLATE_NOOP("TfmOption", "Output format:"), 23, 135, 0, 0,
+     FormTable::FieldLabel},
+    {CONTROL(cboFormat), "pClient", nullptr, 125, 131, 100, 21},
+    {CONTROL(chkLossless), "pClient", QT_TRANSLATE_NOOP("TfmOption", "Lossless"), 245, 133, 120, 19},
+
+    {CONTROL(lblQuality), "pClient", QT_TRANSLATE_NOOP("TfmOption", "Conversion Quality:"), 23, 165},
+    {CONTROL(edtQuality), "pClient", nullptr, 125, 162, 52, 19, 0, 0, 100},
+    {CONTROL(lblPercent), "pClient", QT_TRANSLATE_NOOP("TfmOption", "%     (80% is recommended)"), 182, 165},
 
     // Available only with a library that saves with these choices.
     {CONTROL(chkProgressive), "pClient", QT_TRANSLATE_NOOP("TfmOption", "Progressive files"),
-     23, 165, 150, 19},
-    {CONTROL(lblMaxSize), "pClient", QT_TRANSLATE_NOOP("TfmOption", "Largest file:"), 185, 167},
-    {CONTROL(edtMaxSize), "pClient", nullptr, 252, 164, 60, 19},
+     23, 195, 150, 19},
+    {CONTROL(lblMaxSize), "pClient", QT_TRANSLATE_NOOP("TfmOption", "Largest file:"), 185, 197},
+    {CONTROL(edtMaxSize), "pClient", nullptr, 252, 194, 60, 19},
     {CONTROL(lblMaxSizeUnit), "pClient", QT_TRANSLATE_NOOP("TfmOption", "K or M; empty: no limit"),
-     318, 167},
+     318, 197},
 
     // How pictures are resized and what they keep. Smooth resizing, turning
     // upright and keeping metadata need a library that does them.
     {CONTROL(grpLook), "pClient", QT_TRANSLATE_NOOP("TfmOption", " Resizing and Photos "),
-     16, 196, 436, 100},
+     16, 226, 436, 100},
     {CONTROL(chkSmooth), "grpLook", QT_TRANSLATE_NOOP("TfmOption", "Smooth resizing"),
      14, 25, 190, 19},
     {CONTROL(chkFitWithin), "grpLook", QT_TRANSLATE_NOOP("TfmOption", "Keep proportions (fit within)"),
@@ -82,9 +92,9 @@ const FormTable::Row kOptionForm[] = {
     {CONTROL(chkKeepMetadata), "grpLook",
      QT_TRANSLATE_NOOP("TfmOption", "Keep colour profile and photo details"), 210, 49, 220, 19},
 
-    {CONTROL(btnOK), "pClient", QT_TRANSLATE_NOOP("TfmOption", "&OK"), 238, 312, 80, 27,
+    {CONTROL(btnOK), "pClient", QT_TRANSLATE_NOOP("TfmOption", "&OK"), 238, 342, 80, 27,
      FormTable::DefaultButton},
-    {CONTROL(btnCancel), "pClient", QT_TRANSLATE_NOOP("TfmOption", "&Cancel"), 349, 312, 80, 27},
+    {CONTROL(btnCancel), "pClient", QT_TRANSLATE_NOOP("TfmOption", "&Cancel"), 349, 342, 80, 27},
 };
 
 #undef CONTROL
@@ -97,21 +107,34 @@ TfmOption::TfmOption(QWidget *parent)
     setObjectName(QStringLiteral("fmOption"));
     setWindowTitle(tr("More Conversion Options ..."));
     ApplyPelorinLook(this);
-    resize(467, 386);
+    resize(467, 416);
     setSizeGripEnabled(false);
 
     FormTable::Build(*this, staticMetaObject, kOptionForm);
     m_pTitleBar = new TitleBar(this, pTitleBand, btnSysMenu, btnClose);
-    // 467 x 386 where that fits the screen; smaller and scrolled where not.
+    // 467 x 416 where that fits the screen; smaller and scrolled where not.
     m_pScreenFit = new ScreenFit(this, pTitleBand, scrClient, {btnClose},
                                  {pTitleBand->findChild<QLabel *>(QStringLiteral("lblTitleBand"))});
     m_pScreenFit->Fit();
 
+    // One item per format, in the table's order: an item's index is its
+    // OutputFormat value.
+    for (int i = 0; i < kOutputFormatCount; ++i)
+        cboFormat->addItem(tr(OutputFormatCaption(static_cast<OutputFormat>(i))));
+    connect(cboFormat, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &TfmOption::FollowFormatChoices);
+    connect(chkLossless, &QCheckBox::toggled, this, &TfmOption::FollowFormatChoices);
     connect(rbtnSame, &QRadioButton::toggled, this, [this](bool on) { if (on) rbtnSameClick(); });
     connect(rbtnOutput, &QRadioButton::toggled, this, [this](bool on) { if (on) rbtnOutputClick(); });
     connect(btnBrowse, &QPushButton::clicked, this, &TfmOption::btnBrowseClick);
     connect(btnOK, &QPushButton::clicked, this, &TfmOption::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(edtQuality, &SpinEdit::changed, this, &TfmOption::choicesChanged);
+    connect(edtMaxSize, &QLineEdit::textChanged, this, &TfmOption::choicesChanged);
+    connect(cboFormat, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &TfmOption::choicesChanged);
+    for (QCheckBox *box :
+         {chkLossless, chkProgressive, chkSmooth, chkFitWithin, chkNoEnlarge, chkAutoOrient, chkKeepMetadata})
+        connect(box, &QCheckBox::toggled, this, &TfmOption::choicesChanged);
 }
 
 bool TfmOption::ExchangeOptions(bool bSave)
@@ -128,17 +151,13 @@ bool TfmOption::ExchangeOptions(bool bSave)
         }
         edtQuality->setValue(AppSettings.Quality);
         // A library without the save with choices leaves both off; the
-        // stored values stay for one that has it.
-        const bool bChoices = CanSaveImageWithChoices();
-        chkProgressive->setEnabled(bChoices);
-        lblMaxSize->setEnabled(bChoices);
-        edtMaxSize->setEnabled(bChoices);
-        lblMaxSizeUnit->setEnabled(bChoices);
+        // stored values stay for one that has it (FollowFormatChoices).
         chkProgressive->setChecked(AppSettings.Progressive);
         edtMaxSize->setText(AppSettings.MaxSize > 0
                                 ? QString::fromStdString(FileSizeText(AppSettings.MaxSize))
                                 : QString());
         LoadLookChoices();
+        LoadFormatChoices();
         return true;
     }
 
@@ -175,20 +194,29 @@ bool TfmOption::ExchangeOptions(bool bSave)
     }
     std::memset(AppSettings.OutputPath, 0, sizeof AppSettings.OutputPath);
     std::memcpy(AppSettings.OutputPath, directory.constData(), static_cast<size_t>(directory.size()));
-    AppSettings.Quality = edtQuality->value();
-    if (edtMaxSize->isEnabled()) {
-        AppSettings.Progressive = chkProgressive->isChecked();
-        AppSettings.MaxSize = nMaxSize;
-    }
-    StoreLookChoices();
+    ChoicesInto(&AppSettings);
     return true;
+}
+
+void TfmOption::ChoicesInto(AppSettingsRecord *pSettings) const
+{
+    pSettings->Quality = edtQuality->value();
+    if (chkProgressive->isEnabled())
+        pSettings->Progressive = chkProgressive->isChecked();
+    if (edtMaxSize->isEnabled()) {
+        const QString maxSizeText = edtMaxSize->text().trimmed();
+        int32_t nMaxSize = 0;
+        if (maxSizeText.isEmpty())
+            pSettings->MaxSize = 0;
+        else if (ReadFileSize(maxSizeText.toStdString(), &nMaxSize))
+            pSettings->MaxSize = nMaxSize;
+    }
+    StoreLookChoices(pSettings);
+    StoreFormatChoices(pSettings);
 }
 
 void TfmOption::LoadLookChoices()
 {
-    chkSmooth->setEnabled(CanResizeSmoothly());
-    chkAutoOrient->setEnabled(CanTurnUpright());
-    chkKeepMetadata->setEnabled(CanKeepMetadata());
     chkSmooth->setChecked(AppSettings.Resample == ResampleSmooth);
     chkFitWithin->setChecked(AppSettings.Fit == FitWithin);
     chkNoEnlarge->setChecked(AppSettings.NoEnlarge);
@@ -196,16 +224,67 @@ void TfmOption::LoadLookChoices()
     chkKeepMetadata->setChecked(AppSettings.KeepMetadata);
 }
 
-void TfmOption::StoreLookChoices()
+void TfmOption::StoreLookChoices(AppSettingsRecord *pSettings) const
 {
     if (chkSmooth->isEnabled())
-        AppSettings.Resample = chkSmooth->isChecked() ? ResampleSmooth : ResampleNearest;
-    AppSettings.Fit = chkFitWithin->isChecked() ? FitWithin : FitExact;
-    AppSettings.NoEnlarge = chkNoEnlarge->isChecked();
+        pSettings->Resample = chkSmooth->isChecked() ? ResampleSmooth : ResampleNearest;
+    pSettings->Fit = chkFitWithin->isChecked() ? FitWithin : FitExact;
+    pSettings->NoEnlarge = chkNoEnlarge->isChecked();
     if (chkAutoOrient->isEnabled())
-        AppSettings.AutoOrient = chkAutoOrient->isChecked();
+        pSettings->AutoOrient = chkAutoOrient->isChecked();
     if (chkKeepMetadata->isEnabled())
-        AppSettings.KeepMetadata = chkKeepMetadata->isChecked();
+        pSettings->KeepMetadata = chkKeepMetadata->isChecked();
+}
+
+void TfmOption::LoadFormatChoices()
+{
+    auto *items = qobject_cast<QStandardItemModel *>(cboFormat->model());
+    for (int i = 0; i < kOutputFormatCount; ++i) {
+        const OutputFormat nFormat = static_cast<OutputFormat>(i);
+        // JPEG stays open: it is what every library of this program writes.
+        if (items && items->item(i))
+            items->item(i)->setEnabled(nFormat == OutputFormat::Jpeg || CanWriteFormat(nFormat));
+    }
+    cboFormat->setCurrentIndex(static_cast<int>(AppSettings.Format));
+    chkLossless->setChecked(AppSettings.Lossless);
+    FollowFormatChoices();
+}
+
+void TfmOption::StoreFormatChoices(AppSettingsRecord *pSettings) const
+{
+    const auto *items = qobject_cast<QStandardItemModel *>(cboFormat->model());
+    const int nIndex = cboFormat->currentIndex();
+    // A format shown but disabled is the stored one, which stays.
+    if (nIndex >= 0 && nIndex < kOutputFormatCount && (!items || !items->item(nIndex) || items->item(nIndex)->isEnabled()))
+        pSettings->Format = static_cast<OutputFormat>(nIndex);
+    if (chkLossless->isEnabled())
+        pSettings->Lossless = chkLossless->isChecked();
+}
+
+void TfmOption::FollowFormatChoices()
+{
+    const int nIndex = cboFormat->currentIndex();
+    const OutputFormat nFormat = nIndex >= 0 && nIndex < kOutputFormatCount ? static_cast<OutputFormat>(nIndex)
+                                                                             : OutputFormat::Jpeg;
+    chkLossless->setEnabled(CanWriteLosslessly(nFormat));
+    // Stored without loss, a picture is neither resized nor encoded again:
+    // what would size or re-encode it is greyed, its values kept.
+    const bool bLossless = chkLossless->isEnabled() && chkLossless->isChecked();
+    for (QWidget *pControl : {static_cast<QWidget *>(lblQuality), static_cast<QWidget *>(edtQuality),
+                              static_cast<QWidget *>(lblPercent)})
+        pControl->setEnabled(!bLossless);
+    const bool bSizeLimit = CanSaveImageWithChoices() && !bLossless;
+    for (QWidget *pControl : {static_cast<QWidget *>(lblMaxSize), static_cast<QWidget *>(edtMaxSize),
+                              static_cast<QWidget *>(lblMaxSizeUnit)})
+        pControl->setEnabled(bSizeLimit);
+    // Only JPEG files are progressive, stored without loss too.
+    chkProgressive->setEnabled(nFormat == OutputFormat::Jpeg && (bLossless || CanSaveImageWithChoices()));
+    chkSmooth->setEnabled(CanResizeSmoothly() && !bLossless);
+    chkFitWithin->setEnabled(!bLossless);
+    chkNoEnlarge->setEnabled(!bLossless);
+    chkAutoOrient->setEnabled(CanTurnUpright() && !bLossless);
+    // Without loss the EXIF and XMP are kept, or not, by the store itself.
+    chkKeepMetadata->setEnabled(bLossless || CanKeepMetadata());
 }
 
 void TfmOption::rbtnSameClick()

@@ -151,6 +151,14 @@ void PicPanel::LoadPicture(PictureEntry *pEntry)
     // A failed measurement leaves the entry's sizes as ReadPictureInfo left
     // them; the panel goes on with those.
     ReadPictureInfo(pEntry);
+    // A preview shown belonged to the picture before.
+    if (m_bPreviewShown) {
+        std::swap(m_nScrollX, m_nOtherScrollX);
+        std::swap(m_nScrollY, m_nOtherScrollY);
+        m_bPreviewShown = false;
+    }
+    m_imgPreview = QImage();
+    m_bPreviewPlaced = false;
     m_rcPicture = RECT{0, 0, pEntry->nWidth, pEntry->nHeight};
     m_bHasPicture = true;
     // A file that does not decode leaves the object holding the previous
@@ -202,6 +210,45 @@ void PicPanel::Redraw()
     viewport()->repaint();
 }
 
+void PicPanel::ShowPreviewPicture(const QImage &picture)
+{
+    if (!m_bPreviewShown) {
+        // The loaded picture's view waits for the way back; the preview's
+        // own comes back, or starts at the top-left.
+        std::swap(m_nScrollX, m_nOtherScrollX);
+        std::swap(m_nScrollY, m_nOtherScrollY);
+        if (!m_bPreviewPlaced)
+            m_nScrollX = m_nScrollY = 0;
+        m_bPreviewShown = true;
+        m_bPreviewPlaced = true;
+        // Nothing of the outline is held or pointed at over the preview.
+        EndDrag();
+        m_nHitZone = HZ_NONE;
+        SetZoneCursor(HZ_NONE);
+    }
+    m_imgPreview = picture.isNull() || picture.format() == QImage::Format_RGB32
+                       ? picture
+                       : picture.convertToFormat(QImage::Format_RGB32);
+    UpdateScrollBars();
+    Redraw();
+}
+
+void PicPanel::ShowLoadedPicture()
+{
+    if (!m_bPreviewShown)
+        return;
+    std::swap(m_nScrollX, m_nOtherScrollX);
+    std::swap(m_nScrollY, m_nOtherScrollY);
+    m_bPreviewShown = false;
+    UpdateScrollBars();
+    Redraw();
+}
+
+RECT PicPanel::ShownRect() const
+{
+    return m_bPreviewShown ? RECT{0, 0, m_imgPreview.width(), m_imgPreview.height()} : m_rcPicture;
+}
+
 void PicPanel::UpdateScrollBars()
 {
     if (!m_bHasPicture)
@@ -215,8 +262,8 @@ void PicPanel::UpdateScrollBars()
         int32_t nClient;
         int32_t *pnScroll;
     } axes[] = {
-        {horizontalScrollBar(), m_rcPicture.right, client.width(), &m_nScrollX},
-        {verticalScrollBar(), m_rcPicture.bottom, client.height(), &m_nScrollY},
+        {horizontalScrollBar(), ShownRect().right, client.width(), &m_nScrollX},
+        {verticalScrollBar(), ShownRect().bottom, client.height(), &m_nScrollY},
     };
     for (const auto &axis : axes) {
         const int32_t nMaximum = ScrollMaximum(axis.nPicture, axis.nClient);
@@ -253,7 +300,7 @@ void PicPanel::paintEvent(QPaintEvent *)
     QImage canvas(client, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     DrawPicture(canvas);
-    if (m_bShowSelection)
+    if (SelectionActive())
         DrawSelection(canvas);
     DrawRulers(canvas);  // last: nothing of the picture shows in the bands
     QPainter painter(viewport());
@@ -267,10 +314,16 @@ void PicPanel::paintEvent(QPaintEvent *)
 
 void PicPanel::DrawPicture(QImage &canvas) const
 {
-    if (!m_pImgObject || !m_bImageLoaded)
-        return;
     const int32_t cw = canvas.width(), ch = canvas.height();
     if (cw <= kRulerSize || ch <= kRulerSize)
+        return;
+    if (m_bPreviewShown) {
+        // The visible part at 1:1, as the loaded picture is drawn.
+        QPainter(&canvas).drawImage(QPoint(kRulerSize, kRulerSize), m_imgPreview,
+                                    QRect(m_nScrollX, m_nScrollY, cw - kRulerSize, ch - kRulerSize));
+        return;
+    }
+    if (!m_pImgObject || !m_bImageLoaded)
         return;
     // Only the visible part, at 1:1; what lies past the picture stays white.
     DeviceContext dc = DeviceContextOver(canvas);
@@ -326,7 +379,7 @@ void PicPanel::DrawRulers(QImage &canvas) const
 HitZone PicPanel::HitTestClient(int32_t cx, int32_t cy) const
 {
     // The outline can be grabbed only where it can be seen.
-    if (!m_bShowSelection)
+    if (!SelectionActive())
         return HZ_NONE;
     const Point p = ClientToPicture(cx, cy, m_nScrollX, m_nScrollY);
     return HitTest(m_rcSelection, p.x, p.y);
@@ -440,7 +493,7 @@ void PicPanel::keyPressEvent(QKeyEvent *event)
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool bOurs = (dx != 0 || dy != 0) && !(modifiers & (Qt::AltModifier | Qt::MetaModifier));
     // Without an outline on show the arrows scroll the view, as they always did.
-    if (!bOurs || !m_bShowSelection || !m_bHasPicture || m_rcPicture.right < kMinSelection
+    if (!bOurs || !SelectionActive() || !m_bHasPicture || m_rcPicture.right < kMinSelection
         || m_rcPicture.bottom < kMinSelection) {
         QAbstractScrollArea::keyPressEvent(event);
         return;

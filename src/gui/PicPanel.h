@@ -17,13 +17,13 @@
 #include <QAbstractScrollArea>
 #include <QCursor>
 #include <QFont>
+#include <QImage>
 #include <QPen>
 
 #include "PanelGeometry.h"
 #include "Rastrel.h"
 
 struct PictureEntry;
-class QImage;
 
 class PicPanel : public QAbstractScrollArea
 {
@@ -64,7 +64,21 @@ public:
     // Paints the whole panel before it returns.
     void Redraw();
 
-    // The stored state, for the page and for tests.
+    // Shows picture (a conversion's new picture, ResultPreview) in place of
+    // the loaded one, at 1:1 with the rulers in its pixels; a null picture
+    // shows an empty view. The outline is not drawn over it, and the
+    // pointer and the keys do not move the selection meanwhile (the arrows
+    // scroll). The loaded picture's view keeps its place for
+    // ShowLoadedPicture; a preview that replaces another keeps the view
+    // where it was, the first one after a load starts at the top-left.
+    void ShowPreviewPicture(const QImage &picture);
+    // Back to the loaded picture, its view where it stood.
+    void ShowLoadedPicture();
+    bool IsPreviewShown() const { return m_bPreviewShown; }
+
+    // The stored state, for the page and for tests. PictureRect is the
+    // loaded picture's, also while a preview is shown; the scroll
+    // positions are those of the picture on show.
     RECT Selection() const { return m_rcSelection; }
     RECT PictureRect() const { return m_rcPicture; }
     bool HasPicture() const { return m_bHasPicture; }
@@ -100,6 +114,10 @@ private:
     // the picture's rectangle to match.
     void ShowUpright(const PictureEntry *pEntry);
     void UpdateScrollBars();
+    // The rectangle of the picture on show: the loaded one or the preview.
+    RECT ShownRect() const;
+    // The outline is drawn and can be moved: shown, over the loaded picture.
+    bool SelectionActive() const { return m_bShowSelection && !m_bPreviewShown; }
     void DrawPicture(QImage &canvas) const;
     void DrawSelection(QImage &canvas) const;
     void DrawRulers(QImage &canvas) const;
@@ -135,6 +153,13 @@ private:
     bool m_bUpdatingBars = false;      // scroll bar changes made by the panel itself
     RECT m_rcSelection{0, 0, 0, 0};
     RECT m_rcPicture{0, 0, 0, 0};
+    // The preview in place of the loaded picture, and the view's place on
+    // the picture not on show.
+    bool m_bPreviewShown = false;
+    QImage m_imgPreview;
+    int32_t m_nOtherScrollX = 0;
+    int32_t m_nOtherScrollY = 0;
+    bool m_bPreviewPlaced = false;     // a preview was shown since the last load
     QFont m_hRulerFont;
 };
 

@@ -3,8 +3,10 @@
 #include "PicFileMgr.h"
 #include "PictureEntry.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -32,6 +34,19 @@ PictureListModel::PictureListModel(QObject *parent)
     // Translated once, as the form's own captions are.
     for (const ColumnInfo &column : kColumns)
         m_captions << QCoreApplication::translate("TfmMain", column.caption);
+    m_failedMark = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+}
+
+QString PictureListModel::SizeText(qint64 nBytes)
+{
+    return QCoreApplication::translate("TfmMain", "%1 KB").arg(nBytes / 1024);
+}
+
+int PictureListModel::SavedPercent(qint64 nNewBytes, qint64 nSourceBytes)
+{
+    if (nSourceBytes <= 0)
+        return 0;
+    return static_cast<int>((nSourceBytes - nNewBytes) * 100 / nSourceBytes);
 }
 
 int PictureListModel::WidthOfColumn(int column)
@@ -69,7 +84,16 @@ QString PictureListModel::Text(const Row &row, int column) const
     case ColumnHeight:
         return QString::number(row.nHeight);
     case ColumnFileSize:
-        return QCoreApplication::translate("TfmMain", "%1 KB").arg(row.nFileSize / 1024);
+        return SizeText(row.nFileSize);
+    case ColumnNewSize:
+        if (row.result.kind == Result::Kind::Failed)
+            return QCoreApplication::translate("TfmMain", "failed");
+        return row.result.kind == Result::Kind::Written ? SizeText(row.result.nNewBytes) : QString();
+    case ColumnSaved:
+        if (row.result.kind != Result::Kind::Written || row.result.nSourceBytes <= 0)
+            return QString();
+        return QCoreApplication::translate("TfmMain", "%1%")
+            .arg(SavedPercent(row.result.nNewBytes, row.result.nSourceBytes));
     default:
         return QString();
     }
@@ -83,9 +107,16 @@ QVariant PictureListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return Text(row, index.column());
-    case Qt::ToolTipRole:
-        // The name column may be cut short at its start.
-        return index.column() == ColumnName ? Text(row, ColumnName) : QVariant();
+    case Qt::ToolTipRole: {
+        const QString tip = ToolTip(row, index.column());
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
+    case Qt::DecorationRole:
+        // A picture the run could not convert is marked where its new
+        // size would stand.
+        if (index.column() == ColumnNewSize && row.result.kind == Result::Kind::Failed)
+            return m_failedMark;
+        return QVariant();
     case Qt::CheckStateRole:
         if (index.column() == ColumnName)
             return row.bTicked ? Qt::Checked : Qt::Unchecked;
@@ -93,6 +124,23 @@ QVariant PictureListModel::data(const QModelIndex &index, int role) const
     default:
         return QVariant();
     }
+}
+
+QString PictureListModel::ToolTip(const Row &row, int column) const
+{
+    // The name column may be cut short at its start; a picture that cannot
+    // be read, or that the run could not convert, says why on every column,
+    // and a new file says where it went on the result columns.
+    QStringList lines;
+    if (column == ColumnName)
+        lines << Text(row, ColumnName);
+    if (!row.reason.isEmpty())
+        lines << QCoreApplication::translate("TfmMain", "This picture cannot be read: %1").arg(row.reason);
+    if (row.result.kind == Result::Kind::Failed)
+        lines << QCoreApplication::translate("TfmMain", "Not converted: %1").arg(row.result.why);
+    else if (row.result.kind == Result::Kind::Written && column >= kFirstResultColumn)
+        lines << QCoreApplication::translate("TfmMain", "Written to %1").arg(row.result.outPath);
+    return lines.join(QStringLiteral("\n"));
 }
 
 bool PictureListModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -126,15 +174,31 @@ QVariant PictureListModel::headerData(int section, Qt::Orientation orientation, 
     return m_captions.value(section);
 }
 
-void PictureListModel::Append(const std::vector<PictureEntry *> &entries)
+void PictureListModel::BeginAppend(int count)
 {
-    if (entries.empty())
-        return;
+    Q_ASSERT(m_nAppending == 0 && count > 0);
     const int nFirst = rowCount();
-    beginInsertRows(QModelIndex(), nFirst, nFirst + static_cast<int>(entries.size()) - 1);
-    m_rows.reserve(m_rows.size() + entries.size());
-    for (PictureEntry *pEntry : entries)
-        m_rows.push_back(RowFor(pEntry));
+    beginInsertRows(QModelIndex(), nFirst, nFirst + count - 1);
+    m_rows.reserve(m_rows.size() + static_cast<size_t>(count));
+    m_nAppending = count;
+}
+
+void PictureListModel::AppendRow(PictureEntry *pEntry)
+{
+    if (m_nAppending == 0) {
+        BeginAppend(1);
+        AppendRow(pEntry);
+        EndAppend();
+        return;
+    }
+    m_rows.push_back(RowFor(pEntry));
+    --m_nAppending;
+}
+
+void PictureListModel::EndAppend()
+{
+    // The view was told of the rows announced: exactly those are there.
+    Q_ASSERT(m_nAppending == 0);
     endInsertRows();
 }
 
@@ -143,12 +207,15 @@ void PictureListModel::ShowSizes(int row, const PictureSizes &sizes)
     if (row < 0 || row >= rowCount())
         return;
     Row &shown = m_rows[static_cast<size_t>(row)];
-    if (shown.nWidth == sizes.nWidth && shown.nHeight == sizes.nHeight && shown.nFileSize == sizes.nFileSize)
+    const QString reason = QString::fromStdString(sizes.reason);
+    if (shown.nWidth == sizes.nWidth && shown.nHeight == sizes.nHeight && shown.nFileSize == sizes.nFileSize &&
+        shown.reason == reason)
         return;
     shown.nWidth = sizes.nWidth;
     shown.nHeight = sizes.nHeight;
     shown.nFileSize = sizes.nFileSize;
-    emit dataChanged(index(row, ColumnWidth), index(row, ColumnFileSize), {Qt::DisplayRole});
+    shown.reason = reason;
+    emit dataChanged(index(row, ColumnName), index(row, ColumnFileSize), {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 PictureEntry *PictureListModel::EntryAt(int row) const
@@ -204,6 +271,9 @@ std::vector<PictureEntry *> PictureListModel::TakeTicked()
     beginResetModel();
     m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [](const Row &row) { return row.bTicked; }),
                  m_rows.end());
+    m_nResults = static_cast<int>(std::count_if(m_rows.begin(), m_rows.end(), [](const Row &row) {
+        return row.result.kind != Result::Kind::None;
+    }));
     endResetModel();
     return taken;
 }
@@ -214,7 +284,49 @@ PictureEntry *PictureListModel::TakeRow(int row)
         return nullptr;
     beginRemoveRows(QModelIndex(), row, row);
     PictureEntry *pEntry = m_rows[static_cast<size_t>(row)].pEntry;
+    m_nResults -= m_rows[static_cast<size_t>(row)].result.kind != Result::Kind::None;
     m_rows.erase(m_rows.begin() + row);
     endRemoveRows();
     return pEntry;
+}
+
+void PictureListModel::ShowResult(int row, const Result &result)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    Result &shown = m_rows[static_cast<size_t>(row)].result;
+    m_nResults += (result.kind != Result::Kind::None) - (shown.kind != Result::Kind::None);
+    shown = result;
+    // The tooltip of the name column carries the reason too.
+    emit dataChanged(index(row, ColumnName), index(row, ColumnCount - 1),
+                     {Qt::DisplayRole, Qt::ToolTipRole, Qt::DecorationRole});
+}
+
+void PictureListModel::ClearResults()
+{
+    if (m_nResults == 0)
+        return;
+    int nFirst = -1, nLast = -1;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].result.kind == Result::Kind::None)
+            continue;
+        m_rows[i].result = Result();
+        if (nFirst < 0)
+            nFirst = static_cast<int>(i);
+        nLast = static_cast<int>(i);
+    }
+    m_nResults = 0;
+    emit dataChanged(index(nFirst, ColumnName), index(nLast, ColumnCount - 1),
+                     {Qt::DisplayRole, Qt::ToolTipRole, Qt::DecorationRole});
+}
+
+void PictureListModel::ForgetResult(int row)
+{
+    if (row >= 0 && row < rowCount() && m_rows[static_cast<size_t>(row)].result.kind != Result::Kind::None)
+        ShowResult(row, Result());
+}
+
+PictureListModel::Result PictureListModel::ResultOf(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[static_cast<size_t>(row)].result : Result();
 }

@@ -4,6 +4,7 @@
 #ifndef PELORIN_PICTURELISTUI_H
 #define PELORIN_PICTURELISTUI_H
 
+#include <QString>
 #include <QtGlobal>
 
 class QAbstractItemView;
@@ -11,8 +12,8 @@ class QAbstractItemView;
 // The open-file dialog's filter for pictures, translated in the context of
 // TfmMain.
 inline constexpr char kPictureFilter[] = QT_TRANSLATE_NOOP("TfmMain", "Picture Files (*.jpg)");
-// The filters of "&Add Pictures", parted by ";;": the one above first, then
-// every format the image library reads, then every file. Translated in the
+// The filters of a library without the format query, as PictureFilters
+// gives them for the six formats every library reads. Translated in the
 // context of TfmMain.
 inline constexpr char kPictureFilters[] = QT_TRANSLATE_NOOP(
     "TfmMain",
@@ -25,6 +26,12 @@ inline constexpr char kPictureFilters[] = QT_TRANSLATE_NOOP(
     "TGA Pictures (*.tga);;"
     "TIFF Pictures (*.tif *.tiff);;"
     "All files (*)");
+// The open-file dialog's filters for "&Add Pictures" and the single
+// picture's "&Browse", parted by ";;": kPictureFilter first, then every
+// format the image library reads (its format query, in its order), then
+// every file; kPictureFilters, translated, for a library without the query.
+QString PictureFilters();
+
 // The folder browser's title when a folder of pictures is chosen,
 // translated in the context of TfmMain.
 inline constexpr char kFolderTitle[] = QT_TRANSLATE_NOOP("TfmMain", "Add Picture Directory");

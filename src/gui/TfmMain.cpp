@@ -99,6 +99,7 @@ void TfmMain::FormCreate()
     m_pPicPanel = new (std::nothrow) PicPanel(pPic);
     PELORIN_ASSERT_IN(m_pPicPanel!=NULL, "src/main");
     m_bCanPreview = true;
+    SetUpPreviews();
     const RECT rcHost = {0, 0, pPic->width(), pPic->height()};
     m_pPicPanel->Create(pPic, &rcHost);
     connect(m_pPicPanel, &PicPanel::selectionDragged, this, &TfmMain::pnlPicSelectionDragged);
@@ -111,6 +112,11 @@ void TfmMain::FormCreate()
     UpdateBatchOptions(false);
     UpdateOnePicOptions(nullptr, false);
     chkSubFolders->setChecked(AppSettings.SubFolders);
+    // Listing every type needs the library's format query; the stored
+    // choice stays for a library that has it.
+    chkAllTypes->setChecked(AppSettings.AllPictureTypes);
+    chkAllTypes->setEnabled(ImageLibrary::Has(ImageLibrary::Entry::FindFormat));
+    ShowOptionsInForce();
     m_bCreated = true;
 }
 
@@ -120,6 +126,11 @@ void TfmMain::FormDestroy()
         return;
     m_bDestroyed = true;
     m_bCanPreview = false;
+    // No new picture is shown once the window goes; the one under way is
+    // waited for when the previews go with the window's children.
+    for (ResultPreview *pPreview : {m_pBoxPreview, m_pOnePicPreview})
+        if (pPreview)
+            pPreview->Cancel();
     // Settings read at a start that never completed are left as they were.
     if (m_bCreated && !SaveSettings()) {
         UiSeam::current().message(isVisible() ? this : nullptr, tr("Error"),
@@ -182,8 +193,8 @@ void TfmMain::ShowError(const QString &text)
     UiSeam::current().message(this, tr("Error"), text, UiSeam::Icon::Error);
 }
 
-void TfmMain::ShowInformation(const QString &text)
+void TfmMain::ShowInformation(const QString &text, const QString &details)
 {
     UiSeam::current().message(this, tr("Information"), text,
-                              UiSeam::Icon::Information);
+                              UiSeam::Icon::Information, UiSeam::Buttons::Ok, details);
 }

@@ -7,6 +7,8 @@
 //                      the preview
 //   TfmMainBatch.cpp   the batch page's options and batch run
 //   TfmMainOnePic.cpp  the single picture page
+//   TfmMainPreview.cpp "Preview" on both pages: the new picture before it
+//                      is written
 #ifndef PELORIN_TFMMAIN_H
 #define PELORIN_TFMMAIN_H
 
@@ -15,9 +17,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "ResultPreview.h"
 #include "wintypes.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -41,6 +46,7 @@ class QTabWidget;
 class QTreeView;
 class PictureListModel;
 class SpinEdit;
+class TfmOption;
 class TitleBar;
 class QToolButton;
 struct PictureEntry;
@@ -66,7 +72,20 @@ public:
     bool UpdateOnePicOptions(PictureEntry *pEntry, bool bSave);
     void SetSpinLimit(SpinEdit *pEdit, int nLimit);
     QString MakeDefaultNewName() const;
+    // name with the extension of the output format in force when it is not
+    // JPEG; with JPEG, a name ending in another output format's extension
+    // gets ".jpg". Any other name stays as it is (the conversion writes
+    // ".jpg" whatever it ends in).
+    static QString FollowOutputFormat(const QString &name);
 
+    // Adds rows for the entries of the list manager that have no row yet,
+    // in list order and in one insertion, and highlights the first new row
+    // (which previews it). Nothing happens when every entry has its row.
+    // During a listing only the entries whose header was read have rows,
+    // and the highlight waits for the listing's end.
+    void AppendNewRows();
+    // Appends one row for pEntry, showing its measurements as they are now.
+    void AddPicItem(PictureEntry *pEntry);
     void ShowPreview();
     // Lists dropped files and folders as "&Add Pictures" and "Add
     // &Directory" list them, in the drop's order.
@@ -81,7 +100,9 @@ public:
     PictureListModel *Rows() const { return m_pRows; }
     // The entry of the highlighted row; NULL when no row is highlighted.
     PictureEntry *HighlightedEntry() const;
-    bool ConvertPicture(PictureEntry *pEntry, bool bOnePic);
+    // pWhy (may be NULL): why it failed ("write: not a regular file: Is a
+    // directory"), empty after a success.
+    bool ConvertPicture(PictureEntry *pEntry, bool bOnePic, QString *pWhy = nullptr);
 
     PicFileMgr *PicManager() const { return m_pPicMgr; }
     PictureEntry *OnePicture() const { return m_pOnePic; }
@@ -90,6 +111,12 @@ public:
     ScreenFit *WindowFit() const { return m_pScreenFit; }
     bool CanPreview() const { return m_bCanPreview; }
     const QImage &PreviewImage() const { return m_imgPreviewBitmap; }
+    // The previews of the new pictures ("Preview" on either page): what
+    // makes them, and the last one shown (nTicket 0: none yet).
+    ResultPreview *OnePicPreview() const { return m_pOnePicPreview; }
+    ResultPreview *BoxPreview() const { return m_pBoxPreview; }
+    const ResultPreview::Result &OnePicResult() const { return m_onePicResult; }
+    const ResultPreview::Result &BoxResult() const { return m_boxResult; }
 
     // ---- controls, named as on the form --------------------------------
     QFrame *pTitleBand = nullptr;
@@ -113,11 +140,14 @@ public:
     QPushButton *btnAddDir = nullptr;
     QPushButton *btnDel = nullptr;
     QCheckBox *chkSubFolders = nullptr;
+    QCheckBox *chkAllTypes = nullptr;  // Add Directory lists every picture type, not only *.jpg
     QTreeView *lvPic = nullptr;
     QPushButton *btnSelAll = nullptr;
     QPushButton *btnClear = nullptr;
     QCheckBox *chkSkipOutputs = nullptr;
     QGroupBox *suiGroupBox2 = nullptr;
+    QCheckBox *chkPreview = nullptr;
+    QLabel *lblPreviewSize = nullptr;
     QLabel *imgPreview = nullptr;
     QGroupBox *suiGroupBox1 = nullptr;
     QLabel *Label1 = nullptr;
@@ -134,7 +164,9 @@ public:
     QLineEdit *edtPicName = nullptr;
     QPushButton *btnBrowse = nullptr;
     QPushButton *btnRefresh = nullptr;
+    QCheckBox *chkPreview2 = nullptr;
     QFrame *pPic = nullptr;
+    QLabel *lblPreviewSize2 = nullptr;
     QGroupBox *suiGroupBox3 = nullptr;
     QRadioButton *rbtnFull = nullptr;
     QRadioButton *rbtnPart = nullptr;
@@ -184,6 +216,16 @@ public slots:
     void btnConvert2Click();
     void pPicResize();
 
+    // "Preview" on the batch page and on the single picture page.
+    void chkPreviewClick();
+    void chkPreview2Click();
+    // Asks for the new picture again after a change of what it depends on:
+    // the page's fields, the options (in the dialog while it is open), the
+    // picture. Nothing while that page's "Preview" is off.
+    void RequestBoxPreview();
+    void RequestOnePicPreview();
+    void RequestPreviews();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -196,8 +238,31 @@ private:
     void FormCreate();
     void FormDestroy();
     void ShowError(const QString &text);
-    void ShowInformation(const QString &text);
+    // details (empty: none): the message box's detailed text.
+    void ShowInformation(const QString &text, const QString &details = QString());
     void RunOptionsDialog();
+    // The page's fields into *pSettings (and the new name into pEntry,
+    // which may be NULL), as Convert Now! takes them: false and *pWhy, the
+    // message Convert Now! would show, for the first field it refuses.
+    bool ReadBatchFields(AppSettingsRecord *pSettings, QString *pWhy) const;
+    bool ReadOnePicFields(AppSettingsRecord *pSettings, PictureEntry *pEntry, QString *pWhy) const;
+    // AppSettings, with the choices of the options dialog while it is open.
+    AppSettingsRecord SettingsInForce() const;
+    // Makes the previews of the new pictures (FormCreate).
+    void SetUpPreviews();
+    void ShowBoxResult(const ResultPreview::Result &result);
+    void ShowOnePicResult(const ResultPreview::Result &result);
+    // imgPreview shows the highlighted picture, or its new picture while
+    // "Preview" is on and there is one.
+    void ShowBoxPicture();
+    // The box's new picture forgotten, nothing more asked for.
+    void ClearBoxPreview();
+    // The result columns of lvPic are on show while some row has a result.
+    void UpdateResultColumns();
+    // The fields and names the options in force shape: the batch size
+    // fields greyed while pictures are stored without loss, the new name of
+    // the single picture in the output format's extension.
+    void ShowOptionsInForce();
     bool ReadRegion(int *pLeft, int *pTop, int *pWidth, int *pHeight) const;
     // Outlines the region fields on the picture just loaded.
     void OutlineLoadedRegion();
@@ -241,10 +306,18 @@ private:
     bool m_bRegionFromDrag = false;
 
     QImage m_imgPreviewBitmap;   // imgPreview's own 160 x 120 bitmap
+    ResultPreview *m_pBoxPreview = nullptr;
+    ResultPreview *m_pOnePicPreview = nullptr;
+    ResultPreview::Result m_boxResult;
+    ResultPreview::Result m_onePicResult;
+    const TfmOption *m_pOpenOptions = nullptr;  // the options dialog while it is open
     const PictureEntry *m_pPreviewed = nullptr;  // the entry last drawn into it
     QMenu *m_pListMenu = nullptr;
     int m_nWorkerThreads = 0;
     PictureListModel *m_pRows = nullptr;
+    // During a listing: how many entries of the list manager may have a
+    // row (those before the first whose header is not read yet).
+    std::size_t m_nEntriesShown = SIZE_MAX;
     std::atomic<bool> m_bStopWork{false};  // Cancel pressed during a listing or a batch run
     bool m_bBusy = false;                  // a listing or a batch run is under way
     QStringList m_heldPaths;               // dropped while busy, listed afterwards (ListHeldPaths)

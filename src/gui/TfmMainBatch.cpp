@@ -3,12 +3,11 @@
 
 #include "AppSettings.h"
 #include "BackgroundWork.h"
-#include "BatchRunner.h"
+#include "BatchRun.h"
+#include "ConversionPlan.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
 #include "Option.h"
-#include "OutputPlan.h"
-#include "PictureCost.h"
 #include "PictureListModel.h"
 #include "SpinEdit.h"
 #include "TextBuffers.h"
@@ -16,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -63,20 +64,34 @@ bool TfmMain::UpdateBatchOptions(bool bSave)
         edtText->setText(QFile::decodeName(AppSettings.AppendText));
         return true;
     }
-    const int nWidth = SpinEdit::readInteger(edtWidth->text());
-    if (nWidth <= 10) {
-        ShowError(tr("The width of new picture is too small."));
+    QString why;
+    if (!ReadBatchFields(&AppSettings, &why)) {
+        ShowError(why);
         return false;
     }
-    AppSettings.Width = nWidth;
-    const int nHeight = SpinEdit::readInteger(edtHeight->text());
-    if (nHeight <= 10) {
-        ShowError(tr("The height of the new picture is too small."));
-        return false;
+    return true;
+}
+
+bool TfmMain::ReadBatchFields(AppSettingsRecord *pSettings, QString *pWhy) const
+{
+    // Stored without loss, pictures keep their size: the greyed fields are
+    // neither checked nor stored.
+    if (!LosslessInForce(*pSettings)) {
+        const int nWidth = SpinEdit::readInteger(edtWidth->text());
+        if (nWidth <= 10) {
+            *pWhy = tr("The width of new picture is too small.");
+            return false;
+        }
+        pSettings->Width = nWidth;
+        const int nHeight = SpinEdit::readInteger(edtHeight->text());
+        if (nHeight <= 10) {
+            *pWhy = tr("The height of the new picture is too small.");
+            return false;
+        }
+        pSettings->Height = nHeight;
     }
-    AppSettings.Height = nHeight;
     if (edtText->text().isEmpty()) {
-        ShowError(tr("Invalid appended text for the new picture name."));
+        *pWhy = tr("Invalid appended text for the new picture name.");
         return false;
     }
     // The rule pelorin-batch and the naming follow: no text that leads the
@@ -84,15 +99,15 @@ bool TfmMain::UpdateBatchOptions(bool bSave)
     const QByteArray append = QFile::encodeName(edtText->text());
     switch (FaultOfAppendText(std::string_view(append.constData(), static_cast<size_t>(append.size())))) {
     case AppendTextFault::Slash:
-        ShowError(tr("Invalid appended text for the new picture name: it must not contain \"/\"."));
+        *pWhy = tr("Invalid appended text for the new picture name: it must not contain \"/\".");
         return false;
     case AppendTextFault::Nul:
-        ShowError(tr("Invalid appended text for the new picture name: it must not contain a NUL character."));
+        *pWhy = tr("Invalid appended text for the new picture name: it must not contain a NUL character.");
         return false;
     case AppendTextFault::None:
         break;
     }
-    CopyCut(AppSettings.AppendText, sizeof AppSettings.AppendText, edtText->text());
+    CopyCut(pSettings->AppendText, sizeof pSettings->AppendText, edtText->text());
     return true;
 }
 
@@ -105,7 +120,24 @@ void TfmMain::RunOptionsDialog()
 {
     TfmOption dialog(this);
     dialog.ExchangeOptions(false);
+    // The previews follow the dialog's choices while it is open, then the
+    // settings: the choices kept, or those from before.
+    m_pOpenOptions = &dialog;
+    connect(&dialog, &TfmOption::choicesChanged, this, &TfmMain::RequestPreviews);
     UiSeam::current().runModal(&dialog);
+    m_pOpenOptions = nullptr;
+    ShowOptionsInForce();
+    RequestPreviews();
+}
+
+void TfmMain::ShowOptionsInForce()
+{
+    const bool bSized = !LosslessInForce(AppSettings);
+    for (QWidget *pField : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(edtWidth),
+                            static_cast<QWidget *>(Label2), static_cast<QWidget *>(edtHeight)})
+        pField->setEnabled(bSized);
+    if (!edtNewPic->text().isEmpty())
+        edtNewPic->setText(FollowOutputFormat(edtNewPic->text()));
 }
 
 void TfmMain::btnMoreOptionClick()
@@ -113,9 +145,14 @@ void TfmMain::btnMoreOptionClick()
     RunOptionsDialog();
 }
 
-bool TfmMain::ConvertPicture(PictureEntry *pEntry, bool bOnePic)
+bool TfmMain::ConvertPicture(PictureEntry *pEntry, bool bOnePic, QString *pWhy)
 {
-    return ::ConvertPicture(pEntry, bOnePic);
+    ConvertStep nStep = CONVERT_OK;
+    LibraryFailure failure;
+    const bool bConverted = ::ConvertPicture(pEntry, bOnePic, &nStep, &failure);
+    if (pWhy)
+        *pWhy = bConverted ? QString() : QString::fromStdString(FailureText(nStep, failure));
+    return bConverted;
 }
 
 void TfmMain::btnConvertClick()
@@ -126,6 +163,12 @@ void TfmMain::btnConvertClick()
     }
     const std::vector<PictureEntry *> ticked = m_pRows->TickedEntries();
     const int nTicked = static_cast<int>(ticked.size());
+    // The rows of the ticked pictures, for their results.
+    std::vector<int> tickedRows;
+    for (int row = 0; row < m_pRows->rowCount(); ++row) {
+        if (m_pRows->IsTicked(row))
+            tickedRows.push_back(row);
+    }
     if (nTicked == 0) {
         ShowError(tr("There is no picture selected to be converted. Please select at "
                                  "least one picture for the conversion."));
@@ -136,44 +179,57 @@ void TfmMain::btnConvertClick()
 
     // The names are settled before the first picture is written: no
     // picture replaces a source of this run or an output of an earlier one.
-    const std::vector<PlannedOutput> plan =
-        PlanBatchOutputs(std::vector<const PictureEntry *>(ticked.begin(), ticked.end()), AppSettings);
-
-    // The pictures are converted on the worker threads of pelorin-batch:
-    // pictures that touch one file go in list order on one thread, and the
-    // pixel memory in flight stays within the default budget. Each result
-    // comes back to this thread; the files are those of a run on one thread.
-    const ConversionPlan convert = PlanConversion(AppSettings, false);
-    std::vector<BatchJob> jobs(ticked.size());
-    for (size_t i = 0; i < ticked.size(); ++i) {
-        jobs[i].source = ticked[i]->szFileName;
-        jobs[i].outPath = plan[i].path;
-    }
-    const MemoryLimit limit = PictureMemoryLimit(
-        DefaultMemoryBudget(), [&](size_t index) { return ConversionBytesOf(jobs[index].source, convert); });
-    const int nThreads = WorkerThreads();
+    // The run is pelorin-batch's (BatchRun.h): pictures that touch one file
+    // go in list order on one thread, and the pixel memory in flight stays
+    // within the default budget. Each outcome comes back to this thread;
+    // the files are those of a run on one thread.
+    const AppSettingsRecord settings = AppSettings;
+    const std::vector<BatchPicture> pictures =
+        PlanBatchRun(std::vector<const PictureEntry *>(ticked.begin(), ticked.end()), settings);
+    BatchRunChoices choices;
+    choices.nThreads = WorkerThreads();
+    choices.pStop = &m_bStopWork;
     std::vector<char> written(ticked.size(), 0);
+    std::vector<QString> failureOf(ticked.size());  // "file: step: reason" of each that failed
     int nConverted = 0;
-    std::atomic<int> nStarted{0};
+    BatchRunCounts counts;
     bool bClose = false;
     m_bStopWork = false;
     m_bBusy = true;
+    // The result columns tell of this run alone.
+    m_pRows->ClearResults();
     {
         ShowProgress(true, true);
         WaitCursor wait;
         BackgroundWork work(this, btnCancel, [this] { m_bStopWork = true; }, UsableWhileBusy());
         work.LookBusy();
         work.Run([&] {
-            RunBatchJobs(jobs, nThreads, [&](size_t index) {
-                ++nStarted;
-                if (!ConvertWithPlan(ticked[index], convert, plan[index].path.c_str()).Converted())
-                    return;
-                work.Post([&, index] {
+            counts = RunBatch(pictures, settings, choices, [&](size_t index, const PictureOutcome &outcome) {
+                const QString source = QFile::decodeName(pictures[index].entry.szFileName);
+                // The sizes of the files as they are now, read on this
+                // thread, not the GUI's.
+                PictureListModel::Result result;
+                result.nSourceBytes = QFileInfo(source).size();
+                if (outcome.status == PictureStatus::Failed) {
+                    result.kind = PictureListModel::Result::Kind::Failed;
+                    result.why = QString::fromStdString(FailureText(outcome.step, outcome.failure));
+                } else {
+                    result.kind = PictureListModel::Result::Kind::Written;
+                    result.outPath = QFile::decodeName(pictures[index].outPath.c_str());
+                    result.nNewBytes = QFileInfo(result.outPath).size();
+                }
+                work.Post([&, index, source, result] {
+                    m_pRows->ShowResult(tickedRows[index], result);
+                    UpdateResultColumns();
+                    if (result.kind == PictureListModel::Result::Kind::Failed) {
+                        failureOf[index] = source + QStringLiteral(": ") + result.why;
+                        return;
+                    }
                     written[index] = 1;
                     ++nConverted;
                     pbConvert->setValue(static_cast<int>(qint64(nConverted) * 100 / nTicked));
                 });
-            }, &m_bStopWork, &limit);
+            });
         });
         btnCancel->setEnabled(false);
         pbConvert->setValue(100);
@@ -183,13 +239,16 @@ void TfmMain::btnConvertClick()
     }
     m_bBusy = false;
     QStringList renamed;
-    for (size_t i = 0; i < ticked.size(); ++i) {
-        if (written[i] && plan[i].nKind != PLANNED_USUAL)
-            renamed << QFile::decodeName(plan[i].path.c_str());
+    QStringList failures;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (written[i] && pictures[i].nKind != PLANNED_USUAL)
+            renamed << QFile::decodeName(pictures[i].outPath.c_str());
+        if (!failureOf[i].isEmpty())
+            failures << failureOf[i];
     }
     // A run that Cancel (or a close) stopped before its last picture says
     // so; one that went to its end says only its count.
-    const bool bCancelled = m_bStopWork && nStarted < nTicked;
+    const bool bCancelled = m_bStopWork && counts.Ended() < nTicked;
     QString text = bCancelled ? tr("Cancelled: %1 pictures converted, %2 not converted.")
                                     .arg(nConverted)
                                     .arg(nTicked - nConverted)
@@ -198,7 +257,14 @@ void TfmMain::btnConvertClick()
                                     .arg(nConverted);
     if (!renamed.isEmpty())
         text += QStringLiteral("\n\n") + RenamedNote(renamed);
-    ShowInformation(text);
+    // The count stays as it is; each picture that failed, and why, is in
+    // the box's details, in list order.
+    QString details;
+    if (!failures.isEmpty())
+        details = (failures.size() == 1 ? tr("1 picture was not converted:")
+                                        : tr("%1 pictures were not converted:").arg(failures.size())) +
+                  QStringLiteral("\n") + failures.join(QStringLiteral("\n"));
+    ShowInformation(text, details);
     // A close asked during the run stopped it; the window closes now.
     if (bClose)
         close();

@@ -70,6 +70,7 @@ const Row kMainForm[] = {
     {CONTROL(btnAddDir), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Add &Directory"), 140, 11, 100, 27},
     {CONTROL(btnDel), "tMore", QT_TRANSLATE_NOOP("TfmMain", "&Remove Selected"), 260, 11, 120, 27},
     {CONTROL(chkSubFolders), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Include sub-folders"), 400, 15, 140, 19},
+    {CONTROL(chkAllTypes), "tMore", QT_TRANSLATE_NOOP("TfmMain", "All picture types"), 560, 15, 205, 19},
     {CONTROL(lvPic), "tMore", nullptr, 20, 50, 520, 330},
     {CONTROL(btnSelAll), "tMore", QT_TRANSLATE_NOOP("TfmMain", "&Select All"), 20, 389, 100, 27},
     {CONTROL(btnClear), "tMore", QT_TRANSLATE_NOOP("TfmMain", "Clea&r Selections"), 140, 389, 100, 27},
@@ -77,6 +78,11 @@ const Row kMainForm[] = {
      260, 393, 280, 19},
     {CONTROL(suiGroupBox2), "tMore", QT_TRANSLATE_NOOP("TfmMain", " Picture Preview "), 560, 50, 205, 160},
     {CONTROL(imgPreview), "suiGroupBox2", nullptr, 23, 25, 160, 120, Stretched},
+    // The box shows the highlighted picture, or with "Preview" (on the
+    // box's top edge, after its title) the new picture the run would write
+    // for it, with its size and saving below.
+    {CONTROL(chkPreview), "suiGroupBox2", QT_TRANSLATE_NOOP("TfmMain", "Preview"), 124, 0, 76, 16},
+    {CONTROL(lblPreviewSize), "suiGroupBox2", nullptr, 10, 145, 185, 13},
     {CONTROL(suiGroupBox1), "tMore", QT_TRANSLATE_NOOP("TfmMain", " Conversion Options "), 560, 225, 205, 153},
     {CONTROL(Label1), "suiGroupBox1", QT_TRANSLATE_NOOP("TfmMain", "Width:"), 15, 30, 0, 0, FieldLabel},
     {CONTROL(edtWidth), "suiGroupBox1", "0", 50, 27, 46, 19},
@@ -92,7 +98,11 @@ const Row kMainForm[] = {
     {CONTROL(edtPicName), "tOne", nullptr, 88, 17, 364, 19},
     {CONTROL(btnBrowse), "tOne", QT_TRANSLATE_NOOP("TfmMain", "&Browse"), 466, 12, 80, 27},
     {CONTROL(btnRefresh), "tOne", QT_TRANSLATE_NOOP("TfmMain", "&Refresh"), 557, 12, 80, 27},
+    // "Preview": the panel shows the new picture as Convert Now! would
+    // write it; its size and saving go below the panel.
+    {CONTROL(chkPreview2), "tOne", QT_TRANSLATE_NOOP("TfmMain", "Preview"), 655, 16, 110, 19},
     {CONTROL(pPic), "tOne", nullptr, 20, 50, 520, 357},
+    {CONTROL(lblPreviewSize2), "tOne", nullptr, 20, 409, 520, 17},
     {CONTROL(suiGroupBox3), "tOne", QT_TRANSLATE_NOOP("TfmMain", " Conversion Region "), 560, 50, 205, 146},
     {CONTROL(rbtnFull), "suiGroupBox3", QT_TRANSLATE_NOOP("TfmMain", "Full Picture"), 20, 22, 110, 19, Checked},
     {CONTROL(rbtnPart), "suiGroupBox3", QT_TRANSLATE_NOOP("TfmMain", "Part of Picture"), 20, 48, 130, 19},
@@ -147,6 +157,10 @@ void TfmMain::BuildWindow()
     lvPic->header()->setSectionsClickable(false);
     lvPic->header()->setSectionsMovable(false);
     lvPic->header()->setStretchLastSection(false);
+    // The results of a run have their columns once there are some (hidden
+    // once the header stretches no section: it would count them).
+    for (int column = PictureListModel::kFirstResultColumn; column < PictureListModel::ColumnCount; ++column)
+        lvPic->setColumnHidden(column, true);
     lvPic->setSelectionMode(QAbstractItemView::SingleSelection);
     lvPic->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvPic->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -163,8 +177,14 @@ void TfmMain::BuildWindow()
 
     chkSkipOutputs->setToolTip(
         tr("Add Directory and dropped folders leave out the pictures an earlier run wrote: "
-           "those whose name ends in the appended text before .jpg, such as photo_small.jpg "
-           "or the numbered photo_small-2.jpg"));
+           "those whose name ends in the appended text before .jpg (or .webp, .avif, .jxl), such as "
+           "photo_small.jpg or the numbered photo_small-2.jpg"));
+    // Over the box's edge, the check box hides the line behind it.
+    chkPreview->setAutoFillBackground(true);
+    lblPreviewSize->setAlignment(Qt::AlignCenter);
+    chkAllTypes->setToolTip(
+        tr("Add Directory and dropped folders list every picture the image library reads, "
+           "not only *.jpg files"));
     m_pListMenu = new QMenu(lvPic);
     m_pListMenu->addAction(tr("Remove"), this, &TfmMain::RemoveHighlightedRow);
     m_pListMenu->addAction(tr("Select All"), this, &TfmMain::btnSelAllClick);
@@ -183,6 +203,7 @@ void TfmMain::WireEvents()
     connect(btnDel, &QPushButton::clicked, this, &TfmMain::btnDelClick);
     // Kept in the settings as it changes, so that it is saved with the rest.
     connect(chkSubFolders, &QCheckBox::toggled, this, [](bool on) { AppSettings.SubFolders = on; });
+    connect(chkAllTypes, &QCheckBox::toggled, this, [](bool on) { AppSettings.AllPictureTypes = on; });
     connect(btnSelAll, &QPushButton::clicked, this, &TfmMain::btnSelAllClick);
     connect(btnClear, &QPushButton::clicked, this, &TfmMain::btnClearClick);
     // A row's state is its check box and its highlight; its texts change
@@ -200,6 +221,11 @@ void TfmMain::WireEvents()
     connect(m_pRows, &QAbstractItemModel::modelReset, this, [this] { lvPicChange(false); });
     connect(lvPic, &QAbstractItemView::doubleClicked, this, [this] { lvPicDblClick(); });
     connect(btnMoreOption, &QPushButton::clicked, this, &TfmMain::btnMoreOptionClick);
+    // The preview box's new picture follows the fields it depends on.
+    connect(chkPreview, &QCheckBox::toggled, this, &TfmMain::chkPreviewClick);
+    for (SpinEdit *size : {edtWidth, edtHeight})
+        connect(size, &SpinEdit::changed, this, &TfmMain::RequestBoxPreview);
+    connect(edtText, &QLineEdit::textChanged, this, &TfmMain::RequestBoxPreview);
     connect(btnConvert, &QPushButton::clicked, this, &TfmMain::btnConvertClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfmMain::btnCancelClick);
     connect(lvPic, &QWidget::customContextMenuRequested, this, &TfmMain::lvPicContextMenu);
@@ -220,6 +246,13 @@ void TfmMain::WireEvents()
     for (SpinEdit *region : {edtConvLeft, edtConvTop, edtConvWidth, edtConvHeight})
         connect(region, &SpinEdit::changed, this, &TfmMain::edtConvLeftChange);
     connect(btnMoreOption2, &QPushButton::clicked, this, &TfmMain::btnMoreOption2Click);
+    // And the panel's new picture follows the fields of this page.
+    connect(chkPreview2, &QCheckBox::toggled, this, &TfmMain::chkPreview2Click);
+    for (SpinEdit *field : {edtConvLeft, edtConvTop, edtConvWidth, edtConvHeight, edtNewWidth2, edtNewHeight2})
+        connect(field, &SpinEdit::changed, this, &TfmMain::RequestOnePicPreview);
+    for (QRadioButton *region : {rbtnFull, rbtnPart})
+        connect(region, &QRadioButton::toggled, this, &TfmMain::RequestOnePicPreview);
+    connect(edtNewPic, &QLineEdit::textChanged, this, &TfmMain::RequestOnePicPreview);
     connect(btnConvert2, &QPushButton::clicked, this, &TfmMain::btnConvert2Click);
     pPic->installEventFilter(this);
 }

@@ -37,7 +37,7 @@
 void TfmMain::btnAddPicClick()
 {
     const QStringList files = UiSeam::current().openFiles(
-        this, tr(kPictureFilters), true, StartFolder());
+        this, PictureFilters(), true, StartFolder());
     if (files.isEmpty())
         return;
     RememberFolder(QFileInfo(files.first()).absolutePath());
@@ -65,6 +65,7 @@ void TfmMain::AddFolder(const QByteArray &folder, const QByteArray &skip,
     // the outputs of earlier runs.
     DirectoryListing how;
     how.bSubFolders = chkSubFolders->isChecked();
+    how.bAllPictureTypes = chkAllTypes->isEnabled() && chkAllTypes->isChecked();
     how.pszLeaveOut = AppSettings.OutputPath;
     how.pszSkipAppendText = skip.isEmpty() ? nullptr : skip.constData();
     how.pUnmeasured = pFresh;
@@ -122,6 +123,9 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
     for (const PictureEntry *pEntry : fresh)
         paths.emplace_back(pEntry->szFileName);
     std::vector<char> headerRead(nTotal, 0);
+    // The full measures that came before their row was on show.
+    std::vector<PictureSizes> measuredEarly(nTotal);
+    std::vector<char> bMeasuredEarly(nTotal, 0);
     size_t nShown = 0;
     size_t nMeasured = 0;
     std::mutex mutex;
@@ -131,6 +135,7 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
     m_bBusy = true;
     m_bCanPreview = false;
     m_bStopWork = false;
+    m_nEntriesShown = static_cast<size_t>(nFirstNew);
     bool bClose = false;
     {
         // Shown before the work starts, so that Cancel takes the focus.
@@ -156,8 +161,12 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
                     headerRead[m.index] = 1;
                     continue;
                 }
-                if (m.index < nShown)
+                if (m.index < nShown) {
                     m_pRows->ShowSizes(nFirstNew + static_cast<int>(m.index), m.sizes);
+                } else {
+                    measuredEarly[m.index] = m.sizes;
+                    bMeasuredEarly[m.index] = 1;
+                }
                 ++nMeasured;
                 if (bShowProgress)
                     pbConvert->setValue(static_cast<int>(qint64(nMeasured) * 100 / qint64(nTotal)));
@@ -166,8 +175,14 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
             while (nReady < nTotal && headerRead[nReady])
                 ++nReady;
             if (nReady > nShown) {
-                m_pRows->Append(std::vector<PictureEntry *>(fresh.begin() + static_cast<std::ptrdiff_t>(nShown),
-                                                            fresh.begin() + static_cast<std::ptrdiff_t>(nReady)));
+                m_nEntriesShown = static_cast<size_t>(nFirstNew) + nReady;
+                AppendNewRows();
+                // Their sizes are on show already; a failed measure's reason
+                // joins them.
+                for (size_t i = nShown; i < nReady; ++i) {
+                    if (bMeasuredEarly[i] && !measuredEarly[i].reason.empty())
+                        m_pRows->ShowSizes(nFirstNew + static_cast<int>(i), measuredEarly[i]);
+                }
                 nShown = nReady;
             }
         };
@@ -194,6 +209,7 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
     // show yet are not listed.
     if (nShown < nTotal)
         FreeEntries(std::vector<PictureEntry *>(fresh.begin() + static_cast<std::ptrdiff_t>(nShown), fresh.end()));
+    m_nEntriesShown = SIZE_MAX;
     m_bBusy = false;
     m_bCanPreview = true;
     HighlightRow(nFirstNew);
@@ -240,6 +256,31 @@ QByteArray TfmMain::SkipAppendText() const
     return QByteArray(szText);
 }
 
+void TfmMain::AppendNewRows()
+{
+    const size_t nRows = static_cast<size_t>(m_pRows->rowCount());
+    const size_t nEntries = std::min<size_t>(m_pPicMgr->GetCount(), m_nEntriesShown);
+    if (nRows >= nEntries)
+        return;
+    // The rows go in as one insertion, without a preview for each.
+    const bool bCouldPreview = m_bCanPreview;
+    m_bCanPreview = false;
+    m_pRows->BeginAppend(static_cast<int>(nEntries - nRows));
+    PictureEntry *pEntry = m_pPicMgr->GetAt(static_cast<uint32_t>(nRows));
+    for (size_t i = nRows; i < nEntries && pEntry; ++i, pEntry = m_pPicMgr->GetNext())
+        AddPicItem(pEntry);
+    m_pRows->EndAppend();
+    m_bCanPreview = bCouldPreview;
+    // A listing highlights the first row it added once it has ended.
+    if (m_nEntriesShown == SIZE_MAX)
+        HighlightRow(static_cast<int>(nRows));
+}
+
+void TfmMain::AddPicItem(PictureEntry *pEntry)
+{
+    m_pRows->AppendRow(pEntry);
+}
+
 // ---- highlight and preview -------------------------------------------------
 
 PictureEntry *TfmMain::HighlightedEntry() const
@@ -275,6 +316,8 @@ void TfmMain::ShowPreview()
     PictureEntry *pEntry = HighlightedEntry();
     if (!pEntry)
         return;
+    if (pEntry != m_pPreviewed)
+        m_boxResult = ResultPreview::Result();  // another picture's
     m_pPreviewed = pEntry;
     WaitCursor wait;
     // Draw into a copy of the box's bitmap: a drawing that fails leaves
@@ -286,11 +329,11 @@ void TfmMain::ShowPreview()
         bitmap.fill(Qt::white);
     DeviceContext dc = DeviceContextOver(bitmap);
     const RECT rcTarget = {0, 0, imgPreview->width(), imgPreview->height()};
-    if (ImageLibrary::DrawImageOnDCRect(pEntry->szFileName, &dc, rcTarget)) {
+    if (ImageLibrary::DrawImageOnDCRect(pEntry->szFileName, &dc, rcTarget))
         m_imgPreviewBitmap = bitmap;
-        imgPreview->setPixmap(QPixmap::fromImage(m_imgPreviewBitmap));
-    }
+    ShowBoxPicture();
     imgPreview->update();
+    RequestBoxPreview();
 }
 
 // ---- ticking and removing --------------------------------------------------
@@ -342,11 +385,13 @@ void TfmMain::RemoveHighlightedRow()
 
 void TfmMain::HighlightAfterRemoval(const PictureEntry *pKept, int nWas)
 {
+    UpdateResultColumns();
     const int nRows = m_pRows->rowCount();
     if (nRows == 0) {
         // Nothing is listed: nothing is previewed.
         m_imgPreviewBitmap = QImage();
         m_pPreviewed = nullptr;
+        ClearBoxPreview();
         imgPreview->clear();
         return;
     }
@@ -363,6 +408,22 @@ void TfmMain::FreeEntries(const std::vector<PictureEntry *> &entries)
             m_pPreviewed = nullptr;
     }
     m_pPicMgr->RemoveEntries(entries);
+}
+
+void TfmMain::UpdateResultColumns()
+{
+    const bool bShow = m_pRows->HasResults();
+    if (lvPic->isColumnHidden(PictureListModel::kFirstResultColumn) != bShow)
+        return;
+    // The name column gives up the room the results take: the columns fit
+    // the list as the first four did, the end of each name still in view.
+    int nResultWidth = 0;
+    for (int column = PictureListModel::kFirstResultColumn; column < PictureListModel::ColumnCount; ++column) {
+        lvPic->setColumnHidden(column, !bShow);
+        nResultWidth += PictureListModel::WidthOfColumn(column);
+    }
+    const int nNameWidth = PictureListModel::WidthOfColumn(PictureListModel::ColumnName);
+    lvPic->setColumnWidth(PictureListModel::ColumnName, bShow ? nNameWidth - nResultWidth : nNameWidth);
 }
 
 void TfmMain::lvPicContextMenu(const QPoint &pos)

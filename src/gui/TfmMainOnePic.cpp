@@ -9,6 +9,7 @@
 #include "PanelGeometry.h"
 #include "PicFileMgr.h"
 #include "PicPanel.h"
+#include "PictureListModel.h"
 #include "PictureListUi.h"
 #include "SpinEdit.h"
 #include "TextBuffers.h"
@@ -49,7 +50,23 @@ QString TfmMain::MakeDefaultNewName() const
     const QString append = AppSettings.AppendText[0] != '\0'
                                ? QFile::decodeName(AppSettings.AppendText)
                                : QStringLiteral("_small");
-    return base + append + extension;
+    return FollowOutputFormat(base + append + extension);
+}
+
+QString TfmMain::FollowOutputFormat(const QString &name)
+{
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > slash ? name.mid(dot) : QString();
+    if (AppSettings.Format != OutputFormat::Jpeg)
+        return (dot > slash ? name.left(dot) : name) + QLatin1String(OutputFormatExtension(AppSettings.Format));
+    // Back to JPEG: a name another format gave goes back to ".jpg".
+    for (int i = 0; i < kOutputFormatCount; ++i) {
+        const OutputFormat nFormat = static_cast<OutputFormat>(i);
+        if (nFormat != OutputFormat::Jpeg && extension == QLatin1String(OutputFormatExtension(nFormat)))
+            return name.left(dot) + QLatin1String(OutputFormatExtension(OutputFormat::Jpeg));
+    }
+    return name;
 }
 
 void TfmMain::SetSpinLimit(SpinEdit *pEdit, int nLimit)
@@ -112,37 +129,47 @@ bool TfmMain::UpdateOnePicOptions(PictureEntry *pEntry, bool bSave)
         return true;
     }
 
+    QString why;
+    if (!ReadOnePicFields(&AppSettings, pEntry, &why)) {
+        ShowError(why);
+        return false;
+    }
+    return true;
+}
+
+bool TfmMain::ReadOnePicFields(AppSettingsRecord *pSettings, PictureEntry *pEntry, QString *pWhy) const
+{
     if (rbtnPart->isChecked()) {
-        AppSettings.OneSelLeft = edtConvLeft->value();
-        AppSettings.OneSelTop = edtConvTop->value();
-        AppSettings.OneSelWidth = edtConvWidth->value();
-        AppSettings.OneSelHeight = edtConvHeight->value();
-        AppSettings.OneFullPic = false;
+        pSettings->OneSelLeft = edtConvLeft->value();
+        pSettings->OneSelTop = edtConvTop->value();
+        pSettings->OneSelWidth = edtConvWidth->value();
+        pSettings->OneSelHeight = edtConvHeight->value();
+        pSettings->OneFullPic = false;
     } else {
-        AppSettings.OneSelLeft = AppSettings.OneSelTop = 0;
-        AppSettings.OneSelWidth = AppSettings.OneSelHeight = 0;
-        AppSettings.OneFullPic = true;
+        pSettings->OneSelLeft = pSettings->OneSelTop = 0;
+        pSettings->OneSelWidth = pSettings->OneSelHeight = 0;
+        pSettings->OneFullPic = true;
     }
     if (edtNewWidth2->value() <= 0) {
-        ShowError(tr("Invalid new image width!"));
+        *pWhy = tr("Invalid new image width!");
         return false;
     }
     if (edtNewHeight2->value() <= 0) {
-        ShowError(tr("Invalid new image height!"));
+        *pWhy = tr("Invalid new image height!");
         return false;
     }
     if (edtNewPic->text().isEmpty()) {
-        ShowError(tr("Please specify a file name for the new picture!"));
+        *pWhy = tr("Please specify a file name for the new picture!");
         return false;
     }
     // A cut name would name another file, so one that does not fit is refused.
     if (pEntry && !FitsBuffer(sizeof pEntry->szNewName, edtNewPic->text())) {
-        ShowError(tr("The new picture's name is too long; it may hold at most %1 bytes.")
-                      .arg(sizeof pEntry->szNewName - 1));
+        *pWhy = tr("The new picture's name is too long; it may hold at most %1 bytes.")
+                    .arg(sizeof pEntry->szNewName - 1);
         return false;
     }
-    AppSettings.OneNewWidth = edtNewWidth2->value();
-    AppSettings.OneNewHeight = edtNewHeight2->value();
+    pSettings->OneNewWidth = edtNewWidth2->value();
+    pSettings->OneNewHeight = edtNewHeight2->value();
     if (pEntry)
         CopyWhole(pEntry->szNewName, sizeof pEntry->szNewName, edtNewPic->text());
     return true;
@@ -151,7 +178,7 @@ bool TfmMain::UpdateOnePicOptions(PictureEntry *pEntry, bool bSave)
 void TfmMain::btnBrowseClick()
 {
     const QStringList files =
-        UiSeam::current().openFiles(this, tr(kPictureFilter), false);
+        UiSeam::current().openFiles(this, PictureFilters(), false);
     if (files.isEmpty())
         return;
     edtPicName->setText(files.first());
@@ -182,6 +209,7 @@ void TfmMain::btnRefreshClick()
         m_pPicPanel->LoadPicture(m_pOnePic);
     UpdateOnePicOptions(m_pOnePic, false);
     OutlineLoadedRegion();
+    RequestOnePicPreview();
 }
 
 void TfmMain::lvPicDblClick()
@@ -190,12 +218,21 @@ void TfmMain::lvPicDblClick()
     if (!pEntry)
         return;
     UpdateOnePicOptions(pEntry, false);
+    const int nRow = m_pRows->RowOf(pEntry);
+    const PictureListModel::Result result = m_pRows->ResultOf(nRow);
     if (m_pPicPanel)
         m_pPicPanel->LoadPicture(pEntry);
+    // Measured again: a picture that changed since the run shows no result
+    // of the picture it was.
+    if (result.kind != PictureListModel::Result::Kind::None && pEntry->nFileSize != result.nSourceBytes) {
+        m_pRows->ForgetResult(nRow);
+        UpdateResultColumns();
+    }
     // The page converts what it shows: the picture that came over.
     *m_pOnePic = *pEntry;
     m_pOnePic->szNewName[0] = '\0';
     OutlineLoadedRegion();
+    RequestOnePicPreview();
     pcMain->setCurrentWidget(tOne);
 }
 
@@ -293,13 +330,16 @@ void TfmMain::btnConvert2Click()
             return;
     }
     bool bConverted = false;
+    QString why;
     {
         WaitCursor wait;
-        bConverted = ConvertPicture(m_pOnePic, true);
+        bConverted = ConvertPicture(m_pOnePic, true, &why);
     }
+    // The message stays as it is; why it failed is in its details.
     ShowInformation(bConverted
                         ? tr("Congratulations, picture conversion completed successfully.")
-                        : tr("Sorry, picture conversion failed."));
+                        : tr("Sorry, picture conversion failed."),
+                    why);
 }
 
 void TfmMain::pPicResize()

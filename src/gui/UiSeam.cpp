@@ -37,9 +37,11 @@ void UiSeam::install(UiSeam *seam)
 }
 
 UiSeam::Answer UiSeam::message(QWidget *owner, const QString &caption, const QString &text,
-                               Icon icon, Buttons buttons)
+                               Icon icon, Buttons buttons, const QString &details)
 {
     QMessageBox box(toQtIcon(icon), caption, text, QMessageBox::NoButton, owner);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     if (buttons == Buttons::YesNoCancel) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Yes);

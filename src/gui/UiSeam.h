@@ -19,9 +19,12 @@ public:
 
     virtual ~UiSeam() = default;
 
-    // A modal message box over owner with this caption, icon and text.
+    // A modal message box over owner with this caption, icon and text;
+    // details (empty: none) go into the box's detailed text, behind its
+    // "Show Details..." button, so the text itself stays as it is.
     virtual Answer message(QWidget *owner, const QString &caption, const QString &text,
-                           Icon icon, Buttons buttons = Buttons::Ok);
+                           Icon icon, Buttons buttons = Buttons::Ok,
+                           const QString &details = QString());
 
     // The open-file dialog; an empty list when cancelled. filter may hold
     // several filters parted by ";;", the first chosen. startFolder (empty:

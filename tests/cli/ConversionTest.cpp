@@ -81,7 +81,9 @@ TEST_F(CliTest, ListsFoldersAndFilesByTheListRules)
     WriteJpeg(PathOf(longPath), 20, 20, 5);
     const RunResult run =
         Run({"--jobs", "2", "pics", "pics/", "pics/a.jpg", "pics/missing.jpg", longPath, "pics"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    // A named path that is not there fails the run, as cp and mogrify do;
+    // the others are converted all the same.
+    EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("skipped (path too long): " + longPath), std::string::npos) << run.err;
     EXPECT_EQ(ListDir(longDir), std::vector<std::string>{std::string(60, 'y') + ".jpg"});
     EXPECT_NE(run.err.find("skipped (No such file or directory): pics/missing.jpg"), std::string::npos) << run.err;
@@ -110,7 +112,7 @@ TEST_F(CliTest, HandlesFileNamesOfAnyBytes)
     EXPECT_EQ(run.status, 2);
     EXPECT_FALSE(FileExists(PathOf("-x_small.jpg")));
     run = Run({"--width", "12", "--", "-x.jpg", "--height"});
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("skipped (No such file or directory): --height"), std::string::npos) << run.err;
     ExpectJpegOfSize(PathOf("-x_small.jpg"), 12, 480);
 }
@@ -139,11 +141,15 @@ TEST_F(CliTest, ReportsEveryFailedPictureAndGoesOn)
         {"one good", {"good1.jpg"}, 0, {"[1/1] converted: good1.jpg -> good1_small.jpg"},
          "1 picture converted successfully."},
         {"a bad one in the middle", {"good1.jpg", "bad\nname.jpg", "good2.jpg"}, 1,
-         {"failed (read): bad\\nname.jpg -> bad\\nname_small.jpg"}, "2 pictures converted successfully."},
-        {"a cut one", {"cut.jpg", "good2.jpg"}, 1, {"failed (read): cut.jpg -> cut_small.jpg"}, "1 picture converted successfully."},
-        {"none good", {"bad\nname.jpg"}, 1, {"failed (read): bad\\nname.jpg -> bad\\nname_small.jpg"},
+         {"failed (read: Not a JPEG file: starts with 0x78 0x78): bad\\nname.jpg -> bad\\nname_small.jpg"},
+         "2 pictures converted successfully."},
+        {"a cut one", {"cut.jpg", "good2.jpg"}, 1, {"failed (read: Premature end of JPEG file): cut.jpg -> cut_small.jpg"},
+         "1 picture converted successfully."},
+        {"none good", {"bad\nname.jpg"}, 1,
+         {"failed (read: Not a JPEG file: starts with 0x78 0x78): bad\\nname.jpg -> bad\\nname_small.jpg"},
          "0 pictures converted successfully."},
-        {"output name is a directory", {"good1.jpg", "w.jpg"}, 1, {"failed (write: not a regular file): w.jpg -> w_small.jpg"},
+        {"output name is a directory", {"good1.jpg", "w.jpg"}, 1,
+         {"failed (write: not a regular file: Is a directory): w.jpg -> w_small.jpg"},
          "1 picture converted successfully."},
         {"new name too long", {longName, "good2.jpg"}, 1, {"failed (write: output path too long): " + longName},
          "1 picture converted successfully."},
@@ -307,7 +313,7 @@ TEST_F(CliTest, DrawsABarOnATerminal)
     const RunResult run = Run({"--width", "12", "--height", "12", "a.jpg", "b.jpg", "c.jpg"}, true);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("] 3/3 (100%)"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("failed (read): c.jpg"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("failed (read: Not a JPEG file: starts with 0x6e 0x6f): c.jpg"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("converted: "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("2 pictures converted successfully."), std::string::npos) << run.err;
 }

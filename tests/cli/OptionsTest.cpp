@@ -87,7 +87,8 @@ TEST_F(CliTest, HelpAndVersionPrintOnStandardOutput)
     EXPECT_EQ(help.out.rfind("Usage: pelorin-batch [options] PATH...", 0), 0u) << help.out;
     for (const char *option : {"--width", "--height", "--quality", "--append", "--output", "--jobs", "--memory",
                                "--progressive", "--max-size", "--resample nearest|smooth", "--fit exact|within",
-                               "--no-enlarge", "--auto-orient", "--keep-metadata"})
+                               "--no-enlarge", "--auto-orient", "--keep-metadata", "--format jpeg|webp|avif|jxl",
+                               "--lossless", "--no-colour-convert"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_FALSE(FileExists(PathOf("a_small.jpg")));
 

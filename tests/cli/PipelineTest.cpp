@@ -56,10 +56,12 @@ TEST_F(CliTest, ListFilesTakeOddNamesByThePathRules)
     MakeDir("dir");
     WriteJpeg(PathOf("dir/d1.jpg"), 20, 20, 2);
     const std::vector<ListCase> cases = {
-        {"lines, the last without a newline", "with space.jpg\n-dash.jpg\ndir\ngone.jpg\n-dash.jpg", {}, false, 0,
+        // A listed path that is not there, or cannot be a path, fails the
+        // run (status 1); the others are converted.
+        {"lines, the last without a newline", "with space.jpg\n-dash.jpg\ndir\ngone.jpg\n-dash.jpg", {}, false, 1,
          {"-dash_small.jpg", "d1_small.jpg", "with space_small.jpg"},
          {"skipped (No such file or directory): gone.jpg\n"}},
-        {"a carriage return and a blank line belong to the names", " lead.jpg\ntab\t.jpg\r\n\n", {}, false, 0,
+        {"a carriage return and a blank line belong to the names", " lead.jpg\ntab\t.jpg\r\n\n", {}, false, 1,
          {" lead_small.jpg"}, {"skipped (No such file or directory): tab\\t.jpg\\r\n", "skipped (empty path)\n"}},
         {"NUL-separated on standard input", std::string("new\nline.jpg\0-dash.jpg\0tab\t.jpg\0", 32), {"-0"}, true,
          0, {"-dash_small.jpg", "new\nline_small.jpg", "tab\t_small.jpg"}, {}},
@@ -67,7 +69,7 @@ TEST_F(CliTest, ListFilesTakeOddNamesByThePathRules)
          {"skipped (No such file or directory): new\n",
           "skipped (a NUL byte in a line; -0 reads NUL-separated lists): line.jpg\\x00-dash.jpg\\x00\n",
           "There is no picture file listed in the table."}},
-        {"an endless line is passed over, not held", std::string(100000, 'y') + "\n-dash.jpg\n", {}, false, 0,
+        {"an endless line is passed over, not held", std::string(100000, 'y') + "\n-dash.jpg\n", {}, false, 1,
          {"-dash_small.jpg"}, {"skipped (path too long): " + std::string(80, 'y') + "...\n"}},
         {"beside PATH arguments, each picture once", "with space.jpg\n", {"with space.jpg", "dir"}, false, 0,
          {"d1_small.jpg", "with space_small.jpg"}, {"2 pictures converted successfully."}},

@@ -114,8 +114,10 @@ TEST_F(RecursiveTest, NoFolderIsWrittenThroughAFileOrALinkOutOfTheOutputDirector
     EXPECT_EQ(ReadFile(PathOf("out/b")), "a file of mine");
     EXPECT_EQ(Joined(ListDir(PathOf("elsewhere"))), "");
     EXPECT_EQ(Joined(Tree(PathOf("out"))), "2023|b|top_small.jpg|");
-    for (const char *line : {"failed (write: output folder not made): in/b/x.jpg -> out/b/x_small.jpg\n",
-                             "failed (write: output folder not made): in/2023/y.JPG -> out/2023/y_small.jpg\n",
+    for (const char *line : {"failed (write: output folder not made: a name on the way is not a folder of the "
+                             "tree (a file, or a link out of it)): in/b/x.jpg -> out/b/x_small.jpg\n",
+                             "failed (write: output folder not made: a name on the way is not a folder of the "
+                             "tree (a file, or a link out of it)): in/2023/y.JPG -> out/2023/y_small.jpg\n",
                              "1 picture converted successfully."})
         EXPECT_TRUE(Has(run.err, line)) << line << "\n" << run.err;
 
@@ -165,8 +167,8 @@ TEST_F(RecursiveTest, AFolderSwappedForALinkMidRunSendsNothingOutside)
     const std::string folder = S_ISLNK(info.st_mode) ? link : keep;
     const size_t nWritten = ListDir(folder).size();
     size_t nFailed = 0;
-    for (size_t at = run.err.find("failed (write: output folder not made)"); at != std::string::npos;
-         at = run.err.find("failed (write: output folder not made)", at + 1))
+    for (size_t at = run.err.find("failed (write: output folder not made"); at != std::string::npos;
+         at = run.err.find("failed (write: output folder not made", at + 1))
         ++nFailed;
     EXPECT_EQ(nWritten + nFailed, size_t(nPictures)) << run.err;
     EXPECT_GT(nWritten, 0u);

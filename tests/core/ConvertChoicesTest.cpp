@@ -418,6 +418,8 @@ TEST_F(ConvertChoicesTest, APicturesCostFollowsTheLoadItsConversionTakes)
          RASTREL_LOAD_STRETCH | RASTREL_LOAD_TURNED, 200, 100},
         {"smooth and turned", [](AppSettingsRecord &s) { s.AutoOrient = true; s.Resample = ResampleSmooth; },
          RASTREL_LOAD_SMOOTH | RASTREL_LOAD_TURNED, 200, 200},
+        {"stored without loss: held whole, not stretched",
+         [](AppSettingsRecord &s) { s.Lossless = true; s.Resample = ResampleSmooth; }, RASTREL_LOAD_STRETCH, 1, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

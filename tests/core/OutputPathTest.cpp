@@ -73,6 +73,43 @@ TEST(OutputPath, NamesTheOutputByTheNewNameAndTheOutputDirectory)
     }
 }
 
+// Another format than JPEG gives its own extension in every rule, and a
+// name that fits as .jpg but not as .webp is refused, not cut.
+TEST(OutputPath, TheExtensionFollowsTheChosenFormat)
+{
+    const struct {
+        OutputFormat nFormat;
+        const char *pszSource;
+        const char *pszNewName;
+        const char *pszOutputPath;
+        const char *pszExpected;
+    } cases[] = {
+        {OutputFormat::WebP, "/pics/beach.JPG", "", "", "/pics/beach_small.webp"},
+        {OutputFormat::Avif, "/pics/beach.jpg", "", "/web", "/web/beach_small.avif"},
+        {OutputFormat::Jxl, "/pics/beach.jpg", "/out/x.bmp", "/web", "/out/x.jxl"},
+        {OutputFormat::WebP, "/pics/beach.jpg", "holiday.jpg", "", "/pics/holiday.webp"},
+        {OutputFormat::Jpeg, "/pics/beach.webp", "", "", "/pics/beach_small.jpg"},
+    };
+    for (const auto &c : cases) {
+        AppSettingsRecord settings = Settings(c.pszOutputPath);
+        settings.Format = c.nFormat;
+        const PictureEntry entry = Entry(c.pszSource, c.pszNewName);
+        char szOut[256] = "x";
+        ASSERT_TRUE(MakeOutputPath(&entry, false, settings, szOut, sizeof szOut)) << c.pszExpected;
+        EXPECT_STREQ(szOut, c.pszExpected);
+    }
+
+    const std::string dir = "/" + std::string(100, 'd');
+    const PictureEntry entry = Entry(dir + "/" + std::string(255 - dir.size() - 1 - 10, 'b') + ".jpg");
+    AppSettingsRecord settings = Settings("");
+    char szOut[300] = "x";
+    ASSERT_TRUE(MakeOutputPath(&entry, false, settings, szOut, sizeof szOut));
+    EXPECT_EQ(std::string(szOut).size(), 255u);
+    settings.Format = OutputFormat::WebP;
+    EXPECT_FALSE(MakeOutputPath(&entry, false, settings, szOut, sizeof szOut));
+    EXPECT_STREQ(szOut, "");
+}
+
 TEST(OutputPath, RefusesAPathLongerThan255NeverCutsIt)
 {
     // "/" + dir + "/" + base + "_small.jpg": choose the lengths to land on 255 and 256.

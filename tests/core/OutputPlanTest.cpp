@@ -63,6 +63,11 @@ TEST(IsBatchOutputName, TheUsualAndNumberedNamesOfTheAppendText)
         {"p_SMALL.jpg", "_small", false},
         {"p.jpg", "_small", false},
         {"p_small.png", "_small", false},
+        {"p_small.webp", "_small", true},     // what a run in another format writes
+        {"p_small-3.jxl", "_small", true},
+        {"p_small.avif", "_small", true},
+        {"p_small.WEBP", "_small", false},
+        {"p_small.heic", "_small", false},    // read, never written
         {"p_web.jpg", "_web", true},
         {"p-2.jpg", "-2", true},              // the append text itself
         {"p.jpg", "", false},

@@ -50,6 +50,10 @@ protected:
         EXPECT_FALSE(s.NoEnlarge);
         EXPECT_FALSE(s.AutoOrient);
         EXPECT_FALSE(s.KeepMetadata);
+        EXPECT_EQ(s.Format, OutputFormat::Jpeg);
+        EXPECT_FALSE(s.Lossless);
+        EXPECT_TRUE(s.ColourConvert);
+        EXPECT_FALSE(s.AllPictureTypes);
         EXPECT_EQ(s.RecentCount, 0);
     }
 
@@ -110,6 +114,10 @@ TEST_F(SettingsTest, SaveUpdatesKeyByKeyAndKeepsTheRest)
               "NoEnlarge=0\n"
               "AutoOrient=0\n"
               "KeepMetadata=0\n"
+              "Format=jpeg\n"
+              "Lossless=0\n"
+              "ColourConvert=1\n"
+              "AllPictureTypes=0\n"
               "\n"
               "[Plugins]\n"
               "Path=/opt/x\n"
@@ -170,6 +178,33 @@ TEST_F(SettingsTest, ResizingChoicesComeBackAndUnknownNumbersMeanThePlainConvers
     EXPECT_FALSE(AppSettings.NoEnlarge);
     EXPECT_TRUE(AppSettings.AutoOrient);
     EXPECT_FALSE(AppSettings.KeepMetadata);
+}
+
+TEST_F(SettingsTest, TheFormatAndItsChoicesComeBackAndAnUnknownFormatMeansJpeg)
+{
+    LoadSettings();
+    AppSettings.Format = OutputFormat::WebP;
+    AppSettings.Lossless = true;
+    AppSettings.ColourConvert = false;
+    AppSettings.AllPictureTypes = true;
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_NE(ReadFile(m_path).find("\nFormat=webp\nLossless=1\nColourConvert=0\nAllPictureTypes=1\n"),
+              std::string::npos);
+    AppSettings = AppSettingsRecord();
+    LoadSettings();
+    EXPECT_EQ(AppSettings.Format, OutputFormat::WebP);
+    EXPECT_TRUE(AppSettings.Lossless);
+    EXPECT_FALSE(AppSettings.ColourConvert);
+    EXPECT_TRUE(AppSettings.AllPictureTypes);
+
+    for (const char *pszFormat : {"WEBP", "png", "", "heic"}) {
+        WriteFile(m_path, std::string("[Options]\nFormat=") + pszFormat + "\n");
+        LoadSettings();
+        EXPECT_EQ(AppSettings.Format, OutputFormat::Jpeg) << pszFormat;
+    }
+    WriteFile(m_path, "[Options]\nFormat=avif\n");
+    LoadSettings();
+    EXPECT_EQ(AppSettings.Format, OutputFormat::Avif);
 }
 
 TEST_F(SettingsTest, TextsAndTheRecentListKeepTheirLimits)
@@ -296,6 +331,10 @@ bool SaveKeyByKey(const AppSettingsRecord &s, const char *pszPath)
     text("Options", "NoEnlarge", s.NoEnlarge ? "1" : "0");
     text("Options", "AutoOrient", s.AutoOrient ? "1" : "0");
     text("Options", "KeepMetadata", s.KeepMetadata ? "1" : "0");
+    text("Options", "Format", OutputFormatName(s.Format));
+    text("Options", "Lossless", s.Lossless ? "1" : "0");
+    text("Options", "ColourConvert", s.ColourConvert ? "1" : "0");
+    text("Options", "AllPictureTypes", s.AllPictureTypes ? "1" : "0");
     const int nCount = s.RecentCount < 0 ? 0 : (s.RecentCount > kRecentMax ? kRecentMax : s.RecentCount);
     number("Recent", "Count", nCount);
     for (int i = 1; i <= nCount; ++i)
@@ -330,6 +369,10 @@ TEST_F(SettingsTest, OneWriteGivesTheBytesOfAWritePerKey)
     full.Fit = 7;  // not a fit this program knows: stored as exact
     full.AutoOrient = true;
     full.KeepMetadata = true;
+    full.Format = OutputFormat::Jxl;
+    full.Lossless = true;
+    full.ColourConvert = false;
+    full.AllPictureTypes = true;
     full.RecentCount = 3;
     std::snprintf(full.RecentFiles[0], sizeof full.RecentFiles[0], "%s", "/pics/a b.jpg");
     std::snprintf(full.RecentFiles[1], sizeof full.RecentFiles[1], "%s", "/pics/=.jpg");

@@ -209,7 +209,8 @@ void TestBatchListing::dialogsOfferEveryFormatAndOpenInTheLastFolder()
     const QStringList filters = harness.ui.fileFilters.last().split(";;");
     QCOMPARE(filters.first(), QStringLiteral("Picture Files (*.jpg)"));
     QCOMPARE(filters.last(), QStringLiteral("All files (*)"));
-    for (const char *pattern : {"*.jpeg", "*.png", "*.gif", "*.bmp", "*.tga", "*.tif", "*.tiff"})
+    for (const char *pattern : {"*.jpeg", "*.png", "*.gif", "*.bmp", "*.tga", "*.tif", "*.tiff", "*.webp", "*.avif",
+                                "*.jxl", "*.heic", "*.heif"})
         QVERIFY2(filters.join(' ').contains(pattern), pattern);
     QCOMPARE(harness.ui.fileStarts.last(), QString());  // nothing used yet
 

@@ -45,27 +45,6 @@ void typeInto(SpinEdit *field, const QString &text)
     QTest::keyClicks(field, text);
 }
 
-// Puts an EXIF block holding only the orientation right after the JPEG's
-// start marker.
-bool setOrientation(const QString &path, int orientation)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = file.readAll();
-    file.close();
-    QByteArray exif("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 24);
-    exif += char(0);
-    exif += char(orientation);
-    exif += QByteArray(6, '\0');
-    QByteArray segment("\xff\xe1", 2);
-    segment += char((exif.size() + 2) >> 8);
-    segment += char((exif.size() + 2) & 0xff);
-    segment += exif;
-    bytes.insert(2, segment);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 class TestOnePicPage : public QObject
@@ -141,7 +120,9 @@ void TestOnePicPage::browseMakesANewNameOnce()
     w->pcMain->setCurrentWidget(w->tOne);
     harness.ui.fileAnswers.enqueue({first});
     QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
-    QCOMPARE(harness.ui.fileFilters.last(), QStringLiteral("Picture Files (*.jpg)"));
+    // The JPEG filter first, then every type the library reads.
+    QCOMPARE(harness.ui.fileFilters.last().split(";;").first(), QStringLiteral("Picture Files (*.jpg)"));
+    QVERIFY(harness.ui.fileFilters.last().contains(QStringLiteral("*.heic")));
     QCOMPARE(w->edtPicName->text(), first);
     QCOMPARE(w->edtNewPic->text(), newName);
     QVERIFY(w->Panel()->HasPicture());
@@ -404,6 +385,7 @@ void TestOnePicPage::doubleClickOnAVanishedPicture()
     QCOMPARE(w->edtPicName->text(), picture);
     QTest::mouseClick(w->btnConvert2, Qt::LeftButton);
     QCOMPARE(harness.ui.last().text, QStringLiteral("Sorry, picture conversion failed."));
+    QCOMPARE(harness.ui.last().details, QStringLiteral("read: No such file or directory"));
     QTest::mouseClick(w->btnRefresh, Qt::LeftButton);
     QCOMPARE(harness.ui.last().text, QStringLiteral("Picture file \"%1\" not found!").arg(picture));
 }
@@ -596,7 +578,7 @@ void TestOnePicPage::autoOrientShowsThePhotoUprightAndCutsTheRegionThere()
     WindowHarness harness;
     const QString source = harness.Path("phone.jpg");
     QVERIFY(Fixtures::MakeSplitPicture(source, 400, 200, Qt::red, Qt::blue));
-    QVERIFY(setOrientation(source, 6));
+    QVERIFY(Fixtures::SetOrientation(source, 6));
     QFile ini(harness.SettingsPath());
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[Options]\nAutoOrient=1\n");

@@ -1,7 +1,8 @@
 // Writes the screenshots of the windows into <build>/screenshots, each in
 // a state a user meets: the first start, the title bar, a listed batch with
-// its preview, the single picture page with a region outlined, the options
-// dialog.
+// its preview, the list after a run with its results, the single picture
+// page with a region outlined, both with the new picture previewed, the
+// options dialog.
 #include "AppSettings.h"
 #include "Fixtures.h"
 #include "Option.h"
@@ -9,6 +10,7 @@
 #include "SpinEdit.h"
 #include "WindowHarness.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,6 +19,25 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+
+namespace {
+
+// The single picture page on a picture of a valley, a region outlined.
+void openValleyRegion(WindowHarness &harness)
+{
+    TfmMain *w = harness.window();
+    const QString picture = harness.Picture("valley.jpg", 900, 700, QColor(0x3c, 0x84, 0x6e));
+    w->pcMain->setCurrentWidget(w->tOne);
+    harness.ui.fileAnswers.enqueue({picture});
+    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
+    w->edtConvLeft->setText(QStringLiteral("180"));
+    w->edtConvTop->setText(QStringLiteral("140"));
+    w->edtConvWidth->setText(QStringLiteral("320"));
+    w->edtConvHeight->setText(QStringLiteral("240"));
+}
+
+} // namespace
 
 class TestScreenshots : public QObject
 {
@@ -27,7 +48,10 @@ private slots:
     void titleBar();
     void batchPage();
     void batchRunInProgress();
+    void batchResults();
     void singlePicturePage();
+    void singlePicturePreview();
+    void batchBoxPreview();
     void optionsDialog();
 };
 
@@ -79,25 +103,62 @@ void TestScreenshots::batchRunInProgress()
     QVERIFY(!shot.isEmpty());
 }
 
+void TestScreenshots::batchResults()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    const QString damaged = harness.Path(QStringLiteral("damaged.jpg"));
+    QVERIFY(Fixtures::MakeJunk(damaged, 4000));
+    harness.AddPictures({
+        harness.Picture("harbour.jpg", 1024, 768, QColor(0x2f, 0x6f, 0xb5)),
+        damaged,
+        harness.Picture("sunset.jpg", 1280, 720, QColor(0xe0, 0x7a, 0x2a)),
+        harness.Picture("snow.jpg", 640, 480, QColor(0xd8, 0xe4, 0xee)),
+    });
+    w->btnSelAllClick();
+    QTest::mouseClick(w->btnConvert, Qt::LeftButton);
+    harness.Highlight(2);
+    QTRY_VERIFY(!w->PreviewImage().isNull());
+    QVERIFY(!Fixtures::SaveScreenshot(w, QStringLiteral("batch-results")).isEmpty());
+}
+
 void TestScreenshots::singlePicturePage()
 {
     WindowHarness harness;
     TfmMain *w = harness.Open();
-    const QString picture = harness.Picture("valley.jpg", 900, 700, QColor(0x3c, 0x84, 0x6e));
-    w->pcMain->setCurrentWidget(w->tOne);
-    harness.ui.fileAnswers.enqueue({picture});
-    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
-    QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
-    w->edtConvLeft->setText(QStringLiteral("180"));
-    w->edtConvTop->setText(QStringLiteral("140"));
-    w->edtConvWidth->setText(QStringLiteral("320"));
-    w->edtConvHeight->setText(QStringLiteral("240"));
+    openValleyRegion(harness);
     PicPanel *panel = w->Panel();
     QVERIFY(panel && panel->HasPicture() && panel->IsSelectionShown());
     panel->horizontalScrollBar()->setValue(120);
     panel->verticalScrollBar()->setValue(90);
     QTRY_COMPARE(panel->ScrollX(), 120);
     QVERIFY(!Fixtures::SaveScreenshot(w, QStringLiteral("single-page")).isEmpty());
+}
+
+void TestScreenshots::singlePicturePreview()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    openValleyRegion(harness);
+    AppSettings.Quality = 30;
+    QTest::mouseClick(w->chkPreview2, Qt::LeftButton);
+    QTRY_VERIFY(w->OnePicResult().bWritten && w->Panel()->IsPreviewShown());
+    QVERIFY(!Fixtures::SaveScreenshot(w, QStringLiteral("single-page-preview")).isEmpty());
+}
+
+void TestScreenshots::batchBoxPreview()
+{
+    WindowHarness harness;
+    TfmMain *w = harness.Open();
+    harness.AddPictures({
+        harness.Picture("harbour.jpg", 1024, 768, QColor(0x2f, 0x6f, 0xb5)),
+        harness.Picture("sunset.jpg", 1280, 720, QColor(0xe0, 0x7a, 0x2a)),
+    });
+    harness.Highlight(1);
+    AppSettings.Quality = 20;
+    QTest::mouseClick(w->chkPreview, Qt::LeftButton);
+    QTRY_VERIFY(w->BoxResult().bWritten);
+    QVERIFY(!Fixtures::SaveScreenshot(w, QStringLiteral("batch-preview")).isEmpty());
 }
 
 void TestScreenshots::optionsDialog()

@@ -92,7 +92,7 @@ void TestTitleBar::eachWindowHasItsTitleBar()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     checkFrame(barOf(&dialog), bOwn);
-    QCOMPARE(dialog.size(), QSize(467, 386));
+    QCOMPARE(dialog.size(), QSize(467, 416));
     QCOMPARE(dialog.pTitleBand->geometry(), QRect(0, 0, 467, 30));
 }
 

@@ -27,7 +27,8 @@ foreach(name IsValidImage GetImageSize GetImageFileSize CreateEmptyImageObject
     GetImageOrientation OrientImageObject CopyImageMetadata EstimateLoadMemory
     ReleaseThreadMemory GetImageHeaderSize GetLastError GetLastErrorSource GetVersion
     GetFormatCount GetFormatInfo FindFormat ImageObjectLoadSmooth SetThreadAllowance
-    GetThreadAllowanceNeed SaveImageObjectAt SetImageObjectColour TranscodeLossless)
+    GetThreadAllowanceNeed SaveImageObjectAt SetImageObjectColour TranscodeLossless
+    TranscodeLosslessAt)
   if(NOT "Rastrel_${name}" IN_LIST found)
     message(SEND_ERROR "Rastrel_${name} is not exported")
   endif()

@@ -8,6 +8,10 @@
 
 #include <lcms2.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -156,6 +160,213 @@ TEST(Colour, LoadsIntoSrgbAsLcmsTurnsThePixels) {
     EXPECT_EQ(Rastrel_SetImageObjectColour(h, 2), 0);
     EXPECT_EQ(Rastrel_GetLastError(nullptr, 0), RASTREL_ERR_BAD_ARGUMENT);
     Rastrel_DestroyImageObject(h);
+}
+
+// A made-up CMYK space for the profile path of CMYK JPEGs: each ink takes
+// its colour's light with some of its neighbour's (so the profile's colours
+// are not the plain inversion's), and black takes all. Sampled into the
+// AToB0 (CMYK to Lab) and BToA0 (Lab to CMYK) tables of a v4 output profile.
+void InkToSrgb(const double cmyk[4], double rgb[3]) {
+    const double k = 1 - cmyk[3];
+    rgb[0] = (1 - cmyk[0]) * (1 - 0.3 * cmyk[1]) * k;
+    rgb[1] = (1 - cmyk[1]) * (1 - 0.2 * cmyk[2]) * k;
+    rgb[2] = (1 - cmyk[2]) * (1 - 0.1 * cmyk[0]) * k;
+}
+
+int CmykToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void *pCargo) {
+    const double cmyk[4] = {in[0] / 65535.0, in[1] / 65535.0, in[2] / 65535.0, in[3] / 65535.0};
+    double rgb[3];
+    InkToSrgb(cmyk, rgb);
+    const cmsUInt16Number rgb16[3] = {cmsUInt16Number(rgb[0] * 65535 + 0.5), cmsUInt16Number(rgb[1] * 65535 + 0.5),
+                                      cmsUInt16Number(rgb[2] * 65535 + 0.5)};
+    cmsDoTransform(static_cast<cmsHTRANSFORM *>(pCargo)[0], rgb16, out, 1);
+    return 1;
+}
+
+int LabToCmyk(const cmsUInt16Number in[], cmsUInt16Number out[], void *pCargo) {
+    cmsUInt16Number rgb16[3];
+    cmsDoTransform(static_cast<cmsHTRANSFORM *>(pCargo)[1], in, rgb16, 1);
+    // Grey component replacement, ignoring the cross-talk: near enough for
+    // a table that is only there to make the profile complete.
+    const double r = rgb16[0] / 65535.0, g = rgb16[1] / 65535.0, b = rgb16[2] / 65535.0;
+    const double k = 1 - std::max(r, std::max(g, b)), light = 1 - k;
+    const double ink[3] = {light > 0 ? 1 - r / light : 0, light > 0 ? 1 - g / light : 0, light > 0 ? 1 - b / light : 0};
+    for (int i = 0; i < 3; ++i)
+        out[i] = cmsUInt16Number(std::min(1.0, std::max(0.0, ink[i])) * 65535 + 0.5);
+    out[3] = cmsUInt16Number(k * 65535 + 0.5);
+    return 1;
+}
+
+cmsStage *SampledTable(int inputs, int outputs, cmsSAMPLER16 sampler, cmsHTRANSFORM *pCargo) {
+    cmsStage *pTable = cmsStageAllocCLut16bit(nullptr, 9, cmsUInt32Number(inputs), cmsUInt32Number(outputs), nullptr);
+    cmsStageSampleCLut16bit(pTable, sampler, pCargo, 0);
+    return pTable;
+}
+
+Bytes MadeUpCmyk() {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile(), lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM cargo[2] = {
+        cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, 0),
+        cmsCreateTransform(lab, TYPE_Lab_16, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0)};
+    cmsHPROFILE h = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(h, 4.3);
+    cmsSetDeviceClass(h, cmsSigOutputClass);
+    cmsSetColorSpace(h, cmsSigCmykData);
+    cmsSetPCS(h, cmsSigLabData);
+    cmsSetHeaderRenderingIntent(h, INTENT_RELATIVE_COLORIMETRIC);
+    cmsWriteTag(h, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    // The tables between identity curves, as the lutAToB and lutBToA
+    // types store them.
+    cmsPipeline *pToLab = cmsPipelineAlloc(nullptr, 4, 3), *pFromLab = cmsPipelineAlloc(nullptr, 3, 4);
+    cmsPipelineInsertStage(pToLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(pToLab, cmsAT_END, SampledTable(4, 3, CmykToLab, cargo));
+    cmsPipelineInsertStage(pToLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipelineInsertStage(pFromLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipelineInsertStage(pFromLab, cmsAT_END, SampledTable(3, 4, LabToCmyk, cargo));
+    cmsPipelineInsertStage(pFromLab, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsWriteTag(h, cmsSigAToB0Tag, pToLab);
+    cmsWriteTag(h, cmsSigBToA0Tag, pFromLab);
+    cmsPipelineFree(pToLab);
+    cmsPipelineFree(pFromLab);
+    Bytes bytes = SaveProfile(h);
+    cmsDeleteTransform(cargo[0]);
+    cmsDeleteTransform(cargo[1]);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return bytes;
+}
+
+// The samples of a CMYK JPEG as libjpeg decodes them, four a pixel.
+std::vector<uint8_t> CmykSamples(const Bytes &file, bool *pAdobe) {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&info);
+    std::vector<uint8_t> samples(size_t(info.output_width) * info.output_height * 4);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = samples.data() + size_t(info.output_scanline) * info.output_width * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    *pAdobe = info.saw_Adobe_marker != 0;
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return samples;
+}
+
+// A CMYK JPEG under a CMYK profile loads into sRGB as lcms2's own transform
+// of its samples through that profile gives (inverted samples, as Adobe
+// stores them); as stored it keeps the plain inversion, which the profile's
+// colours differ from.
+TEST(Colour, CmykJpegTurnsIntoSrgbThroughItsProfile) {
+    TempDir dir;
+    const Bytes profile = MadeUpCmyk();
+    const Bytes plain = support::MakeJpeg(40, 24, 4, 95, [](int x, int y, uint8_t *o) {
+        o[0] = uint8_t(x * 6), o[1] = uint8_t(y * 10), o[2] = uint8_t((x + y) * 4), o[3] = uint8_t(x * y % 97 + 150);
+    });
+    const std::string path = dir.File("cmyk.jpg");
+    support::WriteFile(path, markers::WithSegments(plain, markers::IccSegments(profile, 60000)));
+    bool adobe = false;
+    const std::vector<uint8_t> samples = CmykSamples(plain, &adobe);
+    ASSERT_TRUE(adobe);
+    cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+    ASSERT_TRUE(source);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(source, TYPE_CMYK_8_REV, srgb, TYPE_BGR_8, INTENT_RELATIVE_COLORIMETRIC,
+                                         cmsFLAGS_BLACKPOINTCOMPENSATION);
+    ASSERT_TRUE(t);
+    KitImage want;
+    ASSERT_TRUE(want.Create(40, 24, 24));
+    for (int32_t y = 0; y < 24; ++y)
+        cmsDoTransform(t, samples.data() + size_t(y) * 40 * 4, want.Row(y), 40);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
+    const std::vector<uint8_t> inSrgb = LoadedRgba(path, RASTREL_COLOUR_TO_SRGB);
+    const std::vector<uint8_t> asStored = LoadedRgba(path, RASTREL_COLOUR_AS_STORED);
+    EXPECT_LE(formats::LargestDifference(inSrgb, formats::Rgba(want)), 1);
+    EXPECT_GT(formats::MeanDifference(inSrgb, asStored, 0) + formats::MeanDifference(inSrgb, asStored, 2), 4.0);
+    // The same samples without the profile: the plain inversion, either way.
+    const std::string bare = dir.File("bare.jpg");
+    support::WriteFile(bare, plain);
+    EXPECT_EQ(LoadedRgba(bare, RASTREL_COLOUR_TO_SRGB), LoadedRgba(bare, RASTREL_COLOUR_AS_STORED));
+}
+
+// A profile built as the colour of an nclx box describes it: the
+// primaries and white point (ITU-T H.273) with a tone curve of lcms2's
+// parametric type 4.
+Bytes CodePointProfile(const cmsCIExyY &white, const cmsCIExyYTRIPLE &primaries, const cmsFloat64Number curve[5]) {
+    cmsToneCurve *pCurve = cmsBuildParametricToneCurve(nullptr, 4, curve);
+    cmsToneCurve *curves[3] = {pCurve, pCurve, pCurve};
+    Bytes bytes = SaveProfile(cmsCreateRGBProfile(&white, &primaries, curves));
+    cmsFreeToneCurve(pCurve);
+    return bytes;
+}
+
+// AVIF and HEIC pictures whose colour is told by code points (what phones
+// write: Display P3, BT.2020) load into sRGB as lcms2 turns them from the
+// profile those code points stand for, and give that profile to keep;
+// sRGB's code points and PQ (high dynamic range, not tone mapped) load as
+// stored and give no profile.
+TEST(Colour, CodePointsTurnIntoSrgbAsTheProfileTheyDescribe) {
+    TempDir dir;
+    const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE p3 = {{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    const cmsCIExyYTRIPLE bt2020 = {{0.708, 0.292, 1.0}, {0.170, 0.797, 1.0}, {0.131, 0.046, 1.0}};
+    const cmsFloat64Number srgbCurve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+    const cmsFloat64Number bt709Curve[5] = {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081};
+    const Bytes displayP3 = CodePointProfile(d65, p3, srgbCurve), wide = CodePointProfile(d65, bt2020, bt709Curve);
+    KitImage picture;
+    formats::MakePicture(48, 32, Layout::Rgb, &picture);
+    const std::string png = dir.File("source.png");
+    ASSERT_TRUE(picture.Save(png.c_str(), 0));
+    // command: avifenc's, or the code points of a HEIC written through
+    // libheif (heif-enc leaves them out).
+    const struct {
+        const char *name, *command;
+        Bytes profile;  // empty: left as stored
+    } cases[] = {
+        {"avif Display P3", "avifenc -s 10 --min 0 --max 0 --cicp 12/13/6 IN OUT", displayP3},
+        {"avif BT.2020", "avifenc -s 10 --min 0 --max 0 --cicp 9/1/9 IN OUT", wide},
+        {"avif sRGB", "avifenc -s 10 --min 0 --max 0 --cicp 1/13/6 IN OUT", Bytes()},
+        {"avif PQ", "avifenc -s 10 --min 0 --max 0 --cicp 9/16/9 IN OUT", Bytes()},
+        {"heic Display P3", "12/13/6", displayP3},
+        {"heic sRGB", "1/13/6", Bytes()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool heic = std::strncmp(c.name, "heic", 4) == 0;
+        const std::string file = dir.File(heic ? "coded.heic" : "coded.avif");
+        if (heic) {
+            int primaries = 0, transfer = 0, matrix = 0;
+            ASSERT_EQ(std::sscanf(c.command, "%d/%d/%d", &primaries, &transfer, &matrix), 3);
+            ASSERT_TRUE(formats::WriteHeicWithCodePoints(picture, primaries, transfer, matrix, file));
+        } else {
+            std::string command = c.command;
+            command.replace(command.find("IN"), 2, formats::Quoted(png));
+            command.replace(command.find("OUT"), 3, formats::Quoted(file));
+            ASSERT_TRUE(formats::Run(command)) << command;
+        }
+        KitImage stored;
+        ASSERT_TRUE(stored.Load(file.c_str()));
+        const std::vector<uint8_t> inSrgb = LoadedRgba(file, RASTREL_COLOUR_TO_SRGB);
+        ImageHandle h = Rastrel_CreateImageObjectByFile(file.c_str());
+        ASSERT_EQ(Rastrel_CopyImageMetadata(h, file.c_str(), RASTREL_METADATA_ICC), 1);
+        const std::shared_ptr<const kit::ImageMetadata> kept = static_cast<KitImage *>(h)->Metadata();
+        if (c.profile.empty()) {
+            EXPECT_EQ(inSrgb, formats::Rgba(stored));  // byte for byte
+            EXPECT_TRUE(!kept || kept->icc.empty());
+        } else {
+            EXPECT_LE(formats::LargestDifference(inSrgb, ThroughLcms(stored, c.profile)), 1);
+            EXPECT_GT(formats::MeanDifference(inSrgb, formats::Rgba(stored), 1), 2.0);  // the colours did move
+            ASSERT_TRUE(kept);
+            EXPECT_TRUE(SameColours(kept->icc, c.profile));
+        }
+        Rastrel_DestroyImageObject(h);
+    }
 }
 
 // The profile, EXIF and XMP a save keeps read back from each newer format

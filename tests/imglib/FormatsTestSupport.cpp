@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <libheif/heif.h>
+
 namespace formats {
 
 const char *LayoutName(Layout layout) {
@@ -80,6 +82,52 @@ bool ReferenceDecode(const std::string &ext, const std::string &path, const std:
     if (ext == "heic")
         return Run("heif-convert " + Quoted(path) + " " + Quoted(out));
     return false;
+}
+
+bool WriteHeicWithCodePoints(const kit::KitImage &image, int primaries, int transfer, int matrix,
+                             const std::string &path) {
+    if (image.BitsPerPixel() != 24)
+        return false;
+    heif_context *pContext = heif_context_alloc();
+    heif_image *pImage = nullptr;
+    heif_encoder *pEncoder = nullptr;
+    heif_color_profile_nclx *pNclx = heif_nclx_color_profile_alloc();
+    heif_encoding_options *pOptions = heif_encoding_options_alloc();
+    bool ok = pContext && pNclx && pOptions &&
+              heif_image_create(image.Width(), image.Height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                                &pImage).code == heif_error_Ok &&
+              heif_image_add_plane(pImage, heif_channel_interleaved, image.Width(), image.Height(), 8).code ==
+                  heif_error_Ok;
+    if (ok) {
+        int stride = 0;
+        uint8_t *pPlane = heif_image_get_plane(pImage, heif_channel_interleaved, &stride);
+        for (int32_t y = 0; y < image.Height(); ++y)
+            for (int32_t x = 0; x < image.Width(); ++x) {
+                const uint8_t *pFrom = image.Row(y) + x * 3;  // blue, green, red
+                uint8_t *pTo = pPlane + size_t(y) * size_t(stride) + size_t(x) * 3;
+                pTo[0] = pFrom[2], pTo[1] = pFrom[1], pTo[2] = pFrom[0];
+            }
+        pNclx->color_primaries = heif_color_primaries(primaries);
+        pNclx->transfer_characteristics = heif_transfer_characteristics(transfer);
+        pNclx->matrix_coefficients = heif_matrix_coefficients(matrix);
+        pNclx->full_range_flag = 1;
+        // libheif leaves the nclx box out unless told (for macOS's viewer).
+        pOptions->output_nclx_profile = pNclx;
+        pOptions->macOS_compatibility_workaround_no_nclx_profile = 0;
+        ok = heif_image_set_nclx_color_profile(pImage, pNclx).code == heif_error_Ok &&
+             heif_context_get_encoder_for_format(pContext, heif_compression_HEVC, &pEncoder).code == heif_error_Ok &&
+             heif_encoder_set_lossy_quality(pEncoder, 90).code == heif_error_Ok &&
+             heif_context_encode_image(pContext, pImage, pEncoder, pOptions, nullptr).code == heif_error_Ok &&
+             heif_context_write_to_file(pContext, path.c_str()).code == heif_error_Ok;
+    }
+    if (pEncoder)
+        heif_encoder_release(pEncoder);
+    if (pImage)
+        heif_image_release(pImage);
+    heif_encoding_options_free(pOptions);
+    heif_nclx_color_profile_free(pNclx);
+    heif_context_free(pContext);
+    return ok;
 }
 
 }  // namespace formats

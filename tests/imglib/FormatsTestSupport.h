@@ -35,6 +35,12 @@ std::string Quoted(const std::string &path);
 // path into the PNG out; true when it succeeded.
 bool ReferenceDecode(const std::string &ext, const std::string &path, const std::string &out);
 
+// Writes a 24-bit picture as a HEIC (x265 at quality 90) whose colour is
+// told by code points alone (an nclx colr box: primaries, transfer,
+// matrix), as phones write them; heif-enc cannot. true when written.
+bool WriteHeicWithCodePoints(const kit::KitImage &image, int primaries, int transfer, int matrix,
+                             const std::string &path);
+
 }  // namespace formats
 
 #endif

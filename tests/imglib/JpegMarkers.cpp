@@ -15,6 +15,10 @@ Bytes JpegWith(const std::vector<Segment> &segments) {
     const Bytes plain = support::MakeJpeg(48, 32, 3, 90, [](int x, int y, uint8_t *o) {
         o[0] = uint8_t(x * 5), o[1] = uint8_t(y * 7), o[2] = uint8_t(x * y);
     });
+    return WithSegments(plain, segments);
+}
+
+Bytes WithSegments(const Bytes &plain, const std::vector<Segment> &segments) {
     Bytes out(plain.begin(), plain.begin() + 2);
     for (const Segment &s : segments) {
         const size_t length = s.payload.size() + 2;

@@ -20,6 +20,8 @@ struct Segment {
 
 // A small JPEG (48 x 32) with segments inserted right after its start marker.
 Bytes JpegWith(const std::vector<Segment> &segments);
+// Any JPEG with segments inserted right after its start marker.
+Bytes WithSegments(const Bytes &jpeg, const std::vector<Segment> &segments);
 // The segments of a file up to its first scan.
 std::vector<Segment> SegmentsOf(const Bytes &file);
 // An APP1 XMP payload: the namespace, its zero, a small packet.

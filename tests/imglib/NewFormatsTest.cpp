@@ -90,22 +90,32 @@ TEST(NewFormats, LosslessPixelsComeBackExactly) {
 
 // Pictures made by the reference encoders from our pixels load as the
 // reference decoders show them: HEIC (x265) with and without alpha, and an
-// AVIF turned and mirrored by its irot and imir boxes, which the load
-// applies (the header size and the probe say the shown sides too).
+// AVIF cut to its clean aperture (clap), turned and mirrored by its irot
+// and imir boxes, in that order, which the load applies (the header size
+// and the probe say the shown sides too).
 TEST(NewFormats, ReferenceEncodedFilesLoadAsTheReferenceDecodersShowThem) {
     TempDir dir;
-    // turns: the EXIF orientations that show the stored picture as the
-    // boxes ask (0 for none); avifdec writes the stored picture.
+    // crop: the clean aperture (left, top, width, height; no width for
+    // none); turns: the EXIF orientations that show the stored picture as
+    // the boxes ask after the cut (0 for none). avifdec writes the stored
+    // picture, whole.
     const struct {
         const char *name, *ext, *command;
         Layout layout;
+        int32_t crop[4];
         int32_t turns[2];
     } cases[] = {
-        {"heic", "heic", "heif-enc -q 90 IN -o OUT", Layout::Rgb, {0, 0}},
-        {"heic with alpha", "heic", "heif-enc -q 90 IN -o OUT", Layout::Rgba, {0, 0}},
-        {"avif turned", "avif", "avifenc -l -s 10 --irot 1 IN OUT", Layout::Rgb, {8, 0}},
-        {"avif mirrored", "avif", "avifenc -l -s 10 --imir 0 IN OUT", Layout::Rgb, {4, 0}},
-        {"avif turned and mirrored", "avif", "avifenc -l -s 10 --irot 3 --imir 1 IN OUT", Layout::Rgba, {6, 2}},
+        {"heic", "heic", "heif-enc -q 90 IN -o OUT", Layout::Rgb, {0, 0, 0, 0}, {0, 0}},
+        {"heic with alpha", "heic", "heif-enc -q 90 IN -o OUT", Layout::Rgba, {0, 0, 0, 0}, {0, 0}},
+        {"avif turned", "avif", "avifenc -l -s 10 --irot 1 IN OUT", Layout::Rgb, {0, 0, 0, 0}, {8, 0}},
+        {"avif mirrored", "avif", "avifenc -l -s 10 --imir 0 IN OUT", Layout::Rgb, {0, 0, 0, 0}, {4, 0}},
+        {"avif turned and mirrored", "avif", "avifenc -l -s 10 --irot 3 --imir 1 IN OUT", Layout::Rgba,
+         {0, 0, 0, 0}, {6, 2}},
+        {"avif cut", "avif", "avifenc -l -s 10 --crop 3,2,30,17 IN OUT", Layout::Rgba, {3, 2, 30, 17}, {0, 0}},
+        {"avif cut, turned and mirrored", "avif", "avifenc -l -s 10 --crop 5,1,31,20 --irot 1 --imir 1 IN OUT",
+         Layout::Rgb, {5, 1, 31, 20}, {8, 2}},
+        {"avif 4:2:0 cut", "avif", "avifenc -s 10 -y 420 --min 0 --max 0 --crop 2,4,36,16 IN OUT", Layout::Rgb,
+         {2, 4, 36, 16}, {0, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +132,11 @@ TEST(NewFormats, ReferenceEncodedFilesLoadAsTheReferenceDecodersShowThem) {
         KitImage reference, ours;
         ASSERT_TRUE(reference.Load(ref.c_str()));
         ASSERT_TRUE(ours.Load(file.c_str()));
+        if (c.crop[2]) {
+            KitImage cut;
+            ASSERT_TRUE(reference.Crop(cut, {c.crop[0], c.crop[1], c.crop[0] + c.crop[2], c.crop[1] + c.crop[3]}));
+            reference.Swap(cut);
+        }
         for (int32_t turn : c.turns) {
             if (turn) {
                 ASSERT_TRUE(reference.Orient(turn));

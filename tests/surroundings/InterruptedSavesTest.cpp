@@ -64,7 +64,8 @@ TEST_F(InterruptedSaves, AFileSizeLimitFailsThePictureAndTheRunGoesOn) {
         setrlimit(RLIMIT_FSIZE, &limit);
     });
     EXPECT_EQ(run.status, 1) << "153: died of SIGXFSZ\n" << run.err;
-    EXPECT_NE(run.err.find("failed (write): " + m_source + " -> " + m_target + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("failed (write: File too large): " + m_source + " -> " + m_target + "\n"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("0 pictures converted successfully."), std::string::npos) << run.err;
     EXPECT_EQ(support::ListDir(m_out), std::vector<std::string>{"beach_small.jpg"});
     EXPECT_EQ(support::ReadBytes(m_target), kept);

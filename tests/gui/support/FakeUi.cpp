@@ -3,9 +3,9 @@
 #include <QDialog>
 
 UiSeam::Answer FakeUi::message(QWidget *, const QString &caption, const QString &text,
-                               Icon icon, Buttons buttons)
+                               Icon icon, Buttons buttons, const QString &details)
 {
-    messages.append({caption, text, icon, buttons});
+    messages.append({caption, text, icon, buttons, details});
     if (waitDepth > 0)
         ++messagesUnderWait;
     if (buttons == Buttons::Ok)

@@ -1,5 +1,6 @@
 // FakeUi: replaces every dialog of the program's windows. It answers
-// from queues the test fills, records each message (caption, icon, text),
+// from queues the test fills, records each message (caption, icon, text,
+// details),
 // and hands modal dialogs to a callback instead of running them.
 #ifndef PELORIN_TESTS_FAKEUI_H
 #define PELORIN_TESTS_FAKEUI_H
@@ -21,6 +22,7 @@ public:
         QString text;
         Icon icon;
         Buttons buttons;
+        QString details;  // the box's detailed text; empty when it has none
     };
 
     FakeUi() { UiSeam::install(this); }
@@ -31,7 +33,7 @@ public:
     }
 
     Answer message(QWidget *, const QString &caption, const QString &text, Icon icon,
-                   Buttons buttons) override;
+                   Buttons buttons, const QString &details) override;
     QStringList openFiles(QWidget *, const QString &filter, bool multiple,
                           const QString &startFolder) override;
     QString browseFolder(QWidget *, const QString &title, const QString &startFolder) override;
@@ -45,7 +47,7 @@ public:
     bool shellOpen(const QString &target) override;
 
     // The last message, or an empty one.
-    Message last() const { return messages.isEmpty() ? Message{{}, {}, Icon::Error, Buttons::Ok} : messages.last(); }
+    Message last() const { return messages.isEmpty() ? Message{{}, {}, Icon::Error, Buttons::Ok, {}} : messages.last(); }
 
     QList<Message> messages;
     QQueue<Answer> answers;          // for questions; Cancel when empty

@@ -66,6 +66,26 @@ bool MakePicture(const QString &path, int width, int height, const QColor &colou
     return saveAsJpeg(image, path);
 }
 
+bool SetOrientation(const QString &path, int orientation)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    QByteArray exif("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 24);
+    exif += char(0);
+    exif += char(orientation);
+    exif += QByteArray(6, '\0');
+    QByteArray segment("\xff\xe1", 2);
+    segment += char((exif.size() + 2) >> 8);
+    segment += char((exif.size() + 2) & 0xff);
+    segment += exif;
+    bytes.insert(2, segment);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+
 QSize PictureSize(const QString &path)
 {
     int32_t size[2] = {0, 0};

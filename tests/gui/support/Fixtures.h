@@ -22,6 +22,10 @@ bool MakePicture(const QString &path, int width, int height, const QColor &colou
 bool MakeSplitPicture(const QString &path, int width, int height, const QColor &left,
                       const QColor &right);
 
+// Puts an EXIF block holding only the orientation (1 to 8) right after the
+// JPEG's start marker. false when the file cannot be rewritten.
+bool SetOrientation(const QString &path, int orientation);
+
 // The picture's size as the library measures it; empty when unreadable.
 QSize PictureSize(const QString &path);
 

@@ -85,6 +85,11 @@ QString ListRow::text(int column) const
     return m_pWindow->Rows()->index(m_nRow, column).data().toString();
 }
 
+QString ListRow::toolTip(int column) const
+{
+    return m_pWindow->Rows()->index(m_nRow, column).data(Qt::ToolTipRole).toString();
+}
+
 Qt::CheckState ListRow::checkState(int column) const
 {
     return static_cast<Qt::CheckState>(m_pWindow->Rows()->index(m_nRow, column).data(Qt::CheckStateRole).toInt());

@@ -21,6 +21,7 @@ public:
     ListRow(const TfmMain *window, int row) : m_pWindow(window), m_nRow(row) {}
 
     QString text(int column) const;
+    QString toolTip(int column) const;
     Qt::CheckState checkState(int column = 0) const;
     bool isSelected() const;      // highlighted
     QRect rect() const;           // in the list's viewport
