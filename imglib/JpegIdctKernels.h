@@ -39,38 +39,58 @@ constexpr int kFix0298 = 2446, kFix0390 = 3196, kFix0541 = 4433, kFix0765 = 6270
 constexpr int kColumnShift = 13 - 2;      // CONST_BITS - PASS1_BITS
 constexpr int kRowShift = 13 + 2 + 3;     // CONST_BITS + PASS1_BITS + 3
 
-inline __m128i Pair(int first, int second) {
-    return _mm_set1_epi32(int32_t(uint32_t(uint16_t(first)) | (uint32_t(uint16_t(second)) << 16)));
+inline int32_t PairBits(int first, int second) {
+    return int32_t(uint32_t(uint16_t(first)) | (uint32_t(uint16_t(second)) << 16));
 }
+inline __m128i Pair(int first, int second) { return _mm_set1_epi32(PairBits(first, second)); }
 
-// Eight 32-bit values as two SSE2 registers.
-struct Sse2Ops {
-    using Vec = __m128i;  // eight 16-bit lanes
+// The arithmetic the kernels take from one register width: 128 bits
+// (SSE2), or 256 as two independent 128-bit halves (AVX2).
+struct Sse2Math : Sse2Lanes {
+    static Vec Zero() { return _mm_setzero_si128(); }
+    static Vec Set32(int32_t v) { return _mm_set1_epi32(v); }
     static Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
     static Vec Sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
+    static Vec Madd(Vec a, Vec b) { return _mm_madd_epi16(a, b); }
+    static Vec Add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
+    static Vec Sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
+    template <int Shift>
+    static Vec Srai32(Vec a) { return _mm_srai_epi32(a, Shift); }
+    static Vec Packs32(Vec a, Vec b) { return _mm_packs_epi32(a, b); }
+};
+
+// Eight lanes of 16 bits a set (one set in SSE2, two side by side in
+// AVX2), their 32-bit values in two registers: the first four and the last
+// four of each set.
+template <typename M>
+struct SplitOps {
+    using Vec = typename M::Vec;
+    static Vec Add16(Vec a, Vec b) { return M::Add16(a, b); }
+    static Vec Sub16(Vec a, Vec b) { return M::Sub16(a, b); }
     struct Wide {
-        __m128i lo, hi;
+        Vec lo, hi;
     };
     // a * first + b * second, lane by lane.
-    static Wide Madd(__m128i a, __m128i b, int first, int second) {
-        const __m128i c = Pair(first, second);
-        return {_mm_madd_epi16(_mm_unpacklo_epi16(a, b), c), _mm_madd_epi16(_mm_unpackhi_epi16(a, b), c)};
+    static Wide Madd(Vec a, Vec b, int first, int second) {
+        const Vec c = M::Set32(PairBits(first, second));
+        return {M::Madd(M::Lo16(a, b), c), M::Madd(M::Hi16(a, b), c)};
     }
     // a << 13, sign extended.
-    static Wide Scaled(__m128i a) {
-        const __m128i zero = _mm_setzero_si128();
-        return {_mm_srai_epi32(_mm_unpacklo_epi16(zero, a), 16 - 13),
-                _mm_srai_epi32(_mm_unpackhi_epi16(zero, a), 16 - 13)};
+    static Wide Scaled(Vec a) {
+        const Vec zero = M::Zero();
+        return {M::template Srai32<16 - 13>(M::Lo16(zero, a)), M::template Srai32<16 - 13>(M::Hi16(zero, a))};
     }
-    static Wide Add(Wide a, Wide b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
-    static Wide Sub(Wide a, Wide b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
+    static Wide Add(Wide a, Wide b) { return {M::Add32(a.lo, b.lo), M::Add32(a.hi, b.hi)}; }
+    static Wide Sub(Wide a, Wide b) { return {M::Sub32(a.lo, b.lo), M::Sub32(a.hi, b.hi)}; }
     template <int Shift>
-    static __m128i Descale(Wide a) {
-        const __m128i half = _mm_set1_epi32(1 << (Shift - 1));
-        return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a.lo, half), Shift),
-                               _mm_srai_epi32(_mm_add_epi32(a.hi, half), Shift));
+    static Vec Descale(Wide a) {
+        const Vec half = M::Set32(1 << (Shift - 1));
+        return M::Packs32(M::template Srai32<Shift>(M::Add32(a.lo, half)),
+                          M::template Srai32<Shift>(M::Add32(a.hi, half)));
     }
 };
+
+using Sse2Ops = SplitOps<Sse2Math>;
 
 #ifdef __AVX2__
 // Eight 32-bit values in one AVX2 register.
@@ -94,55 +114,23 @@ struct Avx2Ops {
     }
 };
 
-// Sixteen 16-bit lanes: two independent sets of eight side by side (two
-// blocks, or two groups of eight rows), each half of every register one
-// set, so that every step is Sse2Ops's on both at once; the 32-bit values
-// of a half come as its first four and its last four.
-struct Avx2PairOps {
-    using Vec = __m256i;
+struct Avx2Math : Avx2Lanes {
+    static Vec Zero() { return _mm256_setzero_si256(); }
+    static Vec Set32(int32_t v) { return _mm256_set1_epi32(v); }
     static Vec Add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
     static Vec Sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
-    struct Wide {
-        __m256i lo, hi;
-    };
-    static Wide Madd(__m256i a, __m256i b, int first, int second) {
-        const __m256i c = _mm256_broadcastsi128_si256(Pair(first, second));
-        return {_mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), c), _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), c)};
-    }
-    static Wide Scaled(__m256i a) {
-        const __m256i zero = _mm256_setzero_si256();
-        return {_mm256_srai_epi32(_mm256_unpacklo_epi16(zero, a), 16 - 13),
-                _mm256_srai_epi32(_mm256_unpackhi_epi16(zero, a), 16 - 13)};
-    }
-    static Wide Add(Wide a, Wide b) { return {_mm256_add_epi32(a.lo, b.lo), _mm256_add_epi32(a.hi, b.hi)}; }
-    static Wide Sub(Wide a, Wide b) { return {_mm256_sub_epi32(a.lo, b.lo), _mm256_sub_epi32(a.hi, b.hi)}; }
+    static Vec Madd(Vec a, Vec b) { return _mm256_madd_epi16(a, b); }
+    static Vec Add32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
+    static Vec Sub32(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
     template <int Shift>
-    static __m256i Descale(Wide a) {
-        const __m256i half = _mm256_set1_epi32(1 << (Shift - 1));
-        return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(a.lo, half), Shift),
-                                  _mm256_srai_epi32(_mm256_add_epi32(a.hi, half), Shift));
-    }
+    static Vec Srai32(Vec a) { return _mm256_srai_epi32(a, Shift); }
+    static Vec Packs32(Vec a, Vec b) { return _mm256_packs_epi32(a, b); }
 };
 
-// Transpose8x8 on both halves at once.
-inline void Transpose8x8Pair(__m256i *v) {
-    const __m256i a0 = _mm256_unpacklo_epi16(v[0], v[1]), a1 = _mm256_unpackhi_epi16(v[0], v[1]);
-    const __m256i a2 = _mm256_unpacklo_epi16(v[2], v[3]), a3 = _mm256_unpackhi_epi16(v[2], v[3]);
-    const __m256i a4 = _mm256_unpacklo_epi16(v[4], v[5]), a5 = _mm256_unpackhi_epi16(v[4], v[5]);
-    const __m256i a6 = _mm256_unpacklo_epi16(v[6], v[7]), a7 = _mm256_unpackhi_epi16(v[6], v[7]);
-    const __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
-    const __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
-    const __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
-    const __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
-    v[0] = _mm256_unpacklo_epi64(b0, b4);
-    v[1] = _mm256_unpackhi_epi64(b0, b4);
-    v[2] = _mm256_unpacklo_epi64(b1, b5);
-    v[3] = _mm256_unpackhi_epi64(b1, b5);
-    v[4] = _mm256_unpacklo_epi64(b2, b6);
-    v[5] = _mm256_unpackhi_epi64(b2, b6);
-    v[6] = _mm256_unpacklo_epi64(b3, b7);
-    v[7] = _mm256_unpackhi_epi64(b3, b7);
-}
+// Sixteen 16-bit lanes: two independent sets of eight side by side (two
+// blocks, or two groups of eight rows), so that every step is Sse2Ops's on
+// both at once.
+using Avx2PairOps = SplitOps<Avx2Math>;
 #endif
 
 // One pass over eight vectors of eight lanes: in[k] holds frequency k of
