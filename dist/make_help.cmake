@@ -6,8 +6,9 @@
 # SECTIONS lists the README's level-2 headings to take, separated by "|";
 # each section runs to the next level-2 heading and keeps its level-3 ones.
 # The Markdown the README uses is understood: headings, paragraphs, "- " and
-# "1. " lists, tables, indented and fenced code, **bold** and `code`; HTML
-# comments are dropped. Everything else is shown as text, escaped.
+# "1. " lists, tables (a "\|" in a cell is a "|"), indented and fenced code,
+# **bold** and `code`; HTML comments are dropped. Everything else is shown as
+# text, escaped.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(_required README OUTPUT SECTIONS)
@@ -150,7 +151,9 @@ foreach(_raw IN LISTS _lines)
     if(_line MATCHES "^\\|[-| :]+\\|?$")
       continue()  # the line under the header
     endif()
-    string(REGEX REPLACE "^\\| *" "" _cells "${_line}")
+    # "\|" is a "|" inside a cell (as in `nearest\|smooth`), not a border.
+    string(REPLACE "@BS@|" "@VB@" _cells "${_line}")
+    string(REGEX REPLACE "^\\| *" "" _cells "${_cells}")
     string(REGEX REPLACE " *\\|$" "" _cells "${_cells}")
     string(REGEX REPLACE " *\\| *" ";" _cells "${_cells}")
     if(_row EQUAL 0)
@@ -222,6 +225,7 @@ th, td { border: 1px solid #bbb; padding: 0.2em 0.5em; text-align: left; vertica
 ${_html}</body>
 </html>
 ")
+string(REPLACE "@VB@" "|" _page "${_page}")
 string(REPLACE "@BS@" "\\" _page "${_page}")
 string(REPLACE "@SC@" ";" _page "${_page}")
 string(REPLACE "@LB@" "[" _page "${_page}")

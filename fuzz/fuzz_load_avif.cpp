@@ -1,4 +1,4 @@
-// libFuzzer target: a AVIF file of any content through load, crop,
+// libFuzzer target: an AVIF file of any content through load, crop,
 // stretch, draw and save.
 #include "FuzzImage.h"
 

@@ -86,6 +86,18 @@ int32_t ReportSourceSize(const KitImage &image, bool loaded, int32_t sourceWidth
     return 1;
 }
 
+// The plain save of image to target, Rastrel_SaveImageObject's file: its
+// result, *pResult (may be null) set to quality as given, the file's
+// failure reported through report.
+int32_t SavePlainly(const KitImage &image, const kit::SaveTarget &target, int32_t quality, int32_t *pResult,
+                    kit::SaveErrorReport &report) {
+    if (!image.Save(target, quality))
+        return report.Result(false);
+    if (pResult)
+        *pResult = quality;
+    return report.Result(true);
+}
+
 // The save of Rastrel_SaveImageObjectEx, of image to target: its result,
 // *pResult (may be null) as that export gives it, the reason of a failure
 // noted, the file's reported through report.
@@ -107,11 +119,7 @@ int32_t SaveWithChoices(const KitImage &image, const kit::SaveTarget &target, in
                                 "%s files take no progressive coding and no size limit", pFormat->name);
             return 0;
         }
-        if (!image.Save(target, quality))
-            return report.Result(false);
-        if (pResult)
-            *pResult = quality;
-        return report.Result(true);
+        return SavePlainly(image, target, quality, pResult, report);
     }
     const bool progressive = (options & RASTREL_SAVE_PROGRESSIVE) != 0;
     if (progressive && !(pFormat->abilities & RASTREL_FORMAT_PROGRESSIVE)) {
@@ -123,10 +131,7 @@ int32_t SaveWithChoices(const KitImage &image, const kit::SaveTarget &target, in
     if (pFormat->code == kit::kFormatJpeg) {
         result = kit::SaveJpegWithin(image, target, quality, progressive, static_cast<uint64_t>(maxBytes), &used);
     } else if (std::unique_ptr<kit::FormatHandler> writer = kit::NewWriterFor(target.name)) {
-        kit::QualitySearch search;
-        search.encode = [&](int q, kit::EncodedBytes *pOut) { return writer->EncodeToMemory(image, q, false, pOut); };
-        writer->TuneSizeSearch(&search);
-        result = kit::SaveWithin(search, target, quality, static_cast<uint64_t>(maxBytes), &used);
+        result = writer->SaveEncodedWithin(image, target, quality, static_cast<uint64_t>(maxBytes), &used);
     }
     if (result == kit::SizedSave::TooLarge) {
         if (pResult)
@@ -326,7 +331,7 @@ RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path
             return 0;
         if (!path)
             return BadArgument("path is NULL");
-        return report.Result(pImage->Save(path, quality));
+        return SavePlainly(*pImage, kit::PathTarget(path), quality, nullptr, report);
     });
 }
 
@@ -357,14 +362,9 @@ RASTREL_API int32_t Rastrel_SaveImageObjectAt(ImageHandle handle, int dirfd, con
         kit::SaveTarget target{AT_FDCWD, nullptr};
         if (!kit::BareNameTarget(dirfd, name, &target))
             return 0;
-        if (options == 0 && maxBytes == 0) {
-            // Exactly Rastrel_SaveImageObject's file.
-            if (!pImage->Save(target, quality))
-                return report.Result(false);
-            if (pResult)
-                *pResult = quality;
-            return report.Result(true);
-        }
+        // Without choices, exactly Rastrel_SaveImageObject's file.
+        if (options == 0 && maxBytes == 0)
+            return SavePlainly(*pImage, target, quality, pResult, report);
         return SaveWithChoices(*pImage, target, quality, options, maxBytes, pResult, report);
     });
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "EncodedBytes.h"
@@ -76,10 +77,15 @@ public:
         NoteError(RASTREL_ERR_UNSUPPORTED, "the format is not written in memory");
         return false;
     }
-    // How the size of this writer's files follows its quality, for the
-    // search under a size limit (SizeSearch.h); the plain quality unless the
-    // writer knows better.
-    virtual void TuneSizeSearch(QualitySearch * /*pSearch*/) const {}
+    // Writes image to target as SaveWithin does (SizeSearch.h), with the
+    // files EncodeToMemory builds: at quality or, with maxBytes above 0, at
+    // the highest quality whose file fits.
+    SizedSave SaveEncodedWithin(const KitImage &image, const SaveTarget &target, int32_t quality,
+                                uint64_t maxBytes, int32_t *pQualityUsed) {
+        QualitySearch search;
+        search.encode = [&](int q, EncodedBytes *pOut) { return EncodeToMemory(image, q, false, pOut); };
+        return SaveWithin(search, target, quality, maxBytes, pQualityUsed);
+    }
 
     // The colour profile, EXIF details and XMP packet (kinds in what, the
     // MetadataKind bits) of the file at path, in the form a JPEG holds them
@@ -87,9 +93,12 @@ public:
     // thumbnail; with kMetadataAsStored in what, a format whose load does
     // not turn the picture gives its EXIF and XMP as stored). Only for
     // formats with ReadsOwnMetadata; the others' files are read as JPEGs
-    // (PictureMetadata.h).
+    // (PictureMetadata.h). The file is read whole, then ReadMetadataIn
+    // reads its bytes.
     virtual bool ReadsOwnMetadata() const { return false; }
-    virtual MarkerRead ReadMetadata(const char * /*path*/, int32_t /*what*/, ImageMetadata * /*pOut*/) {
+    MarkerRead ReadMetadata(const char *path, int32_t what, ImageMetadata *pOut);
+    virtual MarkerRead ReadMetadataIn(const uint8_t * /*pData*/, size_t /*size*/, int32_t /*what*/,
+                                      ImageMetadata * /*pOut*/) {
         return MarkerRead::NotJpeg;
     }
 
@@ -116,8 +125,14 @@ public:
     // The loads of this handler are to give sRGB: a decoder that turns its
     // samples into colour (a CMYK JPEG) does so through the file's profile.
     // The loader turns other pictures into sRGB after the decode
-    // (ColourProfile.h).
+    // (ColourProfile.h), through ProfileOfLoad.
     void AskForSrgb(bool toSrgb) { m_bToSrgb = toSrgb; }
+
+    // After a load asked for sRGB: the colour profile of the file at path,
+    // as ReadColourProfile reads it (PictureMetadata.h). A load that met the
+    // profile on its way kept it (KeepProfileOfLoad), so the file is not
+    // read again for it.
+    std::vector<uint8_t> ProfileOfLoad(const char *path) const;
 
     // The image stays the caller's; the handler only reads it.
     bool LendForSave(const KitImage *pImage) noexcept;
@@ -163,15 +178,17 @@ protected:
 
     bool m_bToSrgb = false;
 
+    // The colour profile the load read (empty for none), for ProfileOfLoad.
+    void KeepProfileOfLoad(std::vector<uint8_t> profile) {
+        m_profileOfLoad = std::move(profile);
+        m_bProfileOfLoadKept = true;
+    }
+
     // Writes the file that EncodeToMemory builds at quality: the plain save
     // of the in-memory writers.
     bool SaveEncoded(const SaveTarget &target, int32_t quality) {
         const KitImage *pImage = ImageToSave();
-        if (!pImage)
-            return false;
-        QualitySearch search;
-        search.encode = [&](int q, EncodedBytes *pOut) { return EncodeToMemory(*pImage, q, false, pOut); };
-        return SaveWithin(search, target, quality, 0, nullptr) == SizedSave::Written;
+        return pImage && SaveEncodedWithin(*pImage, target, quality, 0, nullptr) == SizedSave::Written;
     }
 
     // The image lent for saving; null when none was lent or it has no
@@ -196,6 +213,8 @@ protected:
 
 private:
     std::vector<const KitImage *> m_SaveList;
+    std::vector<uint8_t> m_profileOfLoad;
+    bool m_bProfileOfLoadKept = false;
 };
 
 }  // namespace kit

@@ -36,7 +36,7 @@ namespace {
 constexpr int kSpeed = 8;
 
 int QuantizerOf(int quality) {
-    quality = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
+    quality = ClampQuality(quality);
     return ((100 - quality) * 63 + 50) / 100;
 }
 
@@ -73,11 +73,8 @@ struct Decoder {
         }
         // Not an ISO BMFF file at all: said as every format says it, before
         // libavif's parser calls it damaged.
-        if (size < 12 || std::memcmp(pData + 4, "ftyp", 4) != 0) {
-            NoteError(size < 12 ? RASTREL_ERR_DAMAGED : RASTREL_ERR_UNKNOWN_FORMAT,
-                      size < 12 ? "file ends too early" : "not an AVIF file");
-            return false;
-        }
+        if (size < 12 || std::memcmp(pData + 4, "ftyp", 4) != 0)
+            return NoteNoSignature(size, 12, "not an AVIF file");
         p->maxThreads = 1;
         p->imageDimensionLimit = uint32_t(kMaxDimension);
         p->imageSizeLimit = uint32_t(kMaxPixelBytes / 4);
@@ -288,12 +285,9 @@ public:
     }
 
     bool ReadsOwnMetadata() const override { return true; }
-    MarkerRead ReadMetadata(const char *path, int32_t what, ImageMetadata *pOut) override {
-        FileBuffer file;
-        if (!ReadWholeFile(path, &file))
-            return MarkerRead::NoFile;
+    MarkerRead ReadMetadataIn(const uint8_t *pData, size_t size, int32_t what, ImageMetadata *pOut) override {
         Decoder decoder;
-        if (!decoder.Parse(file.Data(), file.Size()))
+        if (!decoder.Parse(pData, size))
             return LastErrorCode() == RASTREL_ERR_UNKNOWN_FORMAT ? MarkerRead::NotJpeg : MarkerRead::Damaged;
         const avifImage &image = *decoder.p->image;
         if ((what & kMetadataIcc) && image.icc.size)

@@ -43,11 +43,6 @@ BITMAPINFOHEADER ParseInfoHeader(const uint8_t *p) {
     return h;
 }
 
-bool FileEndsEarly() {
-    NoteError(RASTREL_ERR_DAMAGED, "file ends too early");
-    return false;
-}
-
 // The layouts the reader takes (see the top); false, the reason noted, for
 // any other. The size limits are KitImage's to check.
 bool HeaderReadable(const BITMAPINFOHEADER &h) {
@@ -105,10 +100,10 @@ public:
             return false;
         }
         if (size <= kFileHeaderSize || size < kFileHeaderSize + kInfoHeaderSize)
-            return FileEndsEarly();
+            return NoteFileEndsEarly();
         const size_t dataOffset = Le32(pData + 10);
         if (dataOffset >= size)
-            return FileEndsEarly();
+            return NoteFileEndsEarly();
 
         DibWithMasks dib{};
         dib.header = ParseInfoHeader(pData + kFileHeaderSize);
@@ -119,7 +114,7 @@ public:
         const size_t masksAt = kFileHeaderSize + kInfoHeaderSize;
         if (dib.header.biCompression == BI_BITFIELDS && dib.header.biBitCount == 16) {
             if (size < masksAt + sizeof dib.masks)
-                return FileEndsEarly();
+                return NoteFileEndsEarly();
             for (int i = 0; i < 3; ++i)
                 dib.masks[i] = Le32(pData + masksAt + 4 * size_t(i));
         }

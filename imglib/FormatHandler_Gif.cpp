@@ -57,7 +57,7 @@ int ReadFromFile(GifFileType *pGif, GifByteType *pBuffer, int length) {
 // that ended early (giflib then names whatever it was reading).
 void NoteGifError(int error, const GifSource &source) {
     if (source.ended) {
-        NoteError(RASTREL_ERR_DAMAGED, "file ends too early");
+        NoteFileEndsEarly();
         return;
     }
     const char *text = GifErrorString(error);

@@ -69,11 +69,8 @@ struct Heif {
             NoteOutOfMemory();
             return false;
         }
-        if (size < 12 || std::memcmp(pData + 4, "ftyp", 4) != 0) {
-            NoteError(size < 12 ? RASTREL_ERR_DAMAGED : RASTREL_ERR_UNKNOWN_FORMAT,
-                      size < 12 ? "file ends too early" : "not a HEIF file");
-            return false;
-        }
+        if (size < 12 || std::memcmp(pData + 4, "ftyp", 4) != 0)
+            return NoteNoSignature(size, 12, "not a HEIF file");
         heif_context_set_maximum_image_size_limit(pContext, int(kMaxDimension));
         heif_error error = heif_context_read_from_memory_without_copy(pContext, pData, size, nullptr);
         if (error.code == heif_error_Ok)
@@ -161,12 +158,9 @@ public:
     }
 
     bool ReadsOwnMetadata() const override { return true; }
-    MarkerRead ReadMetadata(const char *path, int32_t what, ImageMetadata *pOut) override {
-        FileBuffer file;
-        if (!ReadWholeFile(path, &file))
-            return MarkerRead::NoFile;
+    MarkerRead ReadMetadataIn(const uint8_t *pData, size_t size, int32_t what, ImageMetadata *pOut) override {
         Heif heif;
-        if (!heif.Open(file.Data(), file.Size()))
+        if (!heif.Open(pData, size))
             return LastErrorCode() == RASTREL_ERR_UNKNOWN_FORMAT ? MarkerRead::NotJpeg : MarkerRead::Damaged;
         if (what & kMetadataIcc)
             ReadProfile(heif, &pOut->icc);

@@ -2,17 +2,14 @@
 //
 // Colour pictures decode straight into the image's rows as blue, green, red
 // (JCS_EXT_BGR); grey ones as 8-bit with the grey palette; CMYK and YCCK
-// ones are turned into 24-bit BGR. Writing reads the rows in place, always
-// with Huffman tables made for the picture (optimize_coding): the same
-// coefficients in fewer bytes, so the decoded pixels are those of the
-// standard tables. A progressive file carries the same coefficients too.
+// ones are turned into 24-bit BGR. The handler writes through the encoder
+// of JpegEncoder.h.
 //
 // libjpeg reports errors by calling error_exit, which must not return: it
-// jumps back to the setjmp of the call. Everything the decoding changes
-// after setjmp lives in a heap job, so nothing is left indeterminate, and
-// the frames the jump skips are libjpeg's own C frames.
+// jumps back to the setjmp of the call (JpegErrors.h). Everything the
+// decoding changes after setjmp lives in a heap job, so nothing is left
+// indeterminate, and the frames the jump skips are libjpeg's own C frames.
 #include <cerrno>
-#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -30,84 +27,14 @@
 #include "FormatHandler.h"
 #include "JpegBlockMemory.h"
 #include "JpegEncoder.h"
+#include "JpegErrors.h"
 #include "JpegReader.h"
 #include "JpegMetadata.h"
 #include "LastError.h"
-#include "PixelRows.h"
-#include "SizeLimits.h"
 
 namespace kit {
 
 namespace {
-
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    jmp_buf jump;
-    // What a failure of this job is when libjpeg's message code does not
-    // say more: damage for a decoder, a failed write for an encoder.
-    int32_t failure = RASTREL_ERR_DAMAGED;
-};
-
-[[noreturn]] void JumpOut(j_common_ptr pInfo) {
-    longjmp(reinterpret_cast<ErrorManager *>(pInfo->err)->jump, 1);
-}
-
-// The kind of failure libjpeg's message code stands for.
-int32_t FailureOf(const ErrorManager &err) {
-    switch (err.pub.msg_code) {
-    case JERR_OUT_OF_MEMORY:
-        return RASTREL_ERR_OUT_OF_MEMORY;
-    case JERR_NO_SOI:
-        return RASTREL_ERR_UNKNOWN_FORMAT;  // "Not a JPEG file: starts with 0x.. 0x.."
-    case JERR_IMAGE_TOO_BIG:
-        return RASTREL_ERR_TOO_LARGE;
-    case JERR_FILE_READ:
-        return RASTREL_ERR_READ;
-    case JERR_FILE_WRITE:
-        return RASTREL_ERR_WRITE;
-    default:
-        return err.failure;
-    }
-}
-
-// libjpeg's error, or a warning taken as one: its own message is the
-// reason (a failed write of ours noted the system's first).
-[[noreturn]] void ErrorExit(j_common_ptr pInfo) {
-    char message[JMSG_LENGTH_MAX];
-    (*pInfo->err->format_message)(pInfo, message);
-    NoteError(FailureOf(*reinterpret_cast<ErrorManager *>(pInfo->err)), message);
-    JumpOut(pInfo);
-}
-
-// Warnings that mean pixel data is missing or garbled: the file is treated
-// as broken, by the full decode and the probe alike. A scan that repeats or
-// skips a step of the progression counts too: each repetition is decoded
-// over the whole picture again, so a small file of repeated scans would
-// take minutes. Harmless warnings (stray bytes between markers, a bad ICC
-// marker, an unknown JFIF revision or Adobe transform, SOS values a
-// sequential file ignores) are let through. Warnings are told apart by
-// their codes; their texts are the library's to change.
-bool WarningLosesData(int code) {
-    switch (code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-    case JWRN_BOGUS_PROGRESSION:
-#if defined(D_ARITH_CODING_SUPPORTED) || JPEG_LIB_VERSION >= 70
-    case JWRN_ARITH_BAD_CODE:
-#endif
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A warning taken as damage fails with the warning's own text.
-void EmitMessage(j_common_ptr pInfo, int level) {
-    if (level < 0 && WarningLosesData(pInfo->err->msg_code))
-        ErrorExit(pInfo);
-}
 
 // A progressive file may spread its coefficients over many scans, and each
 // scan is decoded over the whole picture. Real encoders write ten or so;
@@ -124,16 +51,6 @@ void CheckScanCount(j_common_ptr pInfo) {
         NoteErrorF(RASTREL_ERR_DAMAGED, "progressive JPEG of more than %d scans", kMaxScans);
         JumpOut(pInfo);
     }
-}
-
-void OutputMessage(j_common_ptr) {}  // the library prints nothing
-
-void InstallErrorManager(ErrorManager *pErr, int32_t failure) {
-    jpeg_std_error(&pErr->pub);
-    pErr->pub.error_exit = ErrorExit;
-    pErr->pub.emit_message = EmitMessage;
-    pErr->pub.output_message = OutputMessage;
-    pErr->failure = failure;
 }
 
 int32_t PelsPerMeter(unsigned unit, unsigned density) {
@@ -370,175 +287,36 @@ bool DecodeJob::Decode(jpeg_decompress_struct *pInfo) {
     return complete;
 }
 
-// The compressor's destination when the file is built in memory: the
-// bytes grow into the caller's JpegBytes, which keeps its block from one
-// encode to the next.
-struct MemoryDestination {
-    jpeg_destination_mgr pub;
-    JpegBytes *pBytes;
-};
-
-constexpr size_t kFirstMemoryBlock = 65536;
-
-void InitMemoryDestination(j_compress_ptr pInfo) {
-    MemoryDestination *pDest = reinterpret_cast<MemoryDestination *>(pInfo->dest);
-    // libjpeg stores a byte before it asks for room, so the block is never
-    // empty.
-    if (pDest->pBytes->capacity == 0) {
-        pDest->pBytes->pData = static_cast<uint8_t *>(std::malloc(kFirstMemoryBlock));
-        if (!pDest->pBytes->pData)
-            ERREXIT1(pInfo, JERR_OUT_OF_MEMORY, 10);
-        pDest->pBytes->capacity = kFirstMemoryBlock;
-    }
-    pDest->pBytes->size = 0;
-    pDest->pub.next_output_byte = pDest->pBytes->pData;
-    pDest->pub.free_in_buffer = pDest->pBytes->capacity;
-}
-
-// Called when the block is full (all of it written): doubles it.
-boolean GrowMemoryDestination(j_compress_ptr pInfo) {
-    MemoryDestination *pDest = reinterpret_cast<MemoryDestination *>(pInfo->dest);
-    JpegBytes &bytes = *pDest->pBytes;
-    const size_t used = bytes.capacity;
-    if (used > (size_t(1) << 40))
-        ERREXIT1(pInfo, JERR_OUT_OF_MEMORY, 10);
-    const size_t grown = used * 2;
-    uint8_t *pData = static_cast<uint8_t *>(std::realloc(bytes.pData, grown));
-    if (!pData)
-        ERREXIT1(pInfo, JERR_OUT_OF_MEMORY, 11);
-    bytes.pData = pData;
-    bytes.capacity = grown;
-    pDest->pub.next_output_byte = pData + used;
-    pDest->pub.free_in_buffer = grown - used;
-    return TRUE;
-}
-
-void TermMemoryDestination(j_compress_ptr pInfo) {
-    MemoryDestination *pDest = reinterpret_cast<MemoryDestination *>(pInfo->dest);
-    pDest->pBytes->size = pDest->pBytes->capacity - pDest->pub.free_in_buffer;
-}
-
-void UseMemoryDestination(j_compress_ptr pInfo, JpegBytes *pBytes) {
-    MemoryDestination *pDest = static_cast<MemoryDestination *>((*pInfo->mem->alloc_small)(
-        reinterpret_cast<j_common_ptr>(pInfo), JPOOL_PERMANENT, sizeof(MemoryDestination)));
-    pDest->pBytes = pBytes;
-    pDest->pub.init_destination = InitMemoryDestination;
-    pDest->pub.empty_output_buffer = GrowMemoryDestination;
-    pDest->pub.term_destination = TermMemoryDestination;
-    pInfo->dest = &pDest->pub;
-}
-
-struct EncodeJob {
-    jpeg_compress_struct cinfo;
-    ErrorManager err;
-    FILE *pFile = nullptr;         // the file written, or
-    JpegBytes *pMemory = nullptr;  // the memory the file is built in
-    const KitImage *pImage = nullptr;
-    int quality = 75;
-    bool progressive = false;
-};
-
-enum class Feed { Bgr, Bgrx, Grey, ConvertGrey, ConvertBgr };
-
-bool RunEncode(EncodeJob *const pJob) {
-    jpeg_compress_struct *const pInfo = &pJob->cinfo;
-    const KitImage &image = *pJob->pImage;
-    InstallErrorManager(&pJob->err, RASTREL_ERR_WRITE);
-    pInfo->err = &pJob->err.pub;
-    if (setjmp(pJob->err.jump)) {
-        jpeg_destroy_compress(pInfo);
-        return false;
-    }
-    jpeg_create_compress(pInfo);
-    if (pJob->pMemory)
-        UseMemoryDestination(pInfo, pJob->pMemory);
-    else
-        jpeg_stdio_dest(pInfo, pJob->pFile);
-
-    Feed feed = Feed::ConvertBgr;
-    bool identity = false;
-    if (image.BitsPerPixel() == 24)
-        feed = Feed::Bgr;
-    else if (image.BitsPerPixel() == 32)
-        feed = Feed::Bgrx;
-    else if (image.BitsPerPixel() <= 8 && PaletteIsGrey(image, &identity))
-        feed = identity && image.BitsPerPixel() == 8 ? Feed::Grey : Feed::ConvertGrey;
-    const bool grey = feed == Feed::Grey || feed == Feed::ConvertGrey;
-
-    pInfo->image_width = JDIMENSION(image.Width());
-    pInfo->image_height = JDIMENSION(image.Height());
-    pInfo->input_components = grey ? 1 : (feed == Feed::Bgrx ? 4 : 3);
-    pInfo->in_color_space = grey ? JCS_GRAYSCALE : (feed == Feed::Bgrx ? JCS_EXT_BGRX : JCS_EXT_BGR);
-    jpeg_set_defaults(pInfo);
-    jpeg_set_quality(pInfo, pJob->quality, TRUE);
-    pInfo->optimize_coding = TRUE;
-    if (pJob->progressive)
-        jpeg_simple_progression(pInfo);
-    const BITMAPINFOHEADER &hdr = image.Header();
-    if (hdr.biXPelsPerMeter > 0 && hdr.biYPelsPerMeter > 0 && hdr.biXPelsPerMeter < 6553500 &&
-        hdr.biYPelsPerMeter < 6553500) {
-        pInfo->density_unit = 2;  // per centimetre
-        pInfo->X_density = static_cast<UINT16>((hdr.biXPelsPerMeter + 50) / 100);
-        pInfo->Y_density = static_cast<UINT16>((hdr.biYPelsPerMeter + 50) / 100);
-    }
-    jpeg_start_compress(pInfo, TRUE);
-    WriteJpegMetadata(pInfo, image.Metadata().get());
-
-    JSAMPARRAY scratch = nullptr;
-    if (feed == Feed::ConvertBgr || feed == Feed::ConvertGrey)
-        scratch = (*pInfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(pInfo), JPOOL_IMAGE,
-                                              pInfo->image_width * 3, 1);
-    while (pInfo->next_scanline < pInfo->image_height) {
-        const JDIMENSION y = pInfo->next_scanline;
-        if (scratch) {
-            if (feed == Feed::ConvertGrey)
-                RowToGrey(image, int32_t(y), scratch[0]);
-            else
-                RowToBgr(image, int32_t(y), scratch[0]);
-            jpeg_write_scanlines(pInfo, scratch, 1);
-        } else {
-            JSAMPARRAY rows = const_cast<JSAMPARRAY>(image.Rows()) + y;
-            jpeg_write_scanlines(pInfo, rows, pInfo->image_height - y);
-        }
-    }
-    jpeg_finish_compress(pInfo);
-    jpeg_destroy_compress(pInfo);
-    return true;
-}
-
 class FormatHandler_Jpeg : public FormatHandler {
 public:
-    bool LoadFile(const char *path) override {
-        std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
-        if (!image)
-            return false;
-        int32_t width = 0, height = 0;
-        return Decode(path, image.get(), &width, &height, 0, 0, m_bToSrgb) && AddFrame(std::move(image));
-    }
+    bool LoadFile(const char *path) override { return LoadFileForSize(path, 0, 0); }
 
     bool LoadFileForSize(const char *path, int32_t width, int32_t height) override {
         std::unique_ptr<KitImage> image(new (std::nothrow) KitImage);
         if (!image)
             return false;
         int32_t storedWidth = 0, storedHeight = 0;
-        return Decode(path, image.get(), &storedWidth, &storedHeight, width, height, m_bToSrgb) &&
-               AddFrame(std::move(image));
+        std::vector<uint8_t> profile;
+        if (!Decode(path, image.get(), &storedWidth, &storedHeight, width, height, m_bToSrgb ? &profile : nullptr) ||
+            !AddFrame(std::move(image)))
+            return false;
+        if (m_bToSrgb)
+            KeepProfileOfLoad(std::move(profile));
+        return true;
     }
 
     bool ReadLoadFacts(const char *path, LoadUse use, int32_t width, int32_t height,
                        LoadFacts *pFacts) override {
-        return ReadHeaderStream(path, [&](FILE *pFile) {
-            std::unique_ptr<FactsJob> job(new (std::nothrow) FactsJob);
-            if (!job) {
-                NoteOutOfMemory();
-                return false;
-            }
-            job->pFacts = pFacts;
-            job->use = use;
-            job->width = width;
-            job->height = height;
-            return RunJpegReadJob(pFile, job.get(), false);
-        });
+        std::unique_ptr<FactsJob> job(new (std::nothrow) FactsJob);
+        if (!job) {
+            NoteOutOfMemory();
+            return false;
+        }
+        job->pFacts = pFacts;
+        job->use = use;
+        job->width = width;
+        job->height = height;
+        return RunJpegReadJobOnPath(path, job.get(), false);
     }
 
     bool ProbeFile(const char *path, int32_t *pWidth, int32_t *pHeight) override {
@@ -553,65 +331,41 @@ public:
     }
 
 private:
+    // pProfile, for a load into sRGB: receives the file's colour profile
+    // (empty for none), which the decode reads first.
     static bool Decode(const char *path, KitImage *pImage, int32_t *pWidth, int32_t *pHeight,
-                       int32_t fitWidth = 0, int32_t fitHeight = 0, bool toSrgb = false) {
+                       int32_t fitWidth = 0, int32_t fitHeight = 0, std::vector<uint8_t> *pProfile = nullptr) {
         std::unique_ptr<DecodeJob> job(new (std::nothrow) DecodeJob);
         if (!job) {
             NoteOutOfMemory();
             return false;
         }
-        if (toSrgb) {
+        if (pProfile) {
             // The markers are read before the decode's own pass: a CMYK
             // picture's colours need its profile from the first row on.
-            std::shared_ptr<const ImageMetadata> pProfile;
-            if (ReadJpegMetadata(path, kMetadataIcc, &pProfile) == MarkerRead::Done && pProfile)
-                job->profile = pProfile->icc;
+            std::shared_ptr<const ImageMetadata> pRead;
+            if (ReadJpegMetadata(path, kMetadataIcc, &pRead) == MarkerRead::Done && pRead)
+                job->profile = pRead->icc;
             job->toSrgb = !job->profile.empty();
         }
-        FILE *pFile = OpenRegularFile(path);
-        if (!pFile)
+        job->pImage = pImage;
+        job->fitWidth = fitWidth;
+        job->fitHeight = fitHeight;
+        // The full decode keeps libjpeg's own memory: a thread showing one
+        // large picture does not hold its coefficients afterwards.
+        if (!RunJpegReadJobOnPath(path, job.get(), false))
             return false;
-        bool ok = false;
-        {
-            job->pImage = pImage;
-            job->fitWidth = fitWidth;
-            job->fitHeight = fitHeight;
-            // The full decode keeps libjpeg's own memory: a thread showing
-            // one large picture does not hold its coefficients afterwards.
-            ok = RunJpegReadJob(pFile, job.get(), false);
-        }
-        std::fclose(pFile);
-        if (ok) {
-            *pWidth = job->width;
-            *pHeight = job->height;
-        }
-        return ok;
+        *pWidth = job->width;
+        *pHeight = job->height;
+        if (pProfile)
+            pProfile->swap(job->profile);
+        return true;
     }
 };
 
-// libjpeg's quality 0 means "use 1"; keep to its range.
-int ClampQuality(int32_t quality) { return quality < 1 ? 1 : (quality > 100 ? 100 : quality); }
-
-bool Encode(const KitImage &image, int32_t quality, bool progressive, FILE *pFile,
-            JpegBytes *pMemory) {
-    if (image.IsEmpty())
-        return false;
-    std::unique_ptr<EncodeJob> job(new (std::nothrow) EncodeJob);
-    if (!job) {
-        NoteOutOfMemory();
-        return false;
-    }
-    job->pFile = pFile;
-    job->pMemory = pMemory;
-    job->pImage = &image;
-    job->quality = ClampQuality(quality);
-    job->progressive = progressive;
-    return RunEncode(job.get());
-}
-
 struct ReadJobFrame {
     jpeg_decompress_struct cinfo;
-    ErrorManager err;
+    JpegErrorManager err;
     jpeg_progress_mgr progress;
     JpegBlockMemory blockMemory;
 };
@@ -687,56 +441,19 @@ uint64_t JpegCoefficientBytes(const jpeg_decompress_struct *pInfo) {
     return bytes;
 }
 
-bool EncodeJpegToFile(const KitImage &image, int32_t quality, bool progressive, FILE *pFile) {
-    return pFile && Encode(image, quality, progressive, pFile, nullptr);
-}
-
-bool EncodeJpegToMemory(const KitImage &image, int32_t quality, bool progressive, JpegBytes *pOut) {
-    if (!pOut)
+bool JpegDecodesInPlanes(const jpeg_decompress_struct *pInfo) {
+    const J_COLOR_SPACE space = pInfo->jpeg_color_space;
+    const bool grey = space == JCS_GRAYSCALE && pInfo->num_components == 1;
+    const bool colour = (space == JCS_YCbCr || space == JCS_RGB) && pInfo->num_components == 3;
+    if (!grey && !colour)
         return false;
-    pOut->size = 0;
-    const bool ok = Encode(image, quality, progressive, nullptr, pOut);
-    if (!ok)
-        pOut->size = 0;
-    return ok;
-}
-
-namespace {
-
-// libjpeg's table scale at a quality (5000 / q below 50, 200 - 2q above),
-// along whose logarithm a JPEG's size falls nearly in a straight line.
-double JpegLogScale(int quality) {
-    const double scale = quality < 50 ? 5000.0 / quality : 200.0 - 2.0 * quality;
-    return std::log(scale < 1.0 ? 1.0 : scale);
-}
-
-double JpegQualityAt(double logScale) {
-    const double scale = std::exp(logScale);
-    return scale >= 100.0 ? 5000.0 / scale : (200.0 - scale) / 2.0;
-}
-
-}  // namespace
-
-SizedSave SaveJpegWithin(const KitImage &image, const SaveTarget &target, int32_t quality, bool progressive,
-                         uint64_t maxBytes, int32_t *pQualityUsed) {
-    if (image.IsEmpty() || !target.name)
-        return SizedSave::Failed;
-    const int top = ClampQuality(quality);
-    if (maxBytes == 0) {
-        AtomicFileWriter out;
-        if (!out.Open(target) || !EncodeJpegToFile(image, top, progressive, out.Stream()) ||
-            !out.Commit())
-            return SizedSave::Failed;
-        if (pQualityUsed)
-            *pQualityUsed = top;
-        return SizedSave::Written;
+    for (int c = 0; c < pInfo->num_components; ++c) {
+        const jpeg_component_info &comp = pInfo->comp_info[c];
+        if (pInfo->max_h_samp_factor % comp.h_samp_factor != 0 ||
+            pInfo->max_v_samp_factor % comp.v_samp_factor != 0)
+            return false;
     }
-    QualitySearch search;
-    search.encode = [&](int q, EncodedBytes *pOut) { return EncodeJpegToMemory(image, q, progressive, pOut); };
-    search.scale = JpegLogScale;
-    search.quality = JpegQualityAt;
-    search.typicalSlope = -0.6;  // log(size) against log(scale), on photos
-    return SaveWithin(search, target, top, maxBytes, pQualityUsed);
+    return true;
 }
 
 std::unique_ptr<FormatHandler> NewJpegHandler() {

@@ -45,7 +45,7 @@ constexpr int kLosslessEffort = 7;
 constexpr size_t kMaxBoxBytes = 16u << 20;
 
 float DistanceOf(int quality) {
-    quality = quality < 1 ? 1 : (quality > 100 ? 100 : quality);
+    quality = ClampQuality(quality);
     if (quality >= 30)
         return float(0.1 + (100 - quality) * 0.09);
     // libjxl takes distances up to 25.
@@ -124,11 +124,8 @@ JxlPixelFormat FormatFor(const KitImage &image) {
 }
 
 bool Run(const uint8_t *pData, size_t size, Reading &r) {
-    if (JxlSignatureCheck(pData, size) < JXL_SIG_CODESTREAM) {
-        NoteError(size < 12 ? RASTREL_ERR_DAMAGED : RASTREL_ERR_UNKNOWN_FORMAT,
-                  size < 12 ? "file ends too early" : "not a JPEG XL file");
-        return false;
-    }
+    if (JxlSignatureCheck(pData, size) < JXL_SIG_CODESTREAM)
+        return NoteNoSignature(size, 12, "not a JPEG XL file");
     DecoderHolder decoder;
     if (!decoder.p) {
         NoteOutOfMemory();
@@ -170,7 +167,7 @@ bool Run(const uint8_t *pData, size_t size, Reading &r) {
         case JXL_DEC_ERROR:
             return Damaged("JPEG XL data does not decode");
         case JXL_DEC_NEED_MORE_INPUT:
-            return Damaged("file ends too early");
+            return NoteFileEndsEarly();
         case JXL_DEC_BASIC_INFO: {
             if (JxlDecoderGetBasicInfo(pDecoder, &r.info) != JXL_DEC_SUCCESS)
                 return Damaged("JPEG XL header does not parse");
@@ -373,14 +370,11 @@ public:
     }
 
     bool ReadsOwnMetadata() const override { return true; }
-    MarkerRead ReadMetadata(const char *path, int32_t what, ImageMetadata *pOut) override {
-        FileBuffer file;
-        if (!ReadWholeFile(path, &file))
-            return MarkerRead::NoFile;
+    MarkerRead ReadMetadataIn(const uint8_t *pData, size_t size, int32_t what, ImageMetadata *pOut) override {
         Reading r;
         r.pMetadata = pOut;
         r.what = what;
-        if (!Run(file.Data(), file.Size(), r))
+        if (!Run(pData, size, r))
             return LastErrorCode() == RASTREL_ERR_UNKNOWN_FORMAT ? MarkerRead::NotJpeg : MarkerRead::Damaged;
         return MarkerRead::Done;
     }

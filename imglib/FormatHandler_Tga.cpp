@@ -95,11 +95,6 @@ const uint8_t *RepackTo555(const KitImage &image, int32_t y, uint8_t *pScratch) 
     return pScratch;
 }
 
-bool FileEndsEarly() {
-    NoteError(RASTREL_ERR_DAMAGED, "file ends too early");
-    return false;
-}
-
 // The image types read: 1, 2, 3 raw, 9, 10, 11 run-length. False, the
 // reason noted, for any other.
 bool ImageTypeRead(int imageType) {
@@ -135,7 +130,7 @@ public:
 
     bool LoadMemory(const uint8_t *pData, size_t size) override {
         if (size < kHeaderSize)
-            return FileEndsEarly();
+            return NoteFileEndsEarly();
         const size_t idLength = pData[0];
         const int mapType = pData[1];
         const int imageType = pData[2];
@@ -182,7 +177,7 @@ public:
                 return false;
             }
             if (pos > size || mapCount * entryBytes > size - pos)
-                return FileEndsEarly();
+                return NoteFileEndsEarly();
             if (image->Palette() && (entryBytes == 3 || entryBytes == 4)) {
                 RGBQUAD *pPalette = image->Palette();
                 for (size_t i = 0; i < mapCount && mapFirst + i < size_t(image->PaletteSize()); ++i) {
@@ -194,7 +189,7 @@ public:
             pos += mapCount * entryBytes;
         }
         if (pos > size)
-            return FileEndsEarly();
+            return NoteFileEndsEarly();
 
         const size_t bytesPerPixel = size_t(depth) / 8;
         const bool packed = imageType >= 9 && imageType <= 11;
@@ -202,7 +197,7 @@ public:
         for (int32_t i = 0; i < height; ++i) {
             uint8_t *pRow = image->Row(topFirst ? i : height - 1 - i);
             if (!reader.Read(pRow, size_t(width)))
-                return FileEndsEarly();
+                return NoteFileEndsEarly();
         }
         return AddFrame(std::move(image));
     }

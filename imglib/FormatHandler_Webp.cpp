@@ -57,11 +57,8 @@ bool LooksLikeWebp(const uint8_t *pData, size_t size) {
 
 // The features of the file, its size checked against the library's limits.
 bool ReadFeatures(const uint8_t *pData, size_t size, WebPBitstreamFeatures *pFeatures) {
-    if (!LooksLikeWebp(pData, size)) {
-        NoteError(size < 12 ? RASTREL_ERR_DAMAGED : RASTREL_ERR_UNKNOWN_FORMAT,
-                  size < 12 ? "file ends too early" : "not a WebP file");
-        return false;
-    }
+    if (!LooksLikeWebp(pData, size))
+        return NoteNoSignature(size, 12, "not a WebP file");
     const VP8StatusCode status = WebPGetFeatures(pData, size, pFeatures);
     if (status != VP8_STATUS_OK)
         return NoteStatus(status);
@@ -267,7 +264,7 @@ public:
             NoteError(RASTREL_ERR_OTHER, "libwebp's encoder does not match its header");
             return false;
         }
-        config.quality = float(quality < 1 ? 1 : (quality > 100 ? 100 : quality));
+        config.quality = float(ClampQuality(quality));
         config.method = kMethod;
         if (lossless) {
             config.lossless = 1;
@@ -314,26 +311,23 @@ public:
     }
 
     bool ReadsOwnMetadata() const override { return true; }
-    MarkerRead ReadMetadata(const char *path, int32_t what, ImageMetadata *pOut) override {
-        FileBuffer file;
-        if (!ReadWholeFile(path, &file))
-            return MarkerRead::NoFile;
-        if (!LooksLikeWebp(file.Data(), file.Size()))
+    MarkerRead ReadMetadataIn(const uint8_t *pData, size_t size, int32_t what, ImageMetadata *pOut) override {
+        if (!LooksLikeWebp(pData, size))
             return MarkerRead::NotJpeg;
-        const Chunks chunks(file.Data(), file.Size());
+        const Chunks chunks(pData, size);
         if (!chunks.pDemux)
             return MarkerRead::Damaged;
-        const uint8_t *pData = nullptr;
-        size_t size = 0;
-        if ((what & kMetadataIcc) && chunks.Find("ICCP", &pData, &size))
-            pOut->icc.assign(pData, pData + size);
+        const uint8_t *pChunk = nullptr;
+        size_t chunkSize = 0;
+        if ((what & kMetadataIcc) && chunks.Find("ICCP", &pChunk, &chunkSize))
+            pOut->icc.assign(pChunk, pChunk + chunkSize);
         // The load leaves the EXIF orientation undone: a copy of the
         // pixels as they are may keep it.
         const Kept kept = (what & kMetadataAsStored) ? Kept::AsStored : Kept::Upright;
-        if ((what & kMetadataExif) && chunks.Find("EXIF", &pData, &size))
-            TakeExifBlock(pData, size, ExifPrefix::Maybe, pOut, kept);
-        if ((what & kMetadataXmp) && chunks.Find("XMP ", &pData, &size))
-            TakeXmpPacket(pData, size, pOut, kept);
+        if ((what & kMetadataExif) && chunks.Find("EXIF", &pChunk, &chunkSize))
+            TakeExifBlock(pChunk, chunkSize, ExifPrefix::Maybe, pOut, kept);
+        if ((what & kMetadataXmp) && chunks.Find("XMP ", &pChunk, &chunkSize))
+            TakeXmpPacket(pChunk, chunkSize, pOut, kept);
         return MarkerRead::Done;
     }
 

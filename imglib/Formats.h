@@ -21,10 +21,11 @@ class FormatHandler;
 // One row per format:
 //   X(code, Id, name, extensions, MIME type, maker, abilities)
 // code: the format's number, which never changes (stored numbering; 0 is
-//   no format; 12 and up came with the newer formats). Numbers 2 (PCX), 8 (PSD), 9 (ICO), 10 (XPM) and 11 (OXO)
-//   were given to formats the library never had a handler for; they stay
-//   taken so that no new format reuses one, and files of those types are
-//   refused as of an unknown format like any other.
+//   no format; 12 and up came with the newer formats). Numbers 2 (PCX),
+//   8 (PSD), 9 (ICO), 10 (XPM) and 11 (OXO) were given to formats the
+//   library never had a handler for; they stay taken so that no new format
+//   reuses one, and files of those types are refused as of an unknown
+//   format like any other.
 // extensions: lower case, separated by spaces, the one a save names its
 //   files with first; matched against the text after a path's last ".",
 //   in any case.

@@ -11,8 +11,9 @@
 // Here libjpeg's block arrays are placed in one block of memory that the
 // thread keeps from one picture to the next (grown when a larger picture
 // needs it, with transparent huge pages asked for) and that goes with the
-// thread, or with the library when it is unloaded first (ThreadState.h). Only libjpeg's three entry points for block arrays are replaced;
-// its sample arrays and everything else stay with its own manager.
+// thread, or with the library when it is unloaded first (ThreadState.h).
+// Only libjpeg's three entry points for block arrays are replaced; its
+// sample arrays and everything else stay with its own manager.
 #include "JpegBlockMemory.h"
 
 #include <sys/mman.h>

@@ -9,7 +9,6 @@
 
 #include <jpeglib.h>
 
-#include "FileIo.h"
 #include "JpegEncoder.h"
 #include "JpegMetadata.h"
 #include "JpegReader.h"
@@ -38,12 +37,7 @@ struct RecodeJob final : JpegReadJob {
             jpeg_simple_progression(&cinfo);
         jpeg_mem_dest(&cinfo, &pOutput, &outputSize);
         jpeg_write_coefficients(&cinfo, pCoefficients);
-        if (!pMarkers->exif.empty())
-            jpeg_write_marker(&cinfo, JPEG_APP0 + 1, pMarkers->exif.data(), unsigned(pMarkers->exif.size()));
-        if (!pMarkers->xmp.empty())
-            jpeg_write_marker(&cinfo, JPEG_APP0 + 1, pMarkers->xmp.data(), unsigned(pMarkers->xmp.size()));
-        if (!pMarkers->icc.empty())
-            jpeg_write_icc_profile(&cinfo, pMarkers->icc.data(), unsigned(pMarkers->icc.size()));
+        WriteJpegMetadata(&cinfo, pMarkers);
         jpeg_finish_compress(&cinfo);
         jpeg_finish_decompress(pInfo);
         return true;
@@ -67,12 +61,7 @@ bool RecodeJpegLossless(const char *path, bool progressive, const ImageMetadata 
     }
     job->pMarkers = &markers;
     job->progressive = progressive;
-    FILE *pFile = OpenRegularFile(path);
-    if (!pFile)
-        return false;
-    const bool ok = RunJpegReadJob(pFile, job.get(), false);
-    std::fclose(pFile);
-    if (!ok)
+    if (!RunJpegReadJobOnPath(path, job.get(), false))
         return false;
     if (!pOut->Assign(job->pOutput, job->outputSize)) {
         NoteOutOfMemory();

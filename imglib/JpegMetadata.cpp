@@ -419,9 +419,7 @@ bool ReadJpegOrientation(const char *path, int32_t *pOrientation) {
             if (seen || !StartsWith(payload, kExifHeader, sizeof kExifHeader))
                 return true;
             seen = true;
-            ExifHolder holder;
-            if (LoadExif(holder, payload.data(), payload.size()))
-                orientation = OrientationOf(holder.pData);
+            orientation = ExifOrientation(payload.data(), payload.size());
             return true;
         });
     });

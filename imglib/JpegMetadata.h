@@ -53,8 +53,8 @@ enum class MarkerRead {
 MarkerRead ReadJpegMetadata(const char *path, int32_t what, std::shared_ptr<const ImageMetadata> *pOut);
 
 // As ReadJpegMetadata, the EXIF payload and the XMP packet kept exactly as
-// stored (for a copy
-// of the picture that is not turned: a lossless re-code).
+// stored (for a copy of the picture that is not turned: a lossless
+// re-code).
 MarkerRead ReadJpegMetadataAsStored(const char *path, int32_t what, std::shared_ptr<const ImageMetadata> *pOut);
 
 // An APP1 EXIF payload that holds nothing but an orientation (2..8).
@@ -85,8 +85,8 @@ void ResetXmpOrientation(std::vector<uint8_t> *pPayload);
 bool ReadJpegOrientation(const char *path, int32_t *pOrientation);
 
 // Writes pMetadata's markers (nothing for null) to a compressor between
-// jpeg_start_compress and the first scan line: EXIF, XMP, then the profile
-// split over as many APP2 markers as it needs.
+// jpeg_start_compress (or jpeg_write_coefficients) and the first scan line:
+// EXIF, XMP, then the profile split over as many APP2 markers as it needs.
 void WriteJpegMetadata(jpeg_compress_struct *pInfo, const ImageMetadata *pMetadata);
 
 }  // namespace kit

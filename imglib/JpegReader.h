@@ -53,6 +53,13 @@ int32_t JpegPelsPerMeter(unsigned unit, unsigned density);
 // picture in one scan, decoded a block row at a time.
 uint64_t JpegCoefficientBytes(const jpeg_decompress_struct *pInfo);
 
+// Whether the decodes that work in the stored planes take the picture whose
+// header pInfo holds: grey, YCbCr or RGB, each component a whole fraction
+// of the largest sampling. libjpeg's own upsampling refuses the other
+// samplings ("Fractional sampling not implemented yet"), so a picture the
+// full load refuses is refused on every path.
+bool JpegDecodesInPlanes(const jpeg_decompress_struct *pInfo);
+
 // The outcome of a sampled decode.
 enum class SampledJpeg {
     Done,        // *pImage holds the picture stretched to the size asked

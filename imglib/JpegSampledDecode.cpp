@@ -100,25 +100,13 @@ private:
     uint32_t *m_pColumns = nullptr;  // source column of each target column
 };
 
-// Grey, YCbCr and RGB pictures whose components are whole fractions of the
-// largest sampling, taken to another size: the same size needs no sampling,
-// so the full decode is the one to run.
+// The pictures that decode in planes, taken to another size: the same size
+// needs no sampling, so the full decode is the one to run.
 bool Takes(const jpeg_decompress_struct *pInfo, int32_t width, int32_t height) {
     if (width <= 0 || height <= 0 ||
         (JDIMENSION(width) == pInfo->image_width && JDIMENSION(height) == pInfo->image_height))
         return false;
-    const J_COLOR_SPACE space = pInfo->jpeg_color_space;
-    const bool grey = space == JCS_GRAYSCALE && pInfo->num_components == 1;
-    const bool colour = (space == JCS_YCbCr || space == JCS_RGB) && pInfo->num_components == 3;
-    if (!grey && !colour)
-        return false;
-    for (int c = 0; c < pInfo->num_components; ++c) {
-        const jpeg_component_info &comp = pInfo->comp_info[c];
-        if (pInfo->max_h_samp_factor % comp.h_samp_factor != 0 ||
-            pInfo->max_v_samp_factor % comp.v_samp_factor != 0)
-            return false;
-    }
-    return true;
+    return JpegDecodesInPlanes(pInfo);
 }
 
 // The transform writes whole blocks, up to a whole MCU's width.

@@ -19,7 +19,8 @@
 // reduced block's samples sit at the centres of their share of the block;
 // the filter's positions for each plane are measured in its own samples, so
 // the planes line up at the target exactly. Grey, YCbCr and RGB pictures go
-// this way; CMYK and YCCK ones are left to the load and filter in colour.
+// this way; CMYK and YCCK ones, and samplings libjpeg's upsampling
+// refuses, are left to the load and filter in colour.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -57,12 +58,6 @@ private:
     const int32_t m_Width;
     const int32_t m_Height;
 };
-
-bool Takes(const jpeg_decompress_struct *pInfo) {
-    const J_COLOR_SPACE space = pInfo->jpeg_color_space;
-    return (space == JCS_GRAYSCALE && pInfo->num_components == 1) ||
-           ((space == JCS_YCbCr || space == JCS_RGB) && pInfo->num_components == 3);
-}
 
 // The samples a block keeps on a side of side stored samples, in eighths:
 // the fewest that leave at least twice target, all eight where even they
@@ -117,7 +112,7 @@ struct PlaneSink final : JpegBlockSink {
 bool SmoothJob::Decode(jpeg_decompress_struct *pInfo) {
     sourceWidth = static_cast<int32_t>(pInfo->image_width);
     sourceHeight = static_cast<int32_t>(pInfo->image_height);
-    if (!Takes(pInfo)) {
+    if (!JpegDecodesInPlanes(pInfo)) {
         notHandled = true;
         return false;
     }

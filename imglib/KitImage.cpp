@@ -265,11 +265,8 @@ bool KitImage::Crop(KitImage &target, RECT rc) const {
 }
 
 bool TurnIntoSrgb(KitImage &image, const char *path) {
-    ImageMetadata profile;
     // A profile that cannot be read leaves the picture as it was decoded.
-    if (ReadPictureMetadata(path, kMetadataIcc, &profile) != MarkerRead::Done || profile.icc.empty())
-        return true;
-    return ConvertToSrgb(image, profile.icc);
+    return ConvertToSrgb(image, ReadColourProfile(path));
 }
 
 bool KitImage::Load(const char *path) { return LoadForSize(path, 0, 0); }
@@ -288,7 +285,7 @@ bool KitImage::LoadForSize(const char *path, int32_t width, int32_t height) {
         return false;
     }
     KitImage &first = handler->At(0);
-    if (m_bToSrgb && !TurnIntoSrgb(first, path))
+    if (m_bToSrgb && !ConvertToSrgb(first, handler->ProfileOfLoad(path)))
         return false;
     // The decoded picture moves into this image; the old content goes with
     // the handler.

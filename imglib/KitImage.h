@@ -1,8 +1,9 @@
 // KitImage: an in-memory device-independent bitmap in GDI's own layout.
 //
 // The header is a BITMAPINFOHEADER. The pixel buffer is one block of height x
-// stride bytes (zero-filled, unless made for a writer that fills every pixel), stride = ((bpp * width + 31) / 32) * 4, the
-// picture's bottom row first. The row table gives the address of each row
+// stride bytes (zero-filled, unless made for a writer that fills every
+// pixel), stride = ((bpp * width + 31) / 32) * 4, the picture's bottom row
+// first. The row table gives the address of each row
 // from the top: m_ppRows[0] is the top row (the buffer's last row).
 // 1, 4 and 8-bit images carry a palette of 2^bpp entries; 16-bit images carry
 // three colour masks (red, green, blue). An empty image has every field 0 and

@@ -121,6 +121,18 @@ void NoteNotRegularFile(unsigned mode, int systemError) {
 
 void NoteOutOfMemory() { NoteError(RASTREL_ERR_OUT_OF_MEMORY, "out of memory"); }
 
+bool NoteFileEndsEarly() {
+    NoteError(RASTREL_ERR_DAMAGED, "file ends too early");
+    return false;
+}
+
+bool NoteNoSignature(size_t size, size_t signatureBytes, const char *text) {
+    if (size < signatureBytes)
+        return NoteFileEndsEarly();
+    NoteError(RASTREL_ERR_UNKNOWN_FORMAT, text);
+    return false;
+}
+
 static_assert(kMaxPixelBytes % (size_t(1) << 30) == 0, "the limit is told in GiB");
 
 bool CheckPictureSize(int64_t width, int64_t height, int bitsPerPixel) {

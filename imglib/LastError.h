@@ -11,6 +11,7 @@
 #ifndef RASTREL_LASTERROR_H
 #define RASTREL_LASTERROR_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Rastrel.h"
@@ -38,6 +39,16 @@ void NoteNotRegularFile(unsigned mode, int systemError);
 
 // "out of memory".
 void NoteOutOfMemory();
+
+// "file ends too early" (damage): the file stops before what its format
+// says follows. Gives false, for a reader's return.
+bool NoteFileEndsEarly();
+
+// The reason a file of size bytes does not start with its format's
+// signature, which takes signatureBytes: a shorter file ends too early, a
+// longer one is of an unknown format, said by text ("not a WebP file").
+// Gives false.
+bool NoteNoSignature(size_t size, size_t signatureBytes, const char *text);
 
 // A picture of the size the file claims: true when the loads accept it
 // (SizeLimits.h); otherwise notes why not (no pixels, past the limit of a

@@ -57,7 +57,7 @@ bool ReadHeaderBytes(FILE *pFile, long offset, uint8_t *pBuffer, size_t size) {
     if (std::ferror(pFile))
         NoteSystemError(errno ? errno : EIO, RASTREL_ERR_READ);
     else
-        NoteError(RASTREL_ERR_DAMAGED, "file ends too early");
+        NoteFileEndsEarly();
     return false;
 }
 

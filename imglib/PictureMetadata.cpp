@@ -1,6 +1,7 @@
 #include "PictureMetadata.h"
 
 #include <memory>
+#include <utility>
 
 #include "FormatHandler.h"
 #include "Formats.h"
@@ -19,6 +20,13 @@ MarkerRead ReadPictureMetadata(const char *path, int32_t what, ImageMetadata *pO
     if (result == MarkerRead::Done && pRead)
         *pOut = *pRead;
     return result;
+}
+
+std::vector<uint8_t> ReadColourProfile(const char *path) {
+    ImageMetadata profile;
+    if (ReadPictureMetadata(path, kMetadataIcc, &profile) != MarkerRead::Done)
+        return {};
+    return std::move(profile.icc);
 }
 
 }  // namespace kit

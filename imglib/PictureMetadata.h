@@ -5,6 +5,7 @@
 #define RASTREL_PICTUREMETADATA_H
 
 #include <cstdint>
+#include <vector>
 
 #include "JpegMetadata.h"
 
@@ -17,6 +18,10 @@ namespace kit {
 // kMetadataAsStored in what, the EXIF and XMP of a picture whose load does
 // not turn it (JPEG, WebP) are given as stored.
 MarkerRead ReadPictureMetadata(const char *path, int32_t what, ImageMetadata *pOut);
+
+// The colour profile of the file at path as ReadPictureMetadata reads it;
+// empty when it has none or it cannot be read.
+std::vector<uint8_t> ReadColourProfile(const char *path);
 
 }  // namespace kit
 

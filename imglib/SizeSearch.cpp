@@ -53,8 +53,6 @@ int NextGuess(const QualitySearch &search, const Probe &lo, const Probe &hi, con
     return q;
 }
 
-int ClampQuality(int32_t quality) { return quality < 1 ? 1 : (quality > 100 ? 100 : quality); }
-
 }  // namespace
 
 SizedSave SearchQualityWithin(const QualitySearch &search, int top, uint64_t maxBytes, EncodedBytes *pBest,

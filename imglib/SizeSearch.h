@@ -11,6 +11,10 @@
 
 namespace kit {
 
+// A quality of Rastrel.h's scale taken into 1..100, as every writer takes
+// it (libjpeg's 0 would mean 1 anyway; past 100 nothing is better).
+inline int ClampQuality(int32_t quality) { return quality < 1 ? 1 : (quality > 100 ? 100 : quality); }
+
 // How a save within a size limit ended.
 enum class SizedSave { Written, TooLarge, Failed };
 

@@ -80,11 +80,14 @@ rm -f "$root.install.log"
 rm -rf "$root/tmp/debs" "$root/usr/sbin/policy-rc.d" "$root"/var/lib/apt/lists/* "$root"/var/log/*.log
 mkdir -p "$root/photos"
 
-changes=(--change 'USER 1000:1000' --change 'WORKDIR /photos' --change 'ENTRYPOINT ["pelorin-batch"]')
+# What dist/Containerfile sets beside the files.
+settings=('USER 1000:1000' 'WORKDIR /photos' 'ENTRYPOINT ["pelorin-batch"]')
+changes=()
+for setting in "${settings[@]}"; do changes+=(--change "$setting"); done
 if [[ -n $tar ]]; then
   tar --numeric-owner -C "$root" -cf "$tar" .
-  echo "build-image: wrote $tar; import it with: podman import --change 'USER 1000:1000'" \
-    "--change 'WORKDIR /photos' --change 'ENTRYPOINT [\"pelorin-batch\"]' $tar pelorin-batch:$version" >&2
+  echo "build-image: wrote $tar; import it with: podman import$(printf " --change '%s'" "${settings[@]}")" \
+    "$tar pelorin-batch:$version" >&2
 else
   tar --numeric-owner -C "$root" -c . | podman import "${changes[@]}" - "pelorin-batch:$version"
   echo "build-image: made the image pelorin-batch:$version" >&2

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "BenchUi.h"
+#include "BestTime.h"
 #include "ConversionPlan.h"
 #include "ConvertPicture.h"
 #include "ImageLibrary.h"
@@ -30,7 +31,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -125,18 +125,6 @@ double Median(const std::vector<double> &sorted)
     return sorted.empty() ? 0 : sorted[sorted.size() / 2];
 }
 
-double BestOf(int rounds, const std::function<void()> &body)
-{
-    double best = std::numeric_limits<double>::max();
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        body();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-    }
-    return best;
-}
-
 bool Failed(const char *what)
 {
     std::fprintf(stderr, "bench-window: preview: %s\n", what);
@@ -221,11 +209,11 @@ bool BenchPreview(BenchUi &ui, const QStringList &photos, const QString &work, i
     const ConversionPlan plan = PlanConversion(settings, true);
     const QByteArray out = QFile::encodeName(work + QStringLiteral("/plan.jpg"));
     const int rounds = std::max(3, changes / 2);
-    const double planned = BestOf(rounds, [&] { ConvertWithPlan(&entry, plan, out.constData()); });
+    const double planned = Best(rounds, nullptr, [&] { ConvertWithPlan(&entry, plan, out.constData()); });
     FreeImageLibrary();
     const QByteArray source = QFile::encodeName(twelve);
     const QByteArray reference = QFile::encodeName(work + QStringLiteral("/libjpeg.jpg"));
-    const double libjpeg = BestOf(rounds, [&] {
+    const double libjpeg = Best(rounds, nullptr, [&] {
         ConvertWithLibjpeg(source.constData(), reference.constData(), 640, 480, 80);
     });
     sched_setaffinity(0, sizeof before, &before);

@@ -15,11 +15,13 @@
 // (default 3). WORKDIR receives the settings file and the outputs.
 #include "AppSettings.h"
 #include "BatchRunner.h"
+#include "BenchUi.h"
+#include "BestTime.h"
 #include "PicFileMgr.h"
 #include "PictureAllocator.h"
-#include "TfmMain.h"
-#include "BenchUi.h"
+#include "PictureListModel.h"
 #include "PreviewBench.h"
+#include "TfmMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,33 +32,16 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QTreeWidget>
-#include "PictureListModel.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
-#include <limits>
 
 namespace {
-
-// The best wall time of rounds runs of body, in seconds; prepare runs
-// before each, untimed.
-double Best(int rounds, const std::function<void()> &prepare, const std::function<void()> &body)
-{
-    double best = std::numeric_limits<double>::max();
-    for (int i = 0; i < rounds; ++i) {
-        if (prepare)
-            prepare();
-        QElapsedTimer timer;
-        timer.start();
-        body();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-    }
-    return best;
-}
 
 void FreshFolder(const QString &path)
 {

@@ -499,8 +499,8 @@ RASTREL_API int32_t Rastrel_SaveImageObject(ImageHandle handle, const char *path
  * other than 0 with a format that Rastrel_GetFormatInfo does not list with
  * RASTREL_FORMAT_SAVE_CHOICES (JPEG, WebP, AVIF, JPEG XL), for
  * RASTREL_SAVE_PROGRESSIVE with a format without RASTREL_FORMAT_PROGRESSIVE
- * (RASTREL_ERR_UNSUPPORTED), and when the
- * picture does not fit (no file is written then). The file is replaced as
+ * (RASTREL_ERR_UNSUPPORTED), and when the picture does not fit (no file is
+ * written then). The file is replaced as
  * by Rastrel_SaveImageObject: on failure an old file at path stays as it
  * was and no partial file is left; a link at path is replaced itself, and a
  * path that is not a regular file gives 0 with errno EINVAL. Decoding gives
@@ -681,9 +681,10 @@ RASTREL_API int32_t Rastrel_OrientImageObject(ImageHandle handle, int32_t orient
  * its ICCP chunk, colr box or JPEG XL colour encoding (none for a JPEG XL
  * picture in sRGB; for an AVIF or HEIF colr box of code points, nclx, the
  * profile lcms2 builds from its primaries and transfer as
- * Rastrel_SetImageObjectColour describes, none for sRGB's, PQ or HLG), its EXIF (rewritten as above; the orientation the load
- * applies is then already done) and XMP. Any other file is read as a JPEG,
- * whatever its name.
+ * Rastrel_SetImageObjectColour describes, none for sRGB's, PQ or HLG), its
+ * EXIF (rewritten as above; the orientation the load applies is then
+ * already done) and XMP. Any other file is read as a JPEG, whatever its
+ * name.
  * The metadata stays with the object through stretching, turning and
  * saving; Rastrel_GetImageObjectSubBlock gives its target the source's;
  * a successful Rastrel_ImageObjectLoad or Rastrel_ImageObjectLoadForSize

@@ -62,17 +62,24 @@ void PrintLine(const std::string &text)
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-int UsageError(const std::string &message)
+// A line of the program's own on standard error: "pelorin-batch: message".
+void Say(const std::string &message)
 {
     PrintLine(std::string(kProgram) + ": " + message);
+}
+
+int UsageError(const std::string &message)
+{
+    Say(message);
     PrintLine(std::string("Try '") + kProgram + " --help' for more information.");
     return BATCH_USAGE;
 }
 
-// A refusal worded as the program's batch page words it.
-int Refuse(const char *message)
+// A refusal before anything is written: of the settings, the list or the
+// report's place (in the batch page's own words where it has them).
+int Refuse(const std::string &message)
 {
-    PrintLine(std::string(kProgram) + ": " + message);
+    Say(message);
     return BATCH_USAGE;
 }
 
@@ -80,12 +87,20 @@ int Refuse(const char *message)
 // library it needs is missing, a file of the wrong machine ...).
 int CannotLoadLibrary()
 {
-    std::string line = std::string(kProgram) + ": cannot load the image library " + ImageLibraryFileName();
+    std::string line = std::string("cannot load the image library ") + ImageLibraryFileName();
     const std::string why = ImageLibraryLoadError();
     if (!why.empty())
         line += ": " + why;
-    PrintLine(line);
+    Say(line);
     return BATCH_CANNOT_RUN;
+}
+
+// A choice the loaded library cannot do: the run does not start.
+int RefuseForLibrary(const std::string &message)
+{
+    Say(message);
+    FreeImageLibrary();
+    return BATCH_SOME_FAILED;
 }
 
 // "image library /usr/lib/x86_64-linux-gnu/libRastrel.so.1, version 1.0.0"
@@ -142,8 +157,7 @@ void SayRenamed(const std::vector<BatchPicture> &pictures)
         else if (picture.nKind == PLANNED_AFTER_SOURCE)
             reason = "renamed (output would replace a source): ";
         if (reason && !picture.outPath.empty())
-            PrintLine(std::string(kProgram) + ": " + reason + EscapePath(picture.entry.szFileName) + " -> " +
-                      EscapePath(picture.outPath));
+            Say(reason + EscapePath(picture.entry.szFileName) + " -> " + EscapePath(picture.outPath));
     }
 }
 
@@ -171,19 +185,6 @@ std::string ReportRefusal(const std::string &reportPath, const BatchListResult &
     return std::string();
 }
 
-// The first flag given whose work the loaded library cannot do, or NULL.
-// The fit and no-enlarge need nothing of the library.
-const char *MissingChoiceOf(const BatchOptions &options)
-{
-    if (options.resample == ResampleSmooth && !CanResizeSmoothly())
-        return "--resample smooth";
-    if (options.autoOrient.value_or(false) && !CanTurnUpright())
-        return "--auto-orient";
-    if (options.keepMetadata.value_or(false) && !CanKeepMetadata())
-        return "--keep-metadata";
-    return nullptr;
-}
-
 // --dry-run: what a run of these pictures would do, one line per picture on
 // standard output in list order, from the plan alone; nothing is written.
 // Returns the exit status the run would give as far as the plan tells it
@@ -208,10 +209,10 @@ int PrintDryRun(const std::vector<BatchPicture> &pictures, bool bSkipExisting, b
     }
     std::fflush(stdout);
     if (!bQuiet) {
-        std::string count = std::string(kProgram) + ": dry run: " + PicturesText(nConverted) + " to convert";
+        std::string count = "dry run: " + PicturesText(nConverted) + " to convert";
         if (bSkipExisting)
             count += ", " + std::to_string(nSkipped) + " to skip";
-        PrintLine(count + "; nothing was written.");
+        Say(count + "; nothing was written.");
     }
     return nFailed == 0 && !bFaults ? BATCH_ALL_CONVERTED : BATCH_SOME_FAILED;
 }
@@ -250,7 +251,7 @@ int RunBatchCommand(int argc, const char *const *argv)
             return UsageError(error);
         // An entry the list holds that cannot be a path is a fault of the list.
         for (const std::string &message : read.skipped)
-            PrintLine(std::string(kProgram) + ": " + message);
+            Say(message);
         nListFaults += static_cast<int>(read.skipped.size());
         paths.insert(paths.end(), read.paths.begin(), read.paths.end());
     }
@@ -259,7 +260,7 @@ int RunBatchCommand(int argc, const char *const *argv)
     for (const ListedSkip &skip : list.skipped) {
         nListFaults += skip.bFault && !skip.bPlaced;
         if (skip.bFault || !options.bQuiet)
-            PrintLine(std::string(kProgram) + ": " + skip.message);
+            Say(skip.message);
     }
 
     // The batch page's checks, in its order.
@@ -272,12 +273,10 @@ int RunBatchCommand(int argc, const char *const *argv)
         return Refuse("The height of the new picture is too small.");
     if (settings.AppendText[0] == '\0')
         return Refuse("Invalid appended text for the new picture name.");
-    if (FaultOfAppendText(settings.AppendText) != AppendTextFault::None) {
-        PrintLine(std::string(kProgram) + ": the appended text " + EscapePath(settings.AppendText) +
-                  (options.appendText ? " of --append" : " of the settings file") +
-                  " holds a \"/\", which would put the new pictures in another folder");
-        return BATCH_USAGE;
-    }
+    if (FaultOfAppendText(settings.AppendText) != AppendTextFault::None)
+        return Refuse("the appended text " + EscapePath(settings.AppendText) +
+                      (options.appendText ? " of --append" : " of the settings file") +
+                      " holds a \"/\", which would put the new pictures in another folder");
     if (settings.OutputPath[0] != '\0' && !IsDirectory(settings.OutputPath))
         return Refuse("Invalid output directory, please specify an existed directory.");
 
@@ -308,10 +307,8 @@ int RunBatchCommand(int argc, const char *const *argv)
     const std::vector<BatchPicture> pictures = PlanBatchRun(allPointers, settings, &chosen, &plan);
     if (options.reportPath && !options.bDryRun) {
         const std::string refusal = ReportRefusal(*options.reportPath, list, plan);
-        if (!refusal.empty()) {
-            PrintLine(std::string(kProgram) + ": " + refusal);
-            return BATCH_USAGE;
-        }
+        if (!refusal.empty())
+            return Refuse(refusal);
     }
     // A dry run writes nothing, the report neither.
     BatchReport report;
@@ -322,29 +319,12 @@ int RunBatchCommand(int argc, const char *const *argv)
         return CannotLoadLibrary();
     if (options.bVerbose) {
         for (const std::string &line : SettingsInForce(options, settings, settingsSource))
-            PrintLine(std::string(kProgram) + ": " + line);
-        PrintLine(std::string(kProgram) + ": " + LibraryLine());
+            Say(line);
+        Say(LibraryLine());
     }
-    // Asked for on the command line, the choices are not dropped quietly.
-    if ((options.progressive.value_or(false) || (options.maxSize && *options.maxSize > 0)) &&
-        !CanSaveImageWithChoices()) {
-        PrintLine(std::string(kProgram) + ": the image library " + ImageLibraryFileName() +
-                  " cannot write with --progressive or --max-size");
-        FreeImageLibrary();
-        return BATCH_SOME_FAILED;
-    }
-    const std::string unwritable = UnwritableOutputOf(settings);
-    if (!unwritable.empty()) {
-        PrintLine(std::string(kProgram) + ": " + unwritable);
-        FreeImageLibrary();
-        return BATCH_SOME_FAILED;
-    }
-    if (const char *pszFlag = MissingChoiceOf(options)) {
-        PrintLine(std::string(kProgram) + ": the image library " + ImageLibraryFileName() +
-                  " cannot do " + pszFlag + "; it is too old for it");
-        FreeImageLibrary();
-        return BATCH_SOME_FAILED;
-    }
+    const std::string cannot = LibraryCannotDo(options, settings);
+    if (!cannot.empty())
+        return RefuseForLibrary(cannot);
 
     if (!options.bQuiet)
         SayRenamed(pictures);
@@ -370,19 +350,20 @@ int RunBatchCommand(int argc, const char *const *argv)
             case PictureStatus::Skipped: progress.Skipped(source, outPath); break;
             case PictureStatus::Failed: progress.Failed(source, outPath, FailureText(outcome.step, outcome.failure)); break;
             }
-            report.Write(MakeReportEntry(source, outPath, outcome));
+            // The entry reads the sizes of both files: only for a report.
+            if (report.IsOpen())
+                report.Write(MakeReportEntry(source, outPath, outcome));
         });
     progress.Finish();
     const int nLeft = static_cast<int>(pictures.size()) - counts.Ended();
     if (g_bStop && nLeft > 0)
-        PrintLine(std::string(kProgram) + ": interrupted, " + std::to_string(nLeft) + " not converted");
+        Say("interrupted, " + std::to_string(nLeft) + " not converted");
     const std::string reportError = report.WriteError();
     if (!reportError.empty())
-        PrintLine(std::string(kProgram) + ": " + reportError);
+        Say(reportError);
     if (!options.bQuiet) {
         if (options.bSkipExisting)
-            PrintLine(std::string(kProgram) + ": " + PicturesText(counts.nSkipped) +
-                      " skipped, the output being newer than the source.");
+            Say(PicturesText(counts.nSkipped) + " skipped, the output being newer than the source.");
         PrintLine(CountText(counts.nConverted));
     }
     FreeImageLibrary();

@@ -1,7 +1,7 @@
 #include "BatchList.h"
 
 #include "BatchProgress.h"
-#include "JpgFolder.h"
+#include "PictureFolder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -67,7 +67,7 @@ private:
             return;
         std::vector<std::string> paths;
         std::vector<SkippedFolder> folders;
-        if (m_bRecursive ? !ListJpgTree(dir, &paths, &folders, m_leaveOut) : !ListJpgFiles(dir, &paths)) {
+        if (m_bRecursive ? !ListPictureTree(dir, &paths, &folders, m_leaveOut) : !ListPictureFiles(dir, &paths)) {
             Skip(dir, std::strerror(errno), true);
             return;
         }

@@ -1,13 +1,14 @@
 // BatchList: turns the PATH arguments into the list of pictures to convert,
-// by the rules of the program's picture list: a regular file is taken as it is, a
-// directory gives its *.jpg files (any case; with bRecursive those of its
-// sub-directories too, by ListJpgTree), a path that does not exist is
-// skipped and a path already listed is not listed again. A path that does
-// not exist keeps its place in the list, marked missing: a share of the list
+// by the rules of the program's picture list: a regular file is taken as it
+// is, a directory gives its *.jpg files (any case; with bRecursive those of
+// its sub-directories too, by ListPictureTree), and a path already listed is
+// not listed again. A path that does not exist is passed over with a line,
+// yet keeps its place in the list, marked missing: a share of the list
 // (--shard) and the names of the run do not shift when one file of it is
-// gone by the time a later share runs. Unlike the program's list nothing is measured here: a batch never
-// looks at a picture's size, and measuring every picture one by one before
-// the threads start would cost about a third of a decode each.
+// gone by the time a later share runs. Unlike the program's list nothing is
+// measured here: a batch never looks at a picture's size, and measuring
+// every picture one by one before the threads start would cost about a
+// third of a decode each.
 #ifndef PELORIN_CLI_BATCHLIST_H
 #define PELORIN_CLI_BATCHLIST_H
 

@@ -1,9 +1,9 @@
 #include "BatchOptions.h"
 
-#include <cctype>
 #include "AppSettings.h"
 #include "FileSizeText.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -308,6 +308,24 @@ const OptionInfo *FindShortOption(char letter)
     return nullptr;
 }
 
+// The value of the option spelt spelling ("-j", "--jobs"): the text joined
+// to it (pszJoined: "4" of "-j4" or "--jobs=4"; NULL for none), else the
+// next argument (i then moves past it). false, with error set, when there is
+// none.
+bool TakeValue(const std::string &spelling, const char *pszJoined, int argc, const char *const *argv, int &i,
+               std::string &value, std::string &error)
+{
+    if (pszJoined) {
+        value = pszJoined;
+    } else if (i + 1 < argc) {
+        value = argv[++i];
+    } else {
+        error = "option '" + spelling + "' needs a value";
+        return false;
+    }
+    return true;
+}
+
 // One argument of short options, "-q", "-qv", "-j4" or "-j" followed by
 // its value in argv[i + 1] (i then moves past it).
 bool ParseShortOptions(int argc, const char *const *argv, int &i, BatchOptions &options, std::string &error)
@@ -324,15 +342,9 @@ bool ParseShortOptions(int argc, const char *const *argv, int &i, BatchOptions &
             continue;
         }
         std::string value;
-        if (at + 1 < arg.size()) {
-            value = arg.substr(at + 1);
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            error = std::string("option '-") + info->shortName + "' needs a value";
-            return false;
-        }
-        return StoreValue(*info, value, options, error);
+        const char *pszJoined = at + 1 < arg.size() ? arg.c_str() + at + 1 : nullptr;
+        return TakeValue(std::string("-") + info->shortName, pszJoined, argc, argv, i, value, error) &&
+               StoreValue(*info, value, options, error);
     }
     return true;
 }
@@ -407,15 +419,8 @@ bool ParseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
             continue;
         }
         std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            error = std::string("option '") + info->name + "' needs a value";
-            return false;
-        }
-        if (!StoreValue(*info, value, options, error))
+        const char *pszJoined = equals != std::string::npos ? arg.c_str() + equals + 1 : nullptr;
+        if (!TakeValue(info->name, pszJoined, argc, argv, i, value, error) || !StoreValue(*info, value, options, error))
             return false;
     }
     return CheckExclusions(options, error);

@@ -68,8 +68,9 @@ public:
 
     // Writes the entry's line straight to the file (no buffer in this
     // process, so a kill loses no finished line), under a lock so that lines
-    // from several threads never mix. Safe from any thread; a no-op when not open. After a failed
-    // write (a full disk) nothing more is written and WriteError tells why.
+    // from several threads never mix. Safe from any thread; a no-op when not
+    // open. After a failed write (a full disk) nothing more is written and
+    // WriteError tells why.
     void Write(const BatchReportEntry &entry);
     std::string WriteError();
 

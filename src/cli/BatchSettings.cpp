@@ -167,6 +167,23 @@ bool MergeSettings(const BatchOptions &options, AppSettingsRecord &settings, Set
     return true;
 }
 
+namespace {
+
+// The first flag given whose work the loaded library cannot do, or NULL.
+// The fit and no-enlarge need nothing of the library.
+const char *MissingChoiceOf(const BatchOptions &options)
+{
+    if (options.resample == ResampleSmooth && !CanResizeSmoothly())
+        return "--resample smooth";
+    if (options.autoOrient.value_or(false) && !CanTurnUpright())
+        return "--auto-orient";
+    if (options.keepMetadata.value_or(false) && !CanKeepMetadata())
+        return "--keep-metadata";
+    return nullptr;
+}
+
+// Why the loaded library cannot write the files the settings ask for; ""
+// when it can.
 std::string UnwritableOutputOf(const AppSettingsRecord &settings)
 {
     const std::string library = std::string("the image library ") + ImageLibraryFileName();
@@ -179,6 +196,21 @@ std::string UnwritableOutputOf(const AppSettingsRecord &settings)
         return library + " cannot do --lossless; it is too old for it";
     return library + " stores no " + format + " file without loss; --lossless takes --format " +
            LosslessFormatNames();
+}
+
+} // namespace
+
+std::string LibraryCannotDo(const BatchOptions &options, const AppSettingsRecord &settings)
+{
+    const std::string library = std::string("the image library ") + ImageLibraryFileName();
+    if ((options.progressive.value_or(false) || options.maxSize.value_or(0) > 0) && !CanSaveImageWithChoices())
+        return library + " cannot write with --progressive or --max-size";
+    const std::string unwritable = UnwritableOutputOf(settings);
+    if (!unwritable.empty())
+        return unwritable;
+    if (const char *pszFlag = MissingChoiceOf(options))
+        return library + " cannot do " + pszFlag + "; it is too old for it";
+    return std::string();
 }
 
 std::vector<std::string> SettingsInForce(const BatchOptions &options, const AppSettingsRecord &settings,

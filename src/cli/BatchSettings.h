@@ -26,10 +26,17 @@ struct SettingsSource {
 bool MergeSettings(const BatchOptions &options, AppSettingsRecord &settings, SettingsSource &source,
                    std::string &error);
 
-// Why the loaded image library cannot write the files these settings ask
-// for: a format it does not write ("cannot write webp files"), or, with
-// Lossless, a format it stores no picture in without loss. "" when it can.
-std::string UnwritableOutputOf(const AppSettingsRecord &settings);
+// Why the loaded image library cannot run with these options and settings,
+// the first that applies: --progressive or --max-size given to a library
+// without the save with choices; a format it does not write ("cannot write
+// webp files"), or, with Lossless, a format it stores no picture in without
+// loss; --resample smooth, --auto-orient or --keep-metadata given to a
+// library too old for it. "" when it can. The format and Lossless count
+// wherever they were set; the other choices only as the command line gives
+// them, which are not dropped quietly: the settings file's, where the
+// library lacks them, are left out of the conversion plan
+// (ConversionPlan.h), as the window leaves them out.
+std::string LibraryCannotDo(const BatchOptions &options, const AppSettingsRecord &settings);
 
 // For --verbose: one line per setting in force, as its option takes it,
 // with where it came from ("--width 800 (command line)", "--quality 85

@@ -1,6 +1,7 @@
 #include "BatchRun.h"
 
 #include "BatchRunner.h"
+#include "ConversionPlan.h"
 #include "PictureCost.h"
 #include "RunDefaults.h"
 
@@ -34,6 +35,10 @@ std::vector<BatchPicture> PlanBatchRun(const std::vector<const PictureEntry *> &
     return pictures;
 }
 
+namespace {
+
+// Converts one picture of a run to its planned name by the run's plan
+// (ConvertWithPlan): the outcome with its step and reason.
 PictureOutcome ConvertBatchPicture(const BatchPicture &picture, const ConversionPlan &plan)
 {
     const ConvertOutcome converted = ConvertWithPlan(&picture.entry, plan, picture.outPath.c_str());
@@ -44,6 +49,8 @@ PictureOutcome ConvertBatchPicture(const BatchPicture &picture, const Conversion
     outcome.measures = converted.measures;
     return outcome;
 }
+
+} // namespace
 
 BatchRunCounts RunBatch(const std::vector<BatchPicture> &pictures, const AppSettingsRecord &settings,
                         const BatchRunChoices &choices,

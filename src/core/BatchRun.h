@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "AppSettings.h"
-#include "ConversionPlan.h"
 #include "ConvertPicture.h"
 #include "LibraryError.h"
 #include "OutputPlan.h"
@@ -51,10 +50,6 @@ struct PictureOutcome {
     double milliseconds = 0;        // from its start to its end
 };
 
-// Converts one picture of a run to its planned name by the run's plan
-// (ConvertWithPlan): the outcome with its step and reason.
-PictureOutcome ConvertBatchPicture(const BatchPicture &picture, const ConversionPlan &plan);
-
 // How a run goes; the defaults are those of "Convert Now!".
 struct BatchRunChoices {
     int nThreads = 0;                                 // pictures at once; 0: DefaultJobCount()
@@ -74,9 +69,10 @@ struct BatchRunCounts {
 // (PlanConversion: the library must be loaded): each converted (or, with
 // bSkipExisting and an output newer than its source when its turn comes,
 // skipped), on up to nThreads threads, the largest first, within the
-// budget (a picture costed from its header by ConversionBytesOf). onEnded(index, outcome)
-// (may be empty) runs on the worker thread as each picture ends; a
-// picture stopped before it started has no outcome. Returns the counts.
+// budget (a picture costed from its header by ConversionBytesOf).
+// onEnded(index, outcome) (may be empty) runs on the worker thread as each
+// picture ends; a picture stopped before it started has no outcome.
+// Returns the counts.
 BatchRunCounts RunBatch(const std::vector<BatchPicture> &pictures, const AppSettingsRecord &settings,
                         const BatchRunChoices &choices,
                         const std::function<void(size_t, const PictureOutcome &)> &onEnded);

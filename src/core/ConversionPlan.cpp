@@ -75,10 +75,9 @@ ConversionPlan PlanConversion(const AppSettingsRecord &settings, bool bOnePic)
     // Progressive and the size limit need the save with choices; a library
     // without it saves plainly, as when both are off. Only JPEG files are
     // progressive.
-    if ((settings.Progressive || settings.MaxSize > 0) && CanSaveImageWithChoices()) {
+    if (CanSaveImageWithChoices()) {
         plan.nSaveOptions = bProgressive ? RASTREL_SAVE_PROGRESSIVE : 0;
         plan.nMaxBytes = settings.MaxSize > 0 ? settings.MaxSize : 0;
-        plan.bSaveWithChoices = plan.nSaveOptions != 0 || plan.nMaxBytes != 0;
     }
     return plan;
 }

@@ -11,8 +11,9 @@
 // quality, destroy the objects. A choice the bound library cannot do is left
 // out of the plan, as an older library leaves out the progressive save:
 // smooth resizing needs CanResizeSmoothly(), turning upright
-// CanTurnUpright(), keeping metadata CanKeepMetadata() (ImageLibrary.h). The
-// fit needs nothing new.
+// CanTurnUpright(), keeping metadata CanKeepMetadata(), the colours turned
+// into sRGB CanConvertColour() (ImageLibrary.h), the storage without loss
+// CanWriteLosslessly() (OutputFormat.h). The fit needs nothing new.
 #ifndef PELORIN_CONVERSIONPLAN_H
 #define PELORIN_CONVERSIONPLAN_H
 
@@ -94,7 +95,7 @@ struct ConversionPlan {
     int32_t nSaveOptions = 0;  // RASTREL_SAVE_PROGRESSIVE for a progressive JPEG (also
                                // without loss)
     int32_t nMaxBytes = 0;     // the largest file; 0: no limit
-    bool bSaveWithChoices = false;
+    bool SavesWithChoices() const { return nSaveOptions != 0 || nMaxBytes != 0; }
 
     // The output directory ("" next to each source), under which a batch
     // picture listed from a tree of folders keeps its folders.

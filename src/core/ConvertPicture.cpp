@@ -1,13 +1,9 @@
 #include "ConvertPicture.h"
 
 #include "ConvertSteps.h"
-#include "OutputFolder.h"
 #include "PictureCost.h"
 
-#include <cerrno>
 #include <cstring>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -40,10 +36,8 @@ ConvertStep LosslessStepOf(const LibraryFailure &failure, int nErrno)
     case RASTREL_ERR_OVER_ALLOWANCE:
         return CONVERT_LOAD;
     default:
-        break;
+        return WriteFailureStep(nErrno);
     }
-    // The library tells a target name that is not a regular file by EINVAL.
-    return nErrno == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE;
 }
 
 // The plan's lossless storage: the source read first (its reason, if it
@@ -53,45 +47,27 @@ ConvertStep StoreLosslessly(const PictureEntry &entry, const ConversionPlan &pla
                             ConvertOutcome &outcome)
 {
     int32_t size[2] = {0, 0};
-    if (!ImageLibrary::GetImageHeaderSize(entry.szFileName, size) && !ImageLibrary::GetImageSize(entry.szFileName, size)) {
+    if (!ReadStoredSize(entry.szFileName, size)) {
         outcome.failure = LastLibraryFailure();
         return CONVERT_LOAD;
     }
     int32_t nHow = 0;
-    bool bStored = false;
-    int nErrno = 0;
-    if (ImageLibrary::Has(ImageLibrary::Entry::TranscodeLosslessAt)) {
-        // Into the folder held open, as every other save: a folder swapped
-        // for a link while the picture is written cannot lead it elsewhere.
-        int fd = -1;
-        std::string name;
-        const ConvertStep nFolder = OpenOutputFolder(&entry, plan.bOnePic, plan.outputRoot, pszOutput, &fd, &name);
-        if (nFolder != CONVERT_OK) {
-            outcome.failure = FolderFailure(errno);
-            return nFolder;
-        }
-        errno = 0;
-        bStored = ImageLibrary::TranscodeLosslessAt(entry.szFileName, fd, name.c_str(), plan.nSaveOptions,
-                                                    plan.nKeepMetadata, &nHow) != 0;
-        nErrno = errno;
-        if (!bStored)
-            outcome.failure = LastLibraryFailure();
-        close(fd);
-    } else {
-        // A library without it writes by the path.
-        if (!MakeTreeFolders(&entry, plan.bOnePic, plan.outputRoot, pszOutput)) {
-            outcome.failure = FolderFailure(errno);
-            return CONVERT_FOLDER;
-        }
-        errno = 0;
-        bStored = ImageLibrary::TranscodeLossless(entry.szFileName, pszOutput, plan.nSaveOptions, plan.nKeepMetadata,
-                                                  &nHow) != 0;
-        nErrno = errno;
-        if (!bStored)
-            outcome.failure = LastLibraryFailure();
-    }
-    if (!bStored)
-        return LosslessStepOf(outcome.failure, nErrno);
+    NewFileWrite write;
+    const ConvertStep nFolder = WriteNewFile(
+        entry, plan, pszOutput, ImageLibrary::Has(ImageLibrary::Entry::TranscodeLosslessAt),
+        [&](int fd, const char *pszName) {
+            return ImageLibrary::TranscodeLosslessAt(entry.szFileName, fd, pszName, plan.nSaveOptions,
+                                                     plan.nKeepMetadata, &nHow) != 0;
+        },
+        [&](const char *pszPath) {
+            return ImageLibrary::TranscodeLossless(entry.szFileName, pszPath, plan.nSaveOptions, plan.nKeepMetadata,
+                                                   &nHow) != 0;
+        },
+        &write, &outcome.failure);
+    if (nFolder != CONVERT_OK)
+        return nFolder;
+    if (!write.bWritten)
+        return LosslessStepOf(outcome.failure, write.nErrno);
     // Nothing is resized: the new picture has the source's sides.
     outcome.measures = ConvertMeasures{size[0], size[1], size[0], size[1]};
     return CONVERT_OK;

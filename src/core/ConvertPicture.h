@@ -156,6 +156,13 @@ struct ConvertOutcome {
 // written; CONVERT_WRITE otherwise). Every image object is destroyed before
 // it returns.
 //
+// A plan that stores without loss (bLossless) has no box to check and no
+// pixel step: the source's size is read (CONVERT_LOAD), then the library
+// writes the new file straight from the source, the same way into the same
+// folders (CONVERT_LOSSLESS when it has no lossless way from that picture
+// to the format, CONVERT_LOAD when the source cannot be read,
+// CONVERT_NOT_REGULAR or CONVERT_WRITE for the target as above).
+//
 // Within the memory a batch run reserved for the picture, when there is
 // such a run (RunWithinReservation, PictureCost.h). Reads the plan and the
 // binding only: safe on several threads at once for different entries and

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <string>
 #include <unistd.h>
-#include <utility>
 
 namespace {
 
@@ -86,11 +85,8 @@ private:
             return CONVERT_OK;
         }
         // Loaded at the output size. Unless the box alone gives it, the size
-        // is worked out from the stored sides, read from the header where the
-        // library can read it alone (the size probe decodes the whole file,
-        // nearly the cost of the load itself; a header it cannot read goes
-        // to the probe, which decides), never from a reduced picture, whose
-        // rounded sides could give a pixel less.
+        // is worked out from the stored sides (ReadStoredSize), never from a
+        // reduced picture, whose rounded sides could give a pixel less.
         int32_t stored[2] = {0, 0};
         const bool bFixed = m_plan.nLoad == PlanLoad::Stretched && BoxSetsTheSize(m_plan.box);
         const bool bSwap = (m_plan.bTurnFirst || m_bTurnAfter) && SwapsSides(m_nOrientation);
@@ -98,7 +94,7 @@ private:
             m_nOutWidth = m_plan.box.nWidth;
             m_nOutHeight = m_plan.box.nHeight;
         } else {
-            if (!ImageLibrary::GetImageHeaderSize(pszSource, stored) && !ImageLibrary::GetImageSize(pszSource, stored))
+            if (!ReadStoredSize(pszSource, stored))
                 return Failed(CONVERT_LOAD);
             if (stored[0] <= 0 || stored[1] <= 0)
                 return CONVERT_LOAD;
@@ -209,56 +205,28 @@ private:
     {
         const ImageHandle hImage = m_image.Get();
         int32_t nResult = 0;
-        bool bSaved = false;
-        int nError = 0;
-        LibraryFailure failure;
-        // The library tells a name that is not a regular file by EINVAL.
-        if (ImageLibrary::Has(ImageLibrary::Entry::SaveImageObjectAt)) {
-            // Into the folder held open: a folder swapped for a link while
-            // the picture is written cannot lead it elsewhere. A picture that
-            // keeps its tree gets its folders here, once there is a picture
-            // to write.
-            int fd = -1;
-            std::string name;
-            const ConvertStep nFolder =
-                OpenOutputFolder(&m_entry, m_plan.bOnePic, m_plan.outputRoot, m_pszOutput, &fd, &name);
-            if (nFolder != CONVERT_OK) {
-                m_outcome.failure = FolderFailure(errno);
-                return nFolder;
-            }
-            errno = 0;
-            bSaved = ImageLibrary::SaveImageObjectAt(hImage, fd, name.c_str(), m_plan.nQuality, m_plan.nSaveOptions,
-                                                     m_plan.nMaxBytes, &nResult) != 0;
-            nError = errno;
-            if (!bSaved)
-                failure = LastLibraryFailure();
-            close(fd);
-        } else {
-            // A library without the save into a folder saves by the path.
-            if (!MakeTreeFolders(&m_entry, m_plan.bOnePic, m_plan.outputRoot, m_pszOutput)) {
-                m_outcome.failure = FolderFailure(errno);
-                return CONVERT_FOLDER;
-            }
-            errno = 0;
-            if (m_plan.bSaveWithChoices) {
-                bSaved = ImageLibrary::SaveImageObjectEx(hImage, m_pszOutput, m_plan.nQuality, m_plan.nSaveOptions,
-                                                         m_plan.nMaxBytes, &nResult) != 0;
-            } else {
-                bSaved = ImageLibrary::SaveImageObject(hImage, m_pszOutput, m_plan.nQuality) != 0;
+        NewFileWrite write;
+        const ConvertStep nFolder = WriteNewFile(
+            m_entry, m_plan, m_pszOutput, ImageLibrary::Has(ImageLibrary::Entry::SaveImageObjectAt),
+            [&](int fd, const char *pszName) {
+                return ImageLibrary::SaveImageObjectAt(hImage, fd, pszName, m_plan.nQuality, m_plan.nSaveOptions,
+                                                       m_plan.nMaxBytes, &nResult) != 0;
+            },
+            [&](const char *pszPath) {
+                if (m_plan.SavesWithChoices())
+                    return ImageLibrary::SaveImageObjectEx(hImage, pszPath, m_plan.nQuality, m_plan.nSaveOptions,
+                                                           m_plan.nMaxBytes, &nResult) != 0;
                 nResult = m_plan.nQuality;
-            }
-            nError = errno;
-            if (!bSaved)
-                failure = LastLibraryFailure();
-        }
-        if (bSaved) {
+                return ImageLibrary::SaveImageObject(hImage, pszPath, m_plan.nQuality) != 0;
+            },
+            &write, &m_outcome.failure);
+        if (nFolder != CONVERT_OK)
+            return nFolder;
+        if (write.bWritten) {
             m_outcome.nQualityWritten = nResult;
             return CONVERT_OK;
         }
-        m_outcome.failure = std::move(failure);
-        if (nResult == -1)
-            return CONVERT_TOO_LARGE;
-        return nError == EINVAL ? CONVERT_NOT_REGULAR : CONVERT_WRITE;
+        return nResult == -1 ? CONVERT_TOO_LARGE : WriteFailureStep(write.nErrno);
     }
 
     const PictureEntry &m_entry;
@@ -275,6 +243,42 @@ private:
 };
 
 } // namespace
+
+bool ReadStoredSize(const char *pszPath, int32_t size[2])
+{
+    return ImageLibrary::GetImageHeaderSize(pszPath, size) || ImageLibrary::GetImageSize(pszPath, size);
+}
+
+ConvertStep WriteNewFile(const PictureEntry &entry, const ConversionPlan &plan, const char *pszOutput,
+                         bool bIntoFolder, const std::function<bool(int, const char *)> &intoFolder,
+                         const std::function<bool(const char *)> &byPath, NewFileWrite *pWrite,
+                         LibraryFailure *pFailure)
+{
+    *pWrite = NewFileWrite();
+    int fd = -1;
+    std::string name;
+    // A picture that keeps its tree gets its folders here, once there is a
+    // file to write.
+    if (bIntoFolder) {
+        const ConvertStep nFolder = OpenOutputFolder(&entry, plan.bOnePic, plan.outputRoot, pszOutput, &fd, &name);
+        if (nFolder != CONVERT_OK) {
+            *pFailure = FolderFailure(errno);
+            return nFolder;
+        }
+    } else if (!MakeTreeFolders(&entry, plan.bOnePic, plan.outputRoot, pszOutput)) {
+        *pFailure = FolderFailure(errno);
+        return CONVERT_FOLDER;
+    }
+    errno = 0;
+    pWrite->bWritten = bIntoFolder ? intoFolder(fd, name.c_str()) : byPath(pszOutput);
+    pWrite->nErrno = errno;
+    // The library's reason, before any later call clears it.
+    if (!pWrite->bWritten)
+        *pFailure = LastLibraryFailure();
+    if (fd >= 0)
+        close(fd);
+    return CONVERT_OK;
+}
 
 ConvertStep ConvertPixels(const PictureEntry &entry, const ConversionPlan &plan, const char *pszOutput,
                           ConvertOutcome &outcome)

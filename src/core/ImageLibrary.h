@@ -3,11 +3,12 @@
 // The library is loaded at run time by its versioned file name (its SONAME,
 // libRastrel.so.1): first from the program's own directory, then from lib/
 // beside bin/ of an install, then through the system's standard search
-// (dlopen with RTLD_NOW | RTLD_LOCAL). Its entry points are looked up by name once per
-// load; the binding counts its users and unloads the library when the last
-// one lets go. Each wrapper below takes its entry point's arguments and
-// returns its result, or 0 (a null handle) at once when the library or that
-// entry point is missing, so no caller ever calls through an empty pointer.
+// (dlopen with RTLD_NOW | RTLD_LOCAL). Its entry points are looked up by
+// name once per load; the binding counts its users and unloads the library
+// when the last one lets go. Each wrapper below takes its entry point's
+// arguments and returns its result, or 0 (a null handle) at once when the
+// library or that entry point is missing, so no caller ever calls through
+// an empty pointer.
 //
 // Load and free run on one thread. Once loaded, the wrappers only read the
 // resolved pointers: any number of threads may call them at once (the

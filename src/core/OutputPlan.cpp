@@ -2,11 +2,13 @@
 
 #include "ConvertPicture.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -84,26 +86,42 @@ class SourceSet
 public:
     explicit SourceSet(const std::vector<std::string> &sources)
     {
-        for (const std::string &source : sources) {
-            m_names.insert(ResolvedName(source));
-            const std::string inode = InodeKey(source);
+        // The first source of each name and of each file is kept.
+        for (size_t i = 0; i < sources.size(); ++i) {
+            m_names.emplace(ResolvedName(sources[i]), i);
+            const std::string inode = InodeKey(sources[i]);
             if (!inode.empty())
-                m_inodes.insert(inode);
+                m_inodes.emplace(inode, i);
         }
     }
 
-    // A link at the name counts as its target, since it is taken for one.
+    // Whether path, whose ResolvedName is resolved, names a source. A link
+    // at the name counts as its target, since it is taken for one.
     bool Holds(const std::string &path, const std::string &resolved) const
     {
-        if (m_names.count(resolved))
-            return true;
-        const std::string inode = m_inodes.empty() ? std::string() : InodeKey(path);
-        return !inode.empty() && m_inodes.count(inode) > 0;
+        return m_names.count(resolved) > 0 || InodeIndex(path) != kNone;
     }
 
+    // The first source path names, by either rule; kNone for none.
+    size_t IndexOf(const std::string &path, const std::string &resolved) const
+    {
+        const auto name = m_names.find(resolved);
+        return std::min(name == m_names.end() ? kNone : name->second, InodeIndex(path));
+    }
+
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
 private:
-    std::unordered_set<std::string> m_names;
-    std::unordered_set<std::string> m_inodes;
+    size_t InodeIndex(const std::string &path) const
+    {
+        if (m_inodes.empty())
+            return kNone;
+        const auto inode = m_inodes.find(InodeKey(path));
+        return inode == m_inodes.end() ? kNone : inode->second;
+    }
+
+    std::unordered_map<std::string, size_t> m_names;
+    std::unordered_map<std::string, size_t> m_inodes;
 };
 
 } // namespace
@@ -195,17 +213,14 @@ RunFileMatch MatchRunFile(const std::string &path, const std::vector<std::string
 {
     RunFileMatch match;
     const std::string resolved = ResolvedName(path);
+    // Only a file that is there can be a source: every one was when listed.
     struct stat info;
     if (stat(path.c_str(), &info) == 0) {
-        for (size_t i = 0; i < sources.size(); ++i) {
-            struct stat source;
-            if ((stat(sources[i].c_str(), &source) == 0 && source.st_dev == info.st_dev &&
-                 source.st_ino == info.st_ino) ||
-                ResolvedName(sources[i]) == resolved) {
-                match.nKind = RunFileMatch::SOURCE;
-                match.nIndex = i;
-                return match;
-            }
+        const size_t nSource = SourceSet(sources).IndexOf(path, resolved);
+        if (nSource != SourceSet::kNone) {
+            match.nKind = RunFileMatch::SOURCE;
+            match.nIndex = nSource;
+            return match;
         }
     }
     // Only an output of the same file name can be the same name; the rest

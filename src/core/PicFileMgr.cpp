@@ -3,7 +3,7 @@
 #include "BatchRunner.h"
 #include "CxList.h"
 #include "ImageLibrary.h"
-#include "JpgFolder.h"
+#include "PictureFolder.h"
 #include "LibraryError.h"
 #include "OutputPlan.h"
 #include "PictureCost.h"
@@ -200,8 +200,8 @@ bool PicFileMgr::AddDirectory(const char *pszDir, const DirectoryListing &how)
         return false;
     std::vector<std::string> paths;
     const PictureNameRule isPicture = how.bAllPictureTypes ? HasPictureExtension : HasJpgExtension;
-    if (bSubFolders ? !ListJpgTree(pszDir, &paths, nullptr, how.pszLeaveOut ? how.pszLeaveOut : "", isPicture)
-                    : !ListJpgFiles(pszDir, &paths, isPicture))
+    if (bSubFolders ? !ListPictureTree(pszDir, &paths, nullptr, how.pszLeaveOut ? how.pszLeaveOut : "", isPicture)
+                    : !ListPictureFiles(pszDir, &paths, isPicture))
         return false;
     // The top folder with its "/", as the walk spelt it before each name.
     const size_t nDir = std::strlen(pszDir);

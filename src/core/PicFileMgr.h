@@ -35,10 +35,10 @@ bool ReadPictureHeader(const char *pszPath, PictureSizes *pSizes);
 // How AddDirectory lists a folder; the defaults list its own *.jpg only,
 // each measured at once.
 struct DirectoryListing {
-    // The names of every folder below too, in the order and by the rules of
-    // ListJpgTree (JpgFolder.h); each new entry records the length of its top
-    // folder (PictureEntry::nRootLength), so that its output keeps its
-    // folders. A picture listed already keeps its record.
+    // The names of every folder below too, in the order and by the rules
+    // of ListPictureTree (PictureFolder.h); each new entry records the
+    // length of its top folder (PictureEntry::nRootLength), so that its
+    // output keeps its folders. A picture listed already keeps its record.
     bool bSubFolders = false;
     // With bSubFolders, the folder not walked (may be NULL).
     const char *pszLeaveOut = nullptr;

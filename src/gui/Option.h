@@ -44,11 +44,12 @@ public:
     // stored.
     bool ExchangeOptions(bool bSave);
 
-    // The conversion choices the controls show (quality, progressive, the
-    // largest file size, resizing and photos) into *pSettings, as OK would
-    // store them but without its checks: a largest file size that does not
-    // read leaves *pSettings' own, and the output directory is not taken.
-    // For the preview of a result while the dialog is open.
+    // The conversion choices the controls show (format and lossless,
+    // quality, progressive, the largest file size, resizing and photos)
+    // into *pSettings, as OK would store them but without its checks: a
+    // largest file size that does not read leaves *pSettings' own, and the
+    // output directory is not taken. OK stores through it; the previews of
+    // the new pictures read it while the dialog is open.
     void ChoicesInto(AppSettingsRecord *pSettings) const;
 
 signals:

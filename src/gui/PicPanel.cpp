@@ -152,11 +152,7 @@ void PicPanel::LoadPicture(PictureEntry *pEntry)
     // them; the panel goes on with those.
     ReadPictureInfo(pEntry);
     // A preview shown belonged to the picture before.
-    if (m_bPreviewShown) {
-        std::swap(m_nScrollX, m_nOtherScrollX);
-        std::swap(m_nScrollY, m_nOtherScrollY);
-        m_bPreviewShown = false;
-    }
+    SetPreviewShown(false);
     m_imgPreview = QImage();
     m_bPreviewPlaced = false;
     m_rcPicture = RECT{0, 0, pEntry->nWidth, pEntry->nHeight};
@@ -197,12 +193,9 @@ void PicPanel::SetSelection(const RECT *prcSelection, bool bRedraw)
 void PicPanel::ShowSelection(bool bShow)
 {
     m_bShowSelection = bShow;
-    if (!bShow) {
-        // A hidden outline cannot be held or pointed at.
-        EndDrag();
-        m_nHitZone = HZ_NONE;
-        SetZoneCursor(HZ_NONE);
-    }
+    // A hidden outline cannot be held or pointed at.
+    if (!bShow)
+        ReleaseOutline();
 }
 
 void PicPanel::Redraw()
@@ -215,16 +208,12 @@ void PicPanel::ShowPreviewPicture(const QImage &picture)
     if (!m_bPreviewShown) {
         // The loaded picture's view waits for the way back; the preview's
         // own comes back, or starts at the top-left.
-        std::swap(m_nScrollX, m_nOtherScrollX);
-        std::swap(m_nScrollY, m_nOtherScrollY);
+        SetPreviewShown(true);
         if (!m_bPreviewPlaced)
             m_nScrollX = m_nScrollY = 0;
-        m_bPreviewShown = true;
         m_bPreviewPlaced = true;
         // Nothing of the outline is held or pointed at over the preview.
-        EndDrag();
-        m_nHitZone = HZ_NONE;
-        SetZoneCursor(HZ_NONE);
+        ReleaseOutline();
     }
     m_imgPreview = picture.isNull() || picture.format() == QImage::Format_RGB32
                        ? picture
@@ -237,11 +226,18 @@ void PicPanel::ShowLoadedPicture()
 {
     if (!m_bPreviewShown)
         return;
-    std::swap(m_nScrollX, m_nOtherScrollX);
-    std::swap(m_nScrollY, m_nOtherScrollY);
-    m_bPreviewShown = false;
+    SetPreviewShown(false);
     UpdateScrollBars();
     Redraw();
+}
+
+void PicPanel::SetPreviewShown(bool bShown)
+{
+    if (m_bPreviewShown == bShown)
+        return;
+    std::swap(m_nScrollX, m_nOtherScrollX);
+    std::swap(m_nScrollY, m_nOtherScrollY);
+    m_bPreviewShown = bShown;
 }
 
 RECT PicPanel::ShownRect() const
@@ -539,6 +535,13 @@ void PicPanel::focusOutEvent(QFocusEvent *event)
 void PicPanel::EndDrag()
 {
     m_bMouseDown = false;
+}
+
+void PicPanel::ReleaseOutline()
+{
+    EndDrag();
+    m_nHitZone = HZ_NONE;
+    SetZoneCursor(HZ_NONE);
 }
 
 bool PicPanel::event(QEvent *event)

@@ -116,6 +116,9 @@ private:
     void UpdateScrollBars();
     // The rectangle of the picture on show: the loaded one or the preview.
     RECT ShownRect() const;
+    // The preview on show or not; the view's place on the picture that goes
+    // out of view is kept for its way back.
+    void SetPreviewShown(bool bShown);
     // The outline is drawn and can be moved: shown, over the loaded picture.
     bool SelectionActive() const { return m_bShowSelection && !m_bPreviewShown; }
     void DrawPicture(QImage &canvas) const;
@@ -130,6 +133,9 @@ private:
     // lost: another window took the mouse, the window was deactivated or
     // hidden, or a move arrives without the left button).
     void EndDrag();
+    // Nothing of the outline is held or pointed at: the drag ended, the
+    // pointer's zone and cursor plain.
+    void ReleaseOutline();
 
     QWidget *m_hWnd = nullptr;
     bool m_bHoldsLibrary = false;      // our LoadImageLibrary succeeded

@@ -123,9 +123,9 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
     for (const PictureEntry *pEntry : fresh)
         paths.emplace_back(pEntry->szFileName);
     std::vector<char> headerRead(nTotal, 0);
-    // The full measures that came before their row was on show.
+    // The full measures that came before their row was on show (an empty
+    // reason for the others).
     std::vector<PictureSizes> measuredEarly(nTotal);
-    std::vector<char> bMeasuredEarly(nTotal, 0);
     size_t nShown = 0;
     size_t nMeasured = 0;
     std::mutex mutex;
@@ -165,7 +165,6 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
                     m_pRows->ShowSizes(nFirstNew + static_cast<int>(m.index), m.sizes);
                 } else {
                     measuredEarly[m.index] = m.sizes;
-                    bMeasuredEarly[m.index] = 1;
                 }
                 ++nMeasured;
                 if (bShowProgress)
@@ -180,7 +179,7 @@ void TfmMain::ListNewPictures(const std::function<void(std::vector<PictureEntry 
                 // Their sizes are on show already; a failed measure's reason
                 // joins them.
                 for (size_t i = nShown; i < nReady; ++i) {
-                    if (bMeasuredEarly[i] && !measuredEarly[i].reason.empty())
+                    if (!measuredEarly[i].reason.empty())
                         m_pRows->ShowSizes(nFirstNew + static_cast<int>(i), measuredEarly[i]);
                 }
                 nShown = nReady;

@@ -104,6 +104,7 @@ TEST_F(CliTest, RefusesBadListsSharesAndReportsWithoutWriting)
     const std::string picture = ReadFile(PathOf("a.jpg"));
     WriteFile(PathOf("empty.list"), "");
     MakeDir("folder");
+    ASSERT_EQ(symlink("a.jpg", PathOf("link.jpg").c_str()), 0);
     std::vector<RefusalCase> cases = {
         {{"--files-from", "missing.list"}, "cannot open the list missing.list: No such file or directory"},
         {{"--files-from", "folder"}, "cannot read the list folder: Is a directory"},
@@ -118,6 +119,7 @@ TEST_F(CliTest, RefusesBadListsSharesAndReportsWithoutWriting)
         {{"--report", "folder/../a.jpg", "--shard", "2/2", "a.jpg", "b.jpg"}, "would replace the picture a.jpg"},
         {{"--report", "./a_small.jpg", "a.jpg"}, "pelorin-batch: the report ./a_small.jpg is the new picture of a.jpg"},
         {{"--report-append", "a.jpg", "a.jpg"}, "would replace the picture a.jpg"},
+        {{"--report", "link.jpg", "b.jpg", "a.jpg"}, "the report link.jpg would replace the picture a.jpg"},
         {{"--report", "b_small-2.jpg", "--output", "folder/..", "a.jpg", "b.jpg", "b.JPG"},
          "is the new picture of b.JPG"},
     };

@@ -60,7 +60,7 @@ class ConvertChoicesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(LoadImageLibrary()) << "libRastrel.so not found";
+        ASSERT_TRUE(LoadImageLibrary()) << "libRastrel.so.1 not found";
         ASSERT_EQ(mkdir(m_dir.File("web").c_str(), 0700), 0);
         ResetSettings(&m_settings);
         CopyCutText(m_settings.OutputPath, sizeof m_settings.OutputPath, m_dir.File("web").c_str());

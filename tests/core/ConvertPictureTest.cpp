@@ -33,7 +33,7 @@ class ConvertPictureTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(LoadImageLibrary()) << "libRastrel.so not found";
+        ASSERT_TRUE(LoadImageLibrary()) << "libRastrel.so.1 not found";
         m_source = m_dir.File("beach.JPG");
         WriteJpeg(m_source, 300, 200);
         ASSERT_EQ(mkdir(m_dir.File("web").c_str(), 0700), 0);

@@ -1,4 +1,4 @@
-// The binding to libRastrel.so: its users, unloading, missing files and entry points.
+// The binding to libRastrel.so.1: its users, unloading, missing files and entry points.
 #include "ImageLibrary.h"
 
 #include "WinUtil.h"

@@ -142,7 +142,7 @@ TEST_F(OutputFolderTest, FoldersAreMadeButNeverThroughAFileOrALinkOutOfTheTree)
 
 TEST_F(OutputFolderTest, AConversionMakesItsFoldersOnlyWhenItHasAPictureToWrite)
 {
-    ASSERT_TRUE(LoadImageLibrary()) << "libRastrel.so not found";
+    ASSERT_TRUE(LoadImageLibrary()) << "libRastrel.so.1 not found";
     ASSERT_EQ(mkdir(m_dir.File("in").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(m_dir.File("in/a").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(m_dir.File("in/a/b").c_str(), 0755), 0);

@@ -22,7 +22,7 @@ namespace {
 class PicFileMgrTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(IsImageLibraryLoaded()) << "libRastrel.so not found"; }
+    void SetUp() override { ASSERT_TRUE(IsImageLibraryLoaded()) << "libRastrel.so.1 not found"; }
 
     // The listed paths, walked as the batch page walks them.
     std::vector<std::string> Listed(uint32_t nFrom = 0)

@@ -92,9 +92,7 @@ TfmMain *TestOnePicPage::openOnPicture(WindowHarness &harness, const QString &pi
 {
     if (!w)
         w = harness.Open();
-    w->pcMain->setCurrentWidget(w->tOne);
-    harness.ui.fileAnswers.enqueue({picture});
-    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+    harness.BrowsePicture(picture);
     return w;
 }
 
@@ -117,9 +115,7 @@ void TestOnePicPage::browseMakesANewNameOnce()
     TfmMain *w = harness.Open();
     qstrncpy(AppSettings.AppendText, appended.toUtf8().constData(), sizeof AppSettings.AppendText);
     const QString first = harness.Picture(picture, 40, 30, Qt::red);
-    w->pcMain->setCurrentWidget(w->tOne);
-    harness.ui.fileAnswers.enqueue({first});
-    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+    harness.BrowsePicture(first);
     // The JPEG filter first, then every type the library reads.
     QCOMPARE(harness.ui.fileFilters.last().split(";;").first(), QStringLiteral("Picture Files (*.jpg)"));
     QVERIFY(harness.ui.fileFilters.last().contains(QStringLiteral("*.heic")));
@@ -129,8 +125,7 @@ void TestOnePicPage::browseMakesANewNameOnce()
 
     // A second picture keeps the name made for the first.
     const QString second = harness.Picture("other.jpg", 50, 30, Qt::blue);
-    harness.ui.fileAnswers.enqueue({second});
-    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+    harness.BrowsePicture(second);
     QCOMPARE(w->edtPicName->text(), second);
     QCOMPARE(w->edtNewPic->text(), newName);
     QCOMPARE(w->Panel()->PictureRect(), (RECT{0, 0, 50, 30}));

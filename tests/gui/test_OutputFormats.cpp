@@ -19,18 +19,6 @@
 #include <QTabWidget>
 #include <QTest>
 
-namespace {
-
-// The picture's size as the image library reads it, for every format.
-QSize LibrarySize(const QString &path)
-{
-    int32_t size[2] = {0, 0};
-    ImageLibrary::GetImageSize(QFile::encodeName(path).constData(), size);
-    return QSize(size[0], size[1]);
-}
-
-} // namespace
-
 class TestOutputFormats : public QObject
 {
     Q_OBJECT
@@ -148,7 +136,7 @@ void TestOutputFormats::aRunWritesTheFormatAndLosslessKeepsTheSize()
     AppSettings.Format = OutputFormat::WebP;
     QTest::mouseClick(w->btnConvert, Qt::LeftButton);
     QCOMPARE(m_harness->ui.last().text, QStringLiteral("1 picture converted successfully."));
-    QCOMPARE(LibrarySize(m_harness->Path("a_small.webp")), QSize(32, 24));
+    QCOMPARE(Fixtures::PictureSize(m_harness->Path("a_small.webp")), QSize(32, 24));
 
     // Lossless, chosen in the dialog.
     m_harness->ui.onModal = [](QDialog *d) {
@@ -166,7 +154,7 @@ void TestOutputFormats::aRunWritesTheFormatAndLosslessKeepsTheSize()
     w->edtWidth->setText(QStringLiteral("5"));
     QTest::mouseClick(w->btnConvert, Qt::LeftButton);
     QCOMPARE(m_harness->ui.last().text, QStringLiteral("1 picture converted successfully."));
-    QCOMPARE(LibrarySize(m_harness->Path("a_small.jpg")), QSize(64, 48));
+    QCOMPARE(Fixtures::PictureSize(m_harness->Path("a_small.jpg")), QSize(64, 48));
     QCOMPARE(AppSettings.Width, 32);  // the greyed field is not stored
 }
 
@@ -176,10 +164,8 @@ void TestOutputFormats::theNewNameFollowsTheFormat()
 {
     TfmMain *w = m_harness->Open();
     const QString a = m_harness->Picture("beach.JPG", 40, 30, Qt::blue);
-    w->pcMain->setCurrentWidget(w->tOne);
     AppSettings.Format = OutputFormat::Avif;
-    m_harness->ui.fileAnswers.enqueue({a});
-    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+    m_harness->BrowsePicture(a);
     QCOMPARE(w->edtNewPic->text(), QStringLiteral("beach_small.avif"));
 
     const auto choose = [&](OutputFormat nFormat) {

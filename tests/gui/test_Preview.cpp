@@ -48,10 +48,7 @@ QStringList filesBelow(const QString &folder)
 QString openOnePicture(WindowHarness &harness, const QString &name = QStringLiteral("valley.jpg"))
 {
     const QString picture = harness.Picture(name, 900, 700, QColor(0x3c, 0x84, 0x6e));
-    TfmMain *w = harness.window();
-    w->pcMain->setCurrentWidget(w->tOne);
-    harness.ui.fileAnswers.enqueue({picture});
-    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+    harness.BrowsePicture(picture);
     return picture;
 }
 
@@ -158,9 +155,7 @@ void TestPreview::previewIsTheFileConvertNowWrites()
         source = harness.Picture(QStringLiteral("valley.jpg"), 900, 700, QColor(0x3c, 0x84, 0x6e));
         if (orientation != 1)
             QVERIFY(Fixtures::SetOrientation(source, orientation));
-        w->pcMain->setCurrentWidget(w->tOne);
-        harness.ui.fileAnswers.enqueue({source});
-        QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+        harness.BrowsePicture(source);
         if (region) {
             QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
             w->edtConvLeft->setText(QStringLiteral("100"));

@@ -26,10 +26,7 @@ namespace {
 void openValleyRegion(WindowHarness &harness)
 {
     TfmMain *w = harness.window();
-    const QString picture = harness.Picture("valley.jpg", 900, 700, QColor(0x3c, 0x84, 0x6e));
-    w->pcMain->setCurrentWidget(w->tOne);
-    harness.ui.fileAnswers.enqueue({picture});
-    QTest::mouseClick(w->btnBrowse, Qt::LeftButton);
+    harness.BrowsePicture(harness.Picture("valley.jpg", 900, 700, QColor(0x3c, 0x84, 0x6e)));
     QTest::mouseClick(w->rbtnPart, Qt::LeftButton);
     w->edtConvLeft->setText(QStringLiteral("180"));
     w->edtConvTop->setText(QStringLiteral("140"));

@@ -36,6 +36,7 @@ over a line`; a <tag> & an [option].
 | option | meaning |
 |---|---|
 | `--a` | x < y; z |
+| `--fit exact\|within` | one \| the other |
 
     indented \
       code
@@ -70,7 +71,8 @@ continued</li>
 <li>one</li>
 <li>two</li></ol>'
   '<tr><th>option</th><th>meaning</th></tr>
-<tr><td><code>--a</code></td><td>x &lt; y; z</td></tr>'
+<tr><td><code>--a</code></td><td>x &lt; y; z</td></tr>
+<tr><td><code>--fit exact|within</code></td><td>one | the other</td></tr>'
   '<pre><code>indented \
   code
 </code></pre>'

@@ -109,7 +109,7 @@ private:
 void PicPanelTest::initTestCase()
 {
     m_bLibrary = LoadImageLibrary();
-    QVERIFY2(m_bLibrary, "libRastrel.so did not load");
+    QVERIFY2(m_bLibrary, "libRastrel.so.1 did not load");
     m_strPicture = MakePicture(m_harness.Path(QString()), "pattern", kPicWidth, kPicHeight);
     QVERIFY2(!m_strPicture.isEmpty(), "the library could not write the test picture");
 }

@@ -44,14 +44,14 @@ struct BatchRun {
     std::string err;  // standard error
 };
 
-// Runs a private copy of pelorin-batch (in binDir, with libRastrel.so beside
+// Runs a private copy of pelorin-batch (in binDir, with libRastrel.so.1 beside
 // it, so no settings file of the build tree applies) with args, no shell
 // involved, in binDir's parent folder; in the child, before the exec,
 // prepare runs (may be empty).
 BatchRun RunBatch(const std::string &binDir, const std::vector<std::string> &args,
              const std::function<void()> &prepare = nullptr);
 
-// Copies pelorin-batch and libRastrel.so into dir/bin; returns that folder.
+// Copies pelorin-batch and libRastrel.so.1 into dir/bin; returns that folder.
 std::string InstallBatch(const std::string &dir);
 
 // A test around one conversion: the library loaded, a busy width x height

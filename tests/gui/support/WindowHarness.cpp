@@ -80,6 +80,13 @@ void WindowHarness::AddPictures(const QStringList &paths)
     QTest::mouseClick(m_pWindow->btnAddPic, Qt::LeftButton);
 }
 
+void WindowHarness::BrowsePicture(const QString &path)
+{
+    m_pWindow->pcMain->setCurrentWidget(m_pWindow->tOne);
+    ui.fileAnswers.enqueue({path});
+    QTest::mouseClick(m_pWindow->btnBrowse, Qt::LeftButton);
+}
+
 QString ListRow::text(int column) const
 {
     return m_pWindow->Rows()->index(m_nRow, column).data().toString();

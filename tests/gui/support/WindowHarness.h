@@ -61,6 +61,8 @@ public:
 
     // Picks files in "&Add Pictures".
     void AddPictures(const QStringList &paths);
+    // Turns to "Convert One Picture" and picks path in "&Browse".
+    void BrowsePicture(const QString &path);
     ListRow Row(int index) const;
     int RowCount() const;
     QStringList RowPaths() const;
