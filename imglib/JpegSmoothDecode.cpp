@@ -9,9 +9,9 @@
 // far as the plane keeps twice the target there: a block gives 1 to 8
 // samples a side, from its lower frequencies (JpegScaledIdct.h), or all 64
 // through the sampled decode's transform reading every row (libjpeg's
-// bytes, JpegPartialIdct.h), or libjpeg's own where that one stands back. Each plane then goes through the
-// Lanczos-3 filter of ResizeSmooth straight to the target, and the colour
-// is converted there.
+// bytes, JpegPartialIdct.h), or libjpeg's own where that one stands back.
+// Each plane then goes through the Lanczos-3 filter of ResizeSmooth
+// straight to the target, and the colour is converted there.
 //
 // A stored sample of a subsampled plane covers several pixels of the
 // picture and sits at their centre, as libjpeg's fancy upsampling places it
