@@ -503,6 +503,7 @@ RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, in
 RASTREL_API int32_t Rastrel_ReleaseThreadMemory(void) {
     return RunExport(__func__, [&]() -> int32_t {
         kit::ReleaseThreadBlockMemory();
+        kit::ReleaseThreadFilterWeights();
         return 1;
     });
 }

@@ -8,8 +8,11 @@
 
 namespace kit {
 
+// Two blocks a column pass and sixteen a row pass; the single block's
+// kernels for the safety net's probe.
 const IdctKernels *Avx2IdctKernels() {
-    return KernelsOf<Avx2Ops>();
+    static const IdctKernels kernels = {ColumnsOf<Avx2Ops>, RowPass<Avx2Ops>, TransformRunGroups, FinishRowGroups};
+    return &kernels;
 }
 
 }  // namespace kit

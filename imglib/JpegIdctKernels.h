@@ -39,39 +39,65 @@ constexpr int kFix0298 = 2446, kFix0390 = 3196, kFix0541 = 4433, kFix0765 = 6270
 constexpr int kColumnShift = 13 - 2;      // CONST_BITS - PASS1_BITS
 constexpr int kRowShift = 13 + 2 + 3;     // CONST_BITS + PASS1_BITS + 3
 
-inline __m128i Pair(int first, int second) {
-    return _mm_set1_epi32(int32_t(uint32_t(uint16_t(first)) | (uint32_t(uint16_t(second)) << 16)));
+inline int32_t PairBits(int first, int second) {
+    return int32_t(uint32_t(uint16_t(first)) | (uint32_t(uint16_t(second)) << 16));
 }
+inline __m128i Pair(int first, int second) { return _mm_set1_epi32(PairBits(first, second)); }
 
-// Eight 32-bit values as two SSE2 registers.
-struct Sse2Ops {
+// The arithmetic the kernels take from one register width: 128 bits
+// (SSE2), or 256 as two independent 128-bit halves (AVX2).
+struct Sse2Math : Sse2Lanes {
+    static Vec Zero() { return _mm_setzero_si128(); }
+    static Vec Set32(int32_t v) { return _mm_set1_epi32(v); }
+    static Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+    static Vec Sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
+    static Vec Madd(Vec a, Vec b) { return _mm_madd_epi16(a, b); }
+    static Vec Add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
+    static Vec Sub32(Vec a, Vec b) { return _mm_sub_epi32(a, b); }
+    template <int Shift>
+    static Vec Srai32(Vec a) { return _mm_srai_epi32(a, Shift); }
+    static Vec Packs32(Vec a, Vec b) { return _mm_packs_epi32(a, b); }
+};
+
+// Eight lanes of 16 bits a set (one set in SSE2, two side by side in
+// AVX2), their 32-bit values in two registers: the first four and the last
+// four of each set.
+template <typename M>
+struct SplitOps {
+    using Vec = typename M::Vec;
+    static Vec Add16(Vec a, Vec b) { return M::Add16(a, b); }
+    static Vec Sub16(Vec a, Vec b) { return M::Sub16(a, b); }
     struct Wide {
-        __m128i lo, hi;
+        Vec lo, hi;
     };
     // a * first + b * second, lane by lane.
-    static Wide Madd(__m128i a, __m128i b, int first, int second) {
-        const __m128i c = Pair(first, second);
-        return {_mm_madd_epi16(_mm_unpacklo_epi16(a, b), c), _mm_madd_epi16(_mm_unpackhi_epi16(a, b), c)};
+    static Wide Madd(Vec a, Vec b, int first, int second) {
+        const Vec c = M::Set32(PairBits(first, second));
+        return {M::Madd(M::Lo16(a, b), c), M::Madd(M::Hi16(a, b), c)};
     }
     // a << 13, sign extended.
-    static Wide Scaled(__m128i a) {
-        const __m128i zero = _mm_setzero_si128();
-        return {_mm_srai_epi32(_mm_unpacklo_epi16(zero, a), 16 - 13),
-                _mm_srai_epi32(_mm_unpackhi_epi16(zero, a), 16 - 13)};
+    static Wide Scaled(Vec a) {
+        const Vec zero = M::Zero();
+        return {M::template Srai32<16 - 13>(M::Lo16(zero, a)), M::template Srai32<16 - 13>(M::Hi16(zero, a))};
     }
-    static Wide Add(Wide a, Wide b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
-    static Wide Sub(Wide a, Wide b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
+    static Wide Add(Wide a, Wide b) { return {M::Add32(a.lo, b.lo), M::Add32(a.hi, b.hi)}; }
+    static Wide Sub(Wide a, Wide b) { return {M::Sub32(a.lo, b.lo), M::Sub32(a.hi, b.hi)}; }
     template <int Shift>
-    static __m128i Descale(Wide a) {
-        const __m128i half = _mm_set1_epi32(1 << (Shift - 1));
-        return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(a.lo, half), Shift),
-                               _mm_srai_epi32(_mm_add_epi32(a.hi, half), Shift));
+    static Vec Descale(Wide a) {
+        const Vec half = M::Set32(1 << (Shift - 1));
+        return M::Packs32(M::template Srai32<Shift>(M::Add32(a.lo, half)),
+                          M::template Srai32<Shift>(M::Add32(a.hi, half)));
     }
 };
+
+using Sse2Ops = SplitOps<Sse2Math>;
 
 #ifdef __AVX2__
 // Eight 32-bit values in one AVX2 register.
 struct Avx2Ops {
+    using Vec = __m128i;
+    static Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+    static Vec Sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
     using Wide = __m256i;
     static Wide Madd(__m128i a, __m128i b, int first, int second) {
         const __m256i pairs = _mm256_set_m128i(_mm_unpackhi_epi16(a, b), _mm_unpacklo_epi16(a, b));
@@ -87,6 +113,24 @@ struct Avx2Ops {
         return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), 0x08));
     }
 };
+
+struct Avx2Math : Avx2Lanes {
+    static Vec Zero() { return _mm256_setzero_si256(); }
+    static Vec Set32(int32_t v) { return _mm256_set1_epi32(v); }
+    static Vec Add16(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
+    static Vec Sub16(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
+    static Vec Madd(Vec a, Vec b) { return _mm256_madd_epi16(a, b); }
+    static Vec Add32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
+    static Vec Sub32(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
+    template <int Shift>
+    static Vec Srai32(Vec a) { return _mm256_srai_epi32(a, Shift); }
+    static Vec Packs32(Vec a, Vec b) { return _mm256_packs_epi32(a, b); }
+};
+
+// Sixteen 16-bit lanes: two independent sets of eight side by side (two
+// blocks, or two groups of eight rows), so that every step is Sse2Ops's on
+// both at once.
+using Avx2PairOps = SplitOps<Avx2Math>;
 #endif
 
 // One pass over eight vectors of eight lanes: in[k] holds frequency k of
@@ -96,7 +140,8 @@ struct Avx2Ops {
 // half of the work, so a caller that wants one or two of them saves the
 // rest.
 template <typename Ops, int Shift, typename Sink>
-__attribute__((always_inline)) inline void Butterfly(const __m128i *in, unsigned wanted, Sink &&out) {
+__attribute__((always_inline)) inline void Butterfly(const typename Ops::Vec *in, unsigned wanted, Sink &&out) {
+    using Vec = typename Ops::Vec;
     using Wide = typename Ops::Wide;
     const bool pair07 = (wanted & 0x81) != 0, pair16 = (wanted & 0x42) != 0;
     const bool pair25 = (wanted & 0x24) != 0, pair34 = (wanted & 0x18) != 0;
@@ -104,20 +149,20 @@ __attribute__((always_inline)) inline void Butterfly(const __m128i *in, unsigned
     // in0 - in4.
     Wide tmp10{}, tmp11{}, tmp12{}, tmp13{};
     if (pair07 || pair34) {
-        const Wide tmp0 = Ops::Scaled(_mm_add_epi16(in[0], in[4]));
+        const Wide tmp0 = Ops::Scaled(Ops::Add16(in[0], in[4]));
         const Wide tmp3 = Ops::Madd(in[2], in[6], kFix0541 + kFix0765, kFix0541);
         tmp10 = Ops::Add(tmp0, tmp3);
         tmp13 = Ops::Sub(tmp0, tmp3);
     }
     if (pair16 || pair25) {
-        const Wide tmp1 = Ops::Scaled(_mm_sub_epi16(in[0], in[4]));
+        const Wide tmp1 = Ops::Scaled(Ops::Sub16(in[0], in[4]));
         const Wide tmp2 = Ops::Madd(in[2], in[6], kFix0541, kFix0541 - kFix1847);
         tmp11 = Ops::Add(tmp1, tmp2);
         tmp12 = Ops::Sub(tmp1, tmp2);
     }
     // Odd part.
-    const __m128i z3 = _mm_add_epi16(in[3], in[7]);
-    const __m128i z4 = _mm_add_epi16(in[1], in[5]);
+    const Vec z3 = Ops::Add16(in[3], in[7]);
+    const Vec z4 = Ops::Add16(in[1], in[5]);
     if (pair07) {
         const Wide z4w = Ops::Madd(z3, z4, kFix1175, kFix1175 - kFix0390);
         const Wide odd3 = Ops::Add(Ops::Madd(in[7], in[1], -kFix0899, kFix1501 - kFix0899), z4w);
@@ -144,25 +189,31 @@ __attribute__((always_inline)) inline void Butterfly(const __m128i *in, unsigned
     }
 }
 
+// Where row r of a block goes among the wanted rows (place[r]), -1 when it
+// is not wanted.
+inline void PlaceRows(unsigned wanted, int8_t *place) {
+    for (int r = 0, n = 0; r < 8; ++r) {
+        const bool here = ((wanted >> r) & 1) != 0;
+        place[r] = int8_t(here ? n : -1);
+        n += here ? 1 : 0;
+    }
+}
+
 // The rows of one block whose bits are set in wanted (not zero), in order,
-// into pOut[0], pOut[1], ...; or, for a block of one flat colour (only its
-// first coefficient set), its sample, with nothing stored (IdctKernels).
+// into pOut[0], pOut[1], ... (place: PlaceRows of wanted); or, for a block
+// of one flat colour (only its first coefficient set), its sample, with
+// nothing stored (IdctKernels).
 template <typename Ops>
-__attribute__((always_inline)) inline int ColumnPass(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wanted, int16_t (*pOut)[8]) {
+__attribute__((always_inline)) inline int ColumnPass(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wanted,
+                                                     const int8_t *place, int16_t (*pOut)[8]) {
     const __m128i *pIn = reinterpret_cast<const __m128i *>(pCoefficients);
     const __m128i *pQ = reinterpret_cast<const __m128i *>(pQuant);
     __m128i any = _mm_setzero_si128();
     for (int r = 1; r < 8; ++r)
         any = _mm_or_si128(any, _mm_loadu_si128(pIn + r));
     const __m128i zero = _mm_setzero_si128();
-    // Row r goes to the place of its bit among the wanted ones.
-    int place[8];
-    for (int r = 0, n = 0; r < 8; ++r) {
-        place[r] = n;
-        n += int((wanted >> r) & 1);
-    }
-    auto store = [wanted, pOut, &place](int r, __m128i row) {
-        if ((wanted >> r) & 1)
+    auto store = [pOut, place](int r, __m128i row) {
+        if (place[r] >= 0)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut[place[r]]), row);
     };
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) == 0xFFFF) {
@@ -187,6 +238,14 @@ __attribute__((always_inline)) inline int ColumnPass(const int16_t *pCoefficient
     return -1;
 }
 
+// IdctKernels::columns.
+template <typename Ops>
+int ColumnsOf(const int16_t *pCoefficients, const int16_t *pQuant, unsigned wanted, int16_t (*pOut)[8]) {
+    int8_t place[8];
+    PlaceRows(wanted, place);
+    return ColumnPass<Ops>(pCoefficients, pQuant, wanted, place, pOut);
+}
+
 template <typename Ops>
 inline void RowPass(const int16_t (*pRows)[8], uint8_t *const *ppOut, int count) {
     __m128i rows[8], out[8];
@@ -207,8 +266,7 @@ inline void RowPass(const int16_t (*pRows)[8], uint8_t *const *ppOut, int count)
 // Runs the row pass on the first eight pending rows (all of them, with
 // all), keeping the rest.
 template <typename Ops>
-inline void FlushRows(PartialIdct *pState, bool all) {
-    PendingIdctRows &p = pState->pending;
+inline void FlushRows(PendingIdctRows &p, bool all) {
     while (p.count >= 8 || (all && p.count > 0)) {
         const int count = p.count < 8 ? p.count : 8;
         RowPass<Ops>(p.values, p.pOut, count);
@@ -221,44 +279,217 @@ inline void FlushRows(PartialIdct *pState, bool all) {
 }
 
 template <typename Ops>
-void FinishRow(j_decompress_ptr pInfo) {
-    FlushRows<Ops>(PartialIdctOf(pInfo), true);
+void FinishRow(PartialIdct &state) {
+    FlushRows<Ops>(state.pending, true);
 }
 
-// libjpeg's call for one block of a component taken over.
+// The rows a block row reads: their numbers, and where each goes.
+struct RowsRead {
+    int rows[8];
+    int count;
+    int8_t place[8];
+    explicit RowsRead(unsigned mask) : count(0) {
+        for (int r = 0; r < 8; ++r)
+            if ((mask >> r) & 1)
+                rows[count++] = r;
+        PlaceRows(mask, place);
+    }
+};
+
+// One block of a run: its column pass, its rows queued (or its flat colour
+// stored at once).
 template <typename Ops>
-void TransformRead(j_decompress_ptr pInfo, jpeg_component_info *pComp, JCOEFPTR pCoefficients,
-                   JSAMPARRAY pOutput, JDIMENSION column) {
-    PartialIdct *const pState = PartialIdctOf(pInfo);
-    const PartialIdctComponent &comp = pState->components[pComp->component_index];
-    const JDIMENSION blockColumn = column / DCTSIZE;
-    const size_t localRow = size_t(pOutput - comp.slotRows);
-    if (localRow >= size_t(comp.blockRowsHere) * DCTSIZE || blockColumn >= comp.reads.columnCount) {
-        // Not where the caller said: nothing is known of what is read.
-        pState->pLibrary->inverse_DCT[pComp->component_index](pInfo, pComp, pCoefficients, pOutput, column);
-        return;
-    }
-    unsigned mask = comp.rowsRead[localRow / DCTSIZE];
-    if (mask == 0 || !comp.reads.columnsRead[blockColumn])
-        return;
-    PendingIdctRows &pending = pState->pending;
-    const int flat = ColumnPass<Ops>(pCoefficients, comp.quant, mask, pending.values + pending.count);
+__attribute__((always_inline)) inline void TransformBlock(const PartialIdctComponent &comp, unsigned mask,
+                                                          const RowsRead &read, const JCOEF *pBlock,
+                                                          JSAMPARRAY pOutput, JDIMENSION sample,
+                                                          PendingIdctRows &pending) {
+    const int flat = ColumnPass<Ops>(pBlock, comp.quant, mask, read.place, pending.values + pending.count);
     if (flat >= 0) {
-        for (int r = 0; mask != 0; ++r, mask >>= 1)
-            if (mask & 1)
-                std::memset(pOutput[r] + column, flat, DCTSIZE);
+        for (int k = 0; k < read.count; ++k)
+            std::memset(pOutput[read.rows[k]] + sample, flat, DCTSIZE);
         return;
     }
-    for (int r = 0; mask != 0; ++r, mask >>= 1)
-        if (mask & 1)
-            pending.pOut[pending.count++] = pOutput[r] + column;
-    if (pending.count >= 8)
-        FlushRows<Ops>(pState, false);
+    for (int k = 0; k < read.count; ++k)
+        pending.pOut[pending.count + k] = pOutput[read.rows[k]] + sample;
+    pending.count += read.count;
 }
+
+// A run of blocks of one block row of a component taken over.
+template <typename Ops>
+void TransformRun(PartialIdct &state, int component, JDIMENSION row, JDIMENSION column, JDIMENSION count,
+                  const JBLOCK *pBlocks, JSAMPARRAY pOutput) {
+    const PartialIdctComponent &comp = state.components[component];
+    const unsigned mask = comp.reads.rowsRead[row];
+    if (mask == 0)
+        return;
+    const RowsRead read(mask);
+    const uint8_t *const pColumnsRead = comp.reads.columnsRead;
+    PendingIdctRows &pending = state.pending;
+    for (JDIMENSION i = 0; i < count; ++i) {
+        const JDIMENSION blockColumn = column + i;
+        if (!pColumnsRead[blockColumn])
+            continue;
+        TransformBlock<Ops>(comp, mask, read, pBlocks[i], pOutput, blockColumn * DCTSIZE, pending);
+        if (pending.count >= 8)
+            FlushRows<Ops>(pending, false);
+    }
+}
+
+#ifdef __AVX2__
+// The column pass's rows of up to sixteen blocks of a run, by block (slot)
+// and by row read.
+struct StagedRows {
+    alignas(32) int16_t values[16][8][8];
+};
+
+// One block into its slot: its column pass, or for a block of one flat
+// colour the row that the row pass turns into that colour everywhere
+// ((32 v << 13) + (1 << 17)) >> 18 = v).
+__attribute__((always_inline)) inline void StageBlock(const PartialIdctComponent &comp, unsigned mask,
+                                                      const RowsRead &read, const JCOEF *pBlock,
+                                                      int16_t (*pSlot)[8]) {
+    const int flat = ColumnPass<Avx2Ops>(pBlock, comp.quant, mask, read.place, pSlot);
+    if (flat >= 0) {
+        const __m128i row = _mm_cvtsi32_si128((flat - 128) * 32);
+        for (int k = 0; k < read.count; ++k)
+            _mm_store_si128(reinterpret_cast<__m128i *>(pSlot[k]), row);
+    }
+}
+
+// Two blocks into slots side by side, their column passes at once in the
+// halves of the registers (Avx2PairOps); block by block where either has
+// nothing below its first row (the library's short cut, or a flat colour).
+__attribute__((always_inline)) inline void StagePair(const PartialIdctComponent &comp, unsigned mask,
+                                                     const RowsRead &read, const JCOEF *pA, const JCOEF *pB,
+                                                     int16_t (*pSlotA)[8], int16_t (*pSlotB)[8]) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i belowFirst = _mm256_set_epi64x(-1, -1, 0, 0);  // rows 1 of the first 32 bytes
+    auto below = [&](const JCOEF *p) {
+        const __m256i *pRows = reinterpret_cast<const __m256i *>(p);
+        const __m256i any = _mm256_or_si256(
+            _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(pRows), belowFirst), _mm256_loadu_si256(pRows + 1)),
+            _mm256_or_si256(_mm256_loadu_si256(pRows + 2), _mm256_loadu_si256(pRows + 3)));
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi16(any, zero)) != -1;
+    };
+    if (!below(pA) || !below(pB)) {
+        StageBlock(comp, mask, read, pA, pSlotA);
+        StageBlock(comp, mask, read, pB, pSlotB);
+        return;
+    }
+    __m256i in[8];
+    for (int r = 0; r < 8; ++r)
+        in[r] = _mm256_mullo_epi16(
+            _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(pA + 8 * r))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(pB + 8 * r)), 1),
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(comp.quant + 8 * r))));
+    const int8_t *const place = read.place;
+    Butterfly<Avx2PairOps, kColumnShift>(in, mask, [pSlotA, pSlotB, place](int r, __m256i v) {
+        if (place[r] >= 0) {
+            _mm_store_si128(reinterpret_cast<__m128i *>(pSlotA[place[r]]), _mm256_castsi256_si128(v));
+            _mm_store_si128(reinterpret_cast<__m128i *>(pSlotB[place[r]]), _mm256_extracti128_si256(v, 1));
+        }
+    });
+}
+
+// Row k of the first count slots (at most eight) through the row pass,
+// each block's eight samples stored at pRow + 8 * its column.
+inline void RowPassStagedEight(const StagedRows &staged, int k, int count, const JDIMENSION *pColumns,
+                               uint8_t *pRow) {
+    __m128i rows[8], out[8];
+    for (int i = 0; i < 8; ++i)
+        rows[i] = _mm_load_si128(reinterpret_cast<const __m128i *>(staged.values[i][k]));
+    Transpose8x8(rows);
+    Butterfly<Avx2Ops, kRowShift>(rows, 0xFF, [&out](int r, __m128i v) { out[r] = v; });
+    Transpose8x8(out);
+    const __m128i centre = _mm_set1_epi8(char(0x80));
+    for (int i = 0; i < count; i += 2) {
+        const __m128i bytes = _mm_add_epi8(_mm_packs_epi16(out[i], out[i + 1]), centre);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(pRow + size_t(pColumns[i]) * DCTSIZE), bytes);
+        if (i + 1 < count)
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(pRow + size_t(pColumns[i + 1]) * DCTSIZE),
+                             _mm_unpackhi_epi64(bytes, bytes));
+    }
+}
+
+// Row k of the first count slots (nine to sixteen) through the row pass,
+// all at once (slots 0-7 in the low halves, 8-15 in the high), each
+// block's eight samples stored at pRow + 8 * its column.
+inline void RowPassStaged(const StagedRows &staged, int k, int count, const JDIMENSION *pColumns, uint8_t *pRow) {
+    __m256i rows[8], out[8];
+    for (int i = 0; i < 8; ++i)
+        rows[i] = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(staged.values[i][k]))),
+            _mm_load_si128(reinterpret_cast<const __m128i *>(staged.values[8 + i][k])), 1);
+    Transpose8x8Pair(rows);
+    Butterfly<Avx2PairOps, kRowShift>(rows, 0xFF, [&out](int r, __m256i v) { out[r] = v; });
+    Transpose8x8Pair(out);
+    const __m256i centre = _mm256_set1_epi8(char(0x80));
+    for (int i = 0; i < 8; i += 2) {
+        const __m256i bytes = _mm256_add_epi8(_mm256_packs_epi16(out[i], out[i + 1]), centre);
+        const __m128i first = _mm256_castsi256_si128(bytes), second = _mm256_extracti128_si256(bytes, 1);
+        // Each half: slot i, then slot i + 1, of its eight.
+        const int slot[4] = {i, i + 1, 8 + i, 9 + i};
+        const __m128i values[4] = {first, _mm_unpackhi_epi64(first, first), second, _mm_unpackhi_epi64(second, second)};
+        for (int j = 0; j < 4; ++j)
+            if (slot[j] < count)
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(pRow + size_t(pColumns[slot[j]]) * DCTSIZE), values[j]);
+    }
+}
+
+// TransformRun for AVX2: the blocks read, sixteen at a time, staged two
+// at a time, then each row read through one row pass for all of them. No
+// row waits past the run.
+inline void TransformRunGroups(PartialIdct &state, int component, JDIMENSION row, JDIMENSION column,
+                               JDIMENSION count, const JBLOCK *pBlocks, JSAMPARRAY pOutput) {
+    const PartialIdctComponent &comp = state.components[component];
+    const unsigned mask = comp.reads.rowsRead[row];
+    if (mask == 0)
+        return;
+    const RowsRead read(mask);
+    const uint8_t *const pColumnsRead = comp.reads.columnsRead;
+    StagedRows staged;
+    JDIMENSION columns[16];
+    const JCOEF *blocks[16];
+    int held = 0;
+    auto finish = [&] {
+        // The slots up to the row pass's eight or sixteen hold nothing of
+        // this group: zeros, so that it reads nothing unset.
+        const int passed = held <= 8 ? 8 : 16;
+        for (int slot = held; slot < passed; ++slot)
+            for (int k = 0; k < read.count; ++k)
+                _mm_store_si128(reinterpret_cast<__m128i *>(staged.values[slot][k]), _mm_setzero_si128());
+        for (int k = 0; k < read.count; ++k) {
+            if (passed == 8)
+                RowPassStagedEight(staged, k, held, columns, pOutput[read.rows[k]]);
+            else
+                RowPassStaged(staged, k, held, columns, pOutput[read.rows[k]]);
+        }
+        held = 0;
+    };
+    for (JDIMENSION i = 0; i < count; ++i) {
+        if (!pColumnsRead[column + i])
+            continue;
+        columns[held] = column + i;
+        blocks[held] = pBlocks[i];
+        if (++held % 2 == 0)
+            StagePair(comp, mask, read, blocks[held - 2], blocks[held - 1], staged.values[held - 2],
+                      staged.values[held - 1]);
+        if (held == 16)
+            finish();
+    }
+    if (held % 2 != 0)
+        StageBlock(comp, mask, read, blocks[held - 1], staged.values[held - 1]);
+    if (held > 0)
+        finish();
+}
+
+inline void FinishRowGroups(PartialIdct &) {}
+#endif
 
 template <typename Ops>
 const IdctKernels *KernelsOf() {
-    static const IdctKernels kernels = {ColumnPass<Ops>, RowPass<Ops>, TransformRead<Ops>, FinishRow<Ops>};
+    static const IdctKernels kernels = {ColumnsOf<Ops>, RowPass<Ops>, TransformRun<Ops>, FinishRow<Ops>};
     return &kernels;
 }
 

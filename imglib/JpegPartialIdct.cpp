@@ -1,15 +1,16 @@
-// The partial inverse DCT's place in libjpeg: its inverse-DCT module is
-// replaced, for the components taken, by one that transforms what is read.
+// The partial inverse DCT's place in a decode: it takes the blocks of the
+// decode's own coefficient loop, and transforms what is read.
 #include "JpegPartialIdct.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <new>
 
+#include <jpegint.h>  // no include guard: once per file
+
 #include "CpuFeatures.h"
-#include "JpegPartialIdctState.h"  // brings jpegint.h, which has no include guard
+#include "JpegPartialIdctState.h"
 
 namespace kit {
 
@@ -93,75 +94,83 @@ bool SampledIdctAvailable(IdctChoice choice) {
     return choice == IdctChoice::Library || KernelsFor(choice) != nullptr;
 }
 
-// The share of the first component's rows that are read, in eighths of
-// blocks: the partial transform's work, beside the library's full one.
-double ShareRead(const IdctReads &reads) {
-    uint64_t read = 0;
-    for (JDIMENSION r = 0; r < reads.rowCount; ++r)
-        read += uint64_t(__builtin_popcount(reads.rowsRead[r]));
-    return reads.rowCount ? double(read) / (8.0 * reads.rowCount) : 1.0;
+void PartialIdct::Blocks(int component, JDIMENSION row, JDIMENSION column, JDIMENSION count, const JBLOCK *pBlocks,
+                         JSAMPARRAY pOutput) {
+    PartialIdctComponent &comp = components[component];
+    jpeg_component_info *pComp = &pInfo->comp_info[component];
+    pOutput += (row % JDIMENSION(pComp->v_samp_factor)) * DCTSIZE;
+    if (!comp.library) {
+        pKernels->blocks(*this, component, row, column, count, pBlocks, pOutput);
+        return;
+    }
+    for (JDIMENSION i = 0; i < count; ++i)
+        comp.library(pInfo, pComp, const_cast<JCOEFPTR>(pBlocks[i]), pOutput, (column + i) * DCTSIZE);
 }
 
-bool UsePartialIdct(j_decompress_ptr pInfo, const IdctReads *pReads) {
+void PartialIdct::EndOfRow() { pKernels->finishRow(*this); }
+
+namespace {
+
+// The transform for pInfo (after jpeg_start_decompress, raw, full scale)
+// with the reads given (null: none for that component, the library's
+// transform); null where the choice is the library's.
+PartialIdct *MakeIdct(j_decompress_ptr pInfo, const IdctReads *pReads, uint64_t *pTaken) {
     const IdctChoice choice = IdctChoice(g_Choice.load());
     const IdctKernels *pKernels = KernelsFor(choice);
     if (!pKernels || pInfo->dct_method != JDCT_ISLOW || !pInfo->raw_data_out)
-        return false;
-    // libjpeg-turbo's own transform (whole blocks, in vector code) costs
-    // about what this one does where a fifth of the rows or more are read
-    // (a reduction by less than five): measured on photos and renders, the
-    // partial one gains from there on, 2% at 6x, 7% at 12x. A choice forced
-    // by the tests takes every picture.
-    if (choice == IdctChoice::Best && pReads[0].rowsRead && ShareRead(pReads[0]) > 0.2)
-        return false;
+        return nullptr;
     j_common_ptr pCommon = reinterpret_cast<j_common_ptr>(pInfo);
-    // Zeroed by value-initialisation; libjpeg frees the pool with nothing
-    // to destroy.
-    PartialIdct *pState =
-        new ((*pInfo->mem->alloc_small)(pCommon, JPOOL_IMAGE, sizeof(PartialIdct))) PartialIdct();
-    pState->pLibrary = pInfo->idct;
+    // libjpeg frees the pool with nothing to destroy.
+    PartialIdct *pState = new ((*pInfo->mem->alloc_small)(pCommon, JPOOL_IMAGE, sizeof(PartialIdct))) PartialIdct();
+    pState->pInfo = pInfo;
     pState->pKernels = pKernels;
-    pState->pub = *pInfo->idct;
-    bool any = false;
+    *pTaken = 0;
     for (int c = 0; c < pInfo->num_components; ++c) {
         jpeg_component_info *pComp = &pInfo->comp_info[c];
         PartialIdctComponent &comp = pState->components[c];
+        // libjpeg's transform, before the loop takes the module's place.
+        comp.library = pInfo->idct->inverse_DCT[c];
         const IdctReads &reads = pReads[c];
         if (!reads.columnsRead || !reads.rowsRead || !pComp->quant_table ||
-            pComp->DCT_scaled_size != DCTSIZE || reads.rowsPerBlockRow == 0)
+            reads.columnCount < pComp->width_in_blocks || reads.rowCount < pComp->height_in_blocks)
             continue;
         for (int k = 0; k < 64; ++k)
             comp.quant[k] = int16_t(pComp->quant_table->quantval[k]);
-        if (!SameAsLibrary(pInfo, pComp, pInfo->idct->inverse_DCT[c], *pKernels, comp.quant))
+        if (!SameAsLibrary(pInfo, pComp, comp.library, *pKernels, comp.quant))
             continue;
-        comp.taken = true;
-        g_Taken.fetch_add(1, std::memory_order_relaxed);
+        comp.library = nullptr;
         comp.reads = reads;
-        pState->pub.inverse_DCT[c] = pKernels->block;
-        any = true;
+        ++*pTaken;
     }
-    // The library's start_pass runs once per output pass, and a raw decode
-    // has only the one already started.
-    if (any)
-        pInfo->idct = &pState->pub;
-    return any;
+    return pState;
 }
 
-void PartialIdctStartRow(j_decompress_ptr pInfo, JDIMENSION iMcuRow) {
-    PartialIdct *const pState = PartialIdctOf(pInfo);
+}  // namespace
+
+bool UseSampledIdct(j_decompress_ptr pInfo, const IdctReads *pReads) {
+    uint64_t taken = 0;
+    PartialIdct *pState = MakeIdct(pInfo, pReads, &taken);
+    if (!pState || !UseBlockRows(pInfo, pState))
+        return false;
+    g_Taken.fetch_add(taken, std::memory_order_relaxed);
+    return true;
+}
+
+PartialIdct *MakeWholeBlockIdct(j_decompress_ptr pInfo, unsigned components) {
+    j_common_ptr pCommon = reinterpret_cast<j_common_ptr>(pInfo);
+    IdctReads reads[MAX_COMPONENTS];
     for (int c = 0; c < pInfo->num_components; ++c) {
-        PartialIdctComponent &comp = pState->components[c];
-        if (!comp.taken)
+        if (!((components >> c) & 1))
             continue;
-        const IdctReads &reads = comp.reads;
-        const JDIMENSION perRow = JDIMENSION(pInfo->comp_info[c].v_samp_factor);
-        const JDIMENSION first = iMcuRow * perRow;
-        comp.slotRows = reads.ringRows + (iMcuRow % (reads.ringLength / reads.rowsPerBlockRow)) * reads.rowsPerBlockRow;
-        comp.rowsRead = reads.rowsRead + (first < reads.rowCount ? first : reads.rowCount);
-        comp.blockRowsHere = first < reads.rowCount ? std::min(perRow, reads.rowCount - first) : 0;
+        const jpeg_component_info &comp = pInfo->comp_info[c];
+        uint8_t *pColumns = static_cast<uint8_t *>((*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, comp.width_in_blocks));
+        uint8_t *pRows = static_cast<uint8_t *>((*pInfo->mem->alloc_large)(pCommon, JPOOL_IMAGE, comp.height_in_blocks));
+        std::memset(pColumns, 1, comp.width_in_blocks);
+        std::memset(pRows, 0xFF, comp.height_in_blocks);
+        reads[c] = IdctReads{pColumns, comp.width_in_blocks, pRows, comp.height_in_blocks};
     }
+    uint64_t taken = 0;
+    return MakeIdct(pInfo, reads, &taken);
 }
-
-void PartialIdctFinishRow(j_decompress_ptr pInfo) { PartialIdctOf(pInfo)->pKernels->finishRow(pInfo); }
 
 }  // namespace kit

@@ -1,7 +1,6 @@
-// What the partial inverse DCT keeps while it stands in for libjpeg's
+// What the partial inverse DCT keeps while it takes a decode's blocks
 // (JpegPartialIdct.h): shared by the code that installs it and by the
-// per-block entry points, which are compiled with each instruction set's
-// kernels (JpegIdctKernels.h).
+// kernels of each instruction set (JpegIdctKernels.h).
 #ifndef RASTREL_JPEGPARTIALIDCTSTATE_H
 #define RASTREL_JPEGPARTIALIDCTSTATE_H
 
@@ -9,20 +8,17 @@
 #include <cstdio>
 
 #include <jpeglib.h>
-#include <jpegint.h>
 
+#include "JpegBlockRows.h"
 #include "JpegPartialIdct.h"
 
 namespace kit {
 
 struct PartialIdctComponent {
-    bool taken;
+    // Null: the kernels do this component, where it is read; else libjpeg's
+    // transform does every block.
+    void (*library)(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION);
     IdctReads reads;
-    // The block row being decoded: the rows of the caller's buffer it
-    // fills, and the marks of its block rows.
-    JSAMPARRAY slotRows;
-    const uint8_t *rowsRead;
-    JDIMENSION blockRowsHere;
     alignas(16) int16_t quant[64];
 };
 
@@ -34,17 +30,16 @@ struct PendingIdctRows {
     int count;
 };
 
-// libjpeg calls the functions in pub; the rest is ours. pub comes first, so
-// that the pointer libjpeg holds is the state's too.
-struct PartialIdct {
-    jpeg_inverse_dct pub;
-    jpeg_inverse_dct *pLibrary;
-    const IdctKernels *pKernels;
-    PartialIdctComponent components[MAX_COMPONENTS];
-    PendingIdctRows pending;
-};
+struct PartialIdct final : JpegBlockSink {
+    void Blocks(int component, JDIMENSION row, JDIMENSION column, JDIMENSION count, const JBLOCK *pBlocks,
+                JSAMPARRAY pOutput) override;
+    void EndOfRow() override;
 
-inline PartialIdct *PartialIdctOf(j_decompress_ptr pInfo) { return reinterpret_cast<PartialIdct *>(pInfo->idct); }
+    j_decompress_ptr pInfo = nullptr;
+    const IdctKernels *pKernels = nullptr;
+    PartialIdctComponent components[MAX_COMPONENTS] = {};
+    PendingIdctRows pending = {};
+};
 
 }  // namespace kit
 

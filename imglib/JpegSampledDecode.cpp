@@ -32,6 +32,7 @@
 #include <memory>
 #include <new>
 
+#include "JpegBlockRows.h"
 #include "JpegColour.h"
 #include "JpegPartialIdct.h"
 #include "JpegReader.h"
@@ -89,7 +90,7 @@ private:
     void EmitRow(long sourceRow, uint8_t *pOut) const;
     // Marks the stored samples SampleComponent will read, for the inverse
     // transform to skip the others.
-    bool MarkReads(j_decompress_ptr pInfo, IdctReads *pReads) const;
+    void MarkReads(j_decompress_ptr pInfo, IdctReads *pReads) const;
 
     const int32_t m_Width;
     const int32_t m_Height;
@@ -239,7 +240,7 @@ void SampledJob::EmitRow(long sourceRow, uint8_t *pOut) const {
     YccRowToBgr(p0, p1, p2, pOut, count);
 }
 
-bool SampledJob::MarkReads(j_decompress_ptr pInfo, IdctReads *pReads) const {
+void SampledJob::MarkReads(j_decompress_ptr pInfo, IdctReads *pReads) const {
     j_common_ptr pCommon = reinterpret_cast<j_common_ptr>(pInfo);
     for (int c = 0; c < m_Components; ++c) {
         const ComponentPlan &plan = m_Plans[c];
@@ -283,11 +284,8 @@ bool SampledJob::MarkReads(j_decompress_ptr pInfo, IdctReads *pReads) const {
         }
         reads.columnsRead = pColumns;
         reads.rowsRead = pRows;
-        reads.ringRows = plan.rows;
-        reads.ringLength = JDIMENSION(plan.rowsPerBlockRow * 3);
-        reads.rowsPerBlockRow = JDIMENSION(plan.rowsPerBlockRow);
     }
-    return UsePartialIdct(pInfo, pReads);
+    UseSampledIdct(pInfo, pReads);
 }
 
 bool SampledJob::Decode(jpeg_decompress_struct *pInfo) {
@@ -328,7 +326,7 @@ bool SampledJob::Decode(jpeg_decompress_struct *pInfo) {
     }
 
     IdctReads reads[3];
-    const bool partial = MarkReads(pInfo, reads);
+    MarkReads(pInfo, reads);
 
     const JDIMENSION linesPerBlockRow = JDIMENSION(pInfo->max_v_samp_factor * DCTSIZE);
     const JDIMENSION blockRows = pInfo->total_iMCU_rows;
@@ -336,12 +334,7 @@ bool SampledJob::Decode(jpeg_decompress_struct *pInfo) {
     auto readBlockRow = [&](JDIMENSION index) {
         for (int c = 0; c < m_Components; ++c)
             planes[c] = m_Plans[c].rows + (index % 3) * JDIMENSION(m_Plans[c].rowsPerBlockRow);
-        if (partial)
-            PartialIdctStartRow(pInfo, index);
-        const bool whole = jpeg_read_raw_data(pInfo, planes, linesPerBlockRow) == linesPerBlockRow;
-        if (partial)
-            PartialIdctFinishRow(pInfo);
-        return whole;
+        return jpeg_read_raw_data(pInfo, planes, linesPerBlockRow) == linesPerBlockRow;
     };
 
     if (!readBlockRow(0))
@@ -389,7 +382,7 @@ bool SampledJpegFootprint(const jpeg_decompress_struct *pInfo, int32_t width, in
                  uint64_t(width) + BlocksWide(comp) +
                  uint64_t(pInfo->total_iMCU_rows) * uint64_t(comp.v_samp_factor);
     }
-    *pBytes = bytes + JpegCoefficientBytes(pInfo);
+    *pBytes = bytes + BlockRowsFootprint(pInfo) + JpegCoefficientBytes(pInfo);
     return true;
 }
 

@@ -3,26 +3,38 @@
 // Decoding to colour first and filtering after pays at the decoded size for
 // what is thrown away: the chroma planes widened to the picture's size, the
 // colour conversion of every pixel, and a filter over three channels of
-// it. Here libjpeg decodes in raw mode (at the same DCT scaling the
-// reduced load uses: the largest of 1/2, 1/4, 1/8 that keeps twice the
-// target), each component at its stored resolution; each plane goes
-// through the Lanczos-3 filter of ResizeSmooth straight to the target, and
-// the colour is converted there.
+// it. Here libjpeg decodes in raw mode, each component at its stored
+// resolution, and the blocks go through the decode's own coefficient loop
+// (JpegBlockRows.h) into each component's plane, reduced on each side as
+// far as the plane keeps twice the target there: a block gives 1 to 8
+// samples a side, from its lower frequencies (JpegScaledIdct.h), or all 64
+// through the sampled decode's transform reading every row (libjpeg's
+// bytes, JpegPartialIdct.h), or libjpeg's own where that one stands back.
+// Each plane then goes through the Lanczos-3 filter of ResizeSmooth
+// straight to the target, and the colour is converted there.
 //
 // A stored sample of a subsampled plane covers several pixels of the
 // picture and sits at their centre, as libjpeg's fancy upsampling places it
-// (the triangle filter's weights of 3/4 and 1/4 mean just that); the
-// filter's positions for that plane are measured in its own samples, so
+// (the triangle filter's weights of 3/4 and 1/4 mean just that), and a
+// reduced block's samples sit at the centres of their share of the block;
+// the filter's positions for each plane are measured in its own samples, so
 // the planes line up at the target exactly. Grey, YCbCr and RGB pictures go
 // this way; CMYK and YCCK ones, and samplings libjpeg's upsampling
 // refuses, are left to the load and filter in colour.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include <jpeglib.h>
+#include <jpegint.h>  // no include guard: once per file
+
+#include "JpegBlockRows.h"
 #include "JpegColour.h"
+#include "JpegPartialIdctState.h"
 #include "JpegReader.h"
+#include "JpegScaledIdct.h"
 #include "JpegSmoothDecode.h"
 #include "KitImage.h"
 #include "SizeLimits.h"
@@ -47,6 +59,56 @@ private:
     const int32_t m_Height;
 };
 
+// The samples a block keeps on a side of side stored samples, in eighths:
+// the fewest that leave at least twice target, all eight where even they
+// leave less.
+int EighthsKept(JDIMENSION side, int32_t target) {
+    for (int eighths = 1; eighths < DCTSIZE; ++eighths)
+        if ((uint64_t(side) * uint64_t(eighths) + DCTSIZE - 1) / DCTSIZE >= 2 * uint64_t(target))
+            return eighths;
+    return DCTSIZE;
+}
+
+// The blocks of each component into its plane: at full size through
+// libjpeg's own transform (the bytes of the full decode), reduced through
+// the transform of the lower frequencies (JpegScaledIdct.h).
+struct PlaneSink final : JpegBlockSink {
+    void Blocks(int component, JDIMENSION row, JDIMENSION column, JDIMENSION count, const JBLOCK *pBlocks,
+                JSAMPARRAY) override {
+        const Plane &plane = planes[component];
+        if (plane.ppWords) {
+            ScaledIdctBlocks(plane.idct, pBlocks, count, plane.ppWords + size_t(row) * size_t(plane.idct.rows),
+                             column);
+        } else if (pWhole) {
+            // The whole transform takes the rows of the block row's iMCU row.
+            const JDIMENSION perRow = JDIMENSION(pInfo->comp_info[component].v_samp_factor);
+            pWhole->Blocks(component, row, column, count, pBlocks,
+                           plane.ppRows + size_t(row / perRow * perRow) * DCTSIZE);
+        } else {
+            jpeg_component_info *pComp = &pInfo->comp_info[component];
+            JSAMPARRAY ppRows = plane.ppRows + size_t(row) * DCTSIZE;
+            for (JDIMENSION i = 0; i < count; ++i)
+                plane.library(pInfo, pComp, const_cast<JCOEFPTR>(pBlocks[i]), ppRows, (column + i) * DCTSIZE);
+        }
+    }
+    void EndOfRow() override {
+        if (pWhole)
+            pWhole->EndOfRow();
+    }
+
+    struct Plane {
+        ScaledIdct idct;
+        inverse_DCT_method_ptr library;
+        JSAMPARRAY ppRows;  // whole: levels
+        int16_t **ppWords;  // reduced: levels with fraction bits
+    };
+    j_decompress_ptr pInfo = nullptr;
+    // The components kept whole: the partial transform reading every row
+    // (libjpeg's bytes), else libjpeg's own (plane.library).
+    PartialIdct *pWhole = nullptr;
+    Plane planes[3] = {};
+};
+
 bool SmoothJob::Decode(jpeg_decompress_struct *pInfo) {
     sourceWidth = static_cast<int32_t>(pInfo->image_width);
     sourceHeight = static_cast<int32_t>(pInfo->image_height);
@@ -61,55 +123,102 @@ bool SmoothJob::Decode(jpeg_decompress_struct *pInfo) {
     image.Header().biXPelsPerMeter = JpegPelsPerMeter(pInfo->density_unit, pInfo->X_density);
     image.Header().biYPelsPerMeter = JpegPelsPerMeter(pInfo->density_unit, pInfo->Y_density);
 
-    const unsigned denom = JpegScaleFor(pInfo->image_width, pInfo->image_height, m_Width, m_Height);
-    pInfo->scale_num = 1;
-    pInfo->scale_denom = denom;
     pInfo->raw_data_out = TRUE;
     jpeg_start_decompress(pInfo);
 
-    // Each component's whole plane at its decoded resolution, rows of
-    // whole blocks (the transform writes up to the MCU's edge). The planes
-    // and their filtered copies outlive jpeg_finish_decompress, which frees
-    // the image pool: they go with the decompressor.
+    // Each component is reduced on each side as far as it keeps twice the
+    // target there (a plane smaller than that keeps all it has): the filter
+    // after it has detail to work with, and what it would drop anyway is
+    // not computed; where that saves too little to pay for the reduced
+    // transform, and where the picture keeps libjpeg's loop (the decode's
+    // own does not take it), the component is transformed in full.
     j_common_ptr pCommon = reinterpret_cast<j_common_ptr>(pInfo);
-    const JDIMENSION linesPerBlockRow = JDIMENSION(pInfo->max_v_samp_factor * pInfo->min_DCT_scaled_size);
+    PlaneSink *pSink = new ((*pInfo->mem->alloc_small)(pCommon, JPOOL_IMAGE, sizeof(PlaneSink))) PlaneSink();
+    pSink->pInfo = pInfo;
+    int across[3] = {DCTSIZE, DCTSIZE, DCTSIZE}, down[3] = {DCTSIZE, DCTSIZE, DCTSIZE};
+    unsigned whole = 0;
+    for (int c = 0; c < components; ++c) {
+        const jpeg_component_info &comp = pInfo->comp_info[c];
+        const int kept[2] = {EighthsKept(comp.downsampled_height, m_Height),
+                             EighthsKept(comp.downsampled_width, m_Width)};
+        if (comp.quant_table && kept[0] * kept[1] < DCTSIZE2 && ReducedTransformPays(kept[0], kept[1])) {
+            down[c] = kept[0];
+            across[c] = kept[1];
+            MakeScaledIdct(*comp.quant_table, down[c], across[c], &pSink->planes[c].idct);
+        } else {
+            whole |= 1u << c;
+        }
+    }
+    for (int c = 0; c < components; ++c)
+        pSink->planes[c].library = pInfo->idct->inverse_DCT[c];
+    pSink->pWhole = MakeWholeBlockIdct(pInfo, whole);
+    const bool ownLoop = UseBlockRows(pInfo, pSink);
+    if (!ownLoop)
+        for (int c = 0; c < components; ++c)
+            across[c] = down[c] = DCTSIZE;
+
+    // Each component's whole plane, rows of whole blocks (the transforms
+    // write up to the MCU's edge; the reduced one up to eight values
+    // further), of levels or, reduced, of levels with fraction bits. The
+    // planes and their filtered copies outlive jpeg_finish_decompress,
+    // which frees the image pool: they go with the decompressor.
+    const JDIMENSION linesPerBlockRow = JDIMENSION(pInfo->max_v_samp_factor * DCTSIZE);
     JSAMPARRAY planes[3] = {nullptr, nullptr, nullptr};
+    int16_t **wordPlanes[3] = {nullptr, nullptr, nullptr};
     JDIMENSION rowsPerBlockRow[3] = {0, 0, 0};
     for (int c = 0; c < components; ++c) {
         const jpeg_component_info &comp = pInfo->comp_info[c];
+        PlaneSink::Plane &plane = pSink->planes[c];
+        const bool words = ownLoop && !((whole >> c) & 1);
         const JDIMENSION blocksWide = (comp.width_in_blocks + JDIMENSION(comp.h_samp_factor) - 1) /
                                       JDIMENSION(comp.h_samp_factor) * JDIMENSION(comp.h_samp_factor);
-        rowsPerBlockRow[c] = JDIMENSION(comp.v_samp_factor * comp.DCT_scaled_size);
-        const uint64_t rowBytes = uint64_t(blocksWide) * JDIMENSION(comp.DCT_scaled_size);
+        rowsPerBlockRow[c] = JDIMENSION(comp.v_samp_factor * down[c]);
+        const uint64_t rowBytes = words ? (uint64_t(blocksWide) * JDIMENSION(across[c]) + 8) * sizeof(int16_t)
+                                        : uint64_t(blocksWide) * JDIMENSION(across[c]);
         const uint64_t rows = uint64_t(pInfo->total_iMCU_rows) * rowsPerBlockRow[c];
         if (rowBytes * rows > kMaxPixelBytes)
             return false;
         planes[c] = (*pInfo->mem->alloc_sarray)(pCommon, JPOOL_PERMANENT, JDIMENSION(rowBytes), JDIMENSION(rows));
+        plane.ppRows = planes[c];
+        // The rows of libjpeg's large pool are aligned for any value.
+        if (words)
+            wordPlanes[c] = reinterpret_cast<int16_t **>(planes[c]);
+        plane.ppWords = wordPlanes[c];
     }
     for (JDIMENSION k = 0; k < pInfo->total_iMCU_rows; ++k) {
+        // With the decode's own loop the sink writes the planes; libjpeg's
+        // writes the rows given here.
         JSAMPARRAY here[3];
         for (int c = 0; c < components; ++c)
-            here[c] = planes[c] + k * rowsPerBlockRow[c];
+            here[c] = planes[c] + (ownLoop ? 0 : k * rowsPerBlockRow[c]);
         if (jpeg_read_raw_data(pInfo, here, linesPerBlockRow) != linesPerBlockRow)
             return false;
     }
     // Each plane to the target. A component's sample spans this many of
-    // the picture's pixels across and down. (The components' records go
-    // with the image pool.)
+    // the picture's pixels across and down. (The components' records and
+    // the sink go with the image pool.)
+    // The plane's last sample may reach past the picture's edge (an edge
+    // inside a block, a subsampled plane of an odd size): the filter weighs
+    // it by the share inside.
     struct Geometry {
-        double scaleAcross, scaleDown;
+        double scaleAcross, scaleDown, extentAcross, extentDown;
         int32_t width, height;
     } geometry[3];
     for (int c = 0; c < components; ++c) {
         const jpeg_component_info &comp = pInfo->comp_info[c];
-        const double spanAcross = double(pInfo->max_h_samp_factor) * DCTSIZE /
-                                  (double(comp.h_samp_factor) * comp.DCT_scaled_size);
-        const double spanDown = double(pInfo->max_v_samp_factor) * DCTSIZE /
-                                (double(comp.v_samp_factor) * comp.DCT_scaled_size);
-        geometry[c].width = int32_t(comp.downsampled_width);
-        geometry[c].height = int32_t(comp.downsampled_height);
-        geometry[c].scaleAcross = std::min(double(sourceWidth) / spanAcross / m_Width, double(geometry[c].width));
-        geometry[c].scaleDown = std::min(double(sourceHeight) / spanDown / m_Height, double(geometry[c].height));
+        const double spanAcross = double(pInfo->max_h_samp_factor) * DCTSIZE / (double(comp.h_samp_factor) * across[c]);
+        const double spanDown = double(pInfo->max_v_samp_factor) * DCTSIZE / (double(comp.v_samp_factor) * down[c]);
+        Geometry &g = geometry[c];
+        g.width = int32_t((uint64_t(sourceWidth) * uint64_t(comp.h_samp_factor) * uint64_t(across[c]) +
+                           uint64_t(pInfo->max_h_samp_factor) * DCTSIZE - 1) /
+                          (uint64_t(pInfo->max_h_samp_factor) * DCTSIZE));
+        g.height = int32_t((uint64_t(sourceHeight) * uint64_t(comp.v_samp_factor) * uint64_t(down[c]) +
+                            uint64_t(pInfo->max_v_samp_factor) * DCTSIZE - 1) /
+                           (uint64_t(pInfo->max_v_samp_factor) * DCTSIZE));
+        g.extentAcross = std::min(double(sourceWidth) / spanAcross, double(g.width));
+        g.extentDown = std::min(double(sourceHeight) / spanDown, double(g.height));
+        g.scaleAcross = std::min(g.extentAcross / m_Width, double(g.width));
+        g.scaleDown = std::min(g.extentDown / m_Height, double(g.height));
     }
     const bool rgb = pInfo->jpeg_color_space == JCS_RGB;
     // As the full decode: the rest of the file is read, so a broken tail
@@ -124,10 +233,13 @@ bool SmoothJob::Decode(jpeg_decompress_struct *pInfo) {
                                                                    JDIMENSION(m_Height));
         const Geometry &g = geometry[c];
         filters[c].ppRows = planes[c];
+        filters[c].ppWords = wordPlanes[c];
         filters[c].width = g.width;
         filters[c].height = g.height;
         filters[c].scaleAcross = g.scaleAcross;
         filters[c].scaleDown = g.scaleDown;
+        filters[c].extentAcross = g.extentAcross;
+        filters[c].extentDown = g.extentDown;
         filters[c].ppOut = targets[c];
     }
     if (!ResamplePlanes(filters, components, m_Width, m_Height))

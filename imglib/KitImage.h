@@ -181,24 +181,35 @@ private:
 bool TurnIntoSrgb(KitImage &image, const char *path);
 
 // One plane of samples for ResamplePlanes: width x height, a row each at
-// ppRows; scaleAcross and scaleDown, the input samples one output pixel
-// spans along each axis, its centre at (i + 0.5) * scale (a colour plane
-// stored at half the resolution of the picture spans half as many as the
-// picture does); ppOut, the rows of its filtered copy.
+// ppRows (levels) or at ppWords (levels with six fraction bits, 0 to
+// 255 * 64: a plane that keeps more than whole levels); scaleAcross and
+// scaleDown, the input samples one output pixel spans along each axis, its
+// centre at (i + 0.5) * scale (a colour plane stored at half the
+// resolution of the picture spans half as many as the picture does);
+// extentAcross and extentDown, where the picture ends in samples when its
+// last sample reaches past the edge (width - 1 < extent <= width; 0 for
+// width), which weighs that sample by its share inside; ppOut, the rows of
+// its filtered copy.
 struct PlaneToFilter {
     const uint8_t *const *ppRows = nullptr;
+    const int16_t *const *ppWords = nullptr;
     int32_t width = 0;
     int32_t height = 0;
     double scaleAcross = 0;
     double scaleDown = 0;
+    double extentAcross = 0;
+    double extentDown = 0;
     uint8_t *const *ppOut = nullptr;
 };
 
 // count planes filtered by the Lanczos-3 kernel of ResizeSmooth into
-// outWidth x outHeight each; planes of the same geometry share their
-// weights. False for sizes of 0 or a scale past a plane's size, or when
+// outWidth x outHeight each (the weights of a geometry are kept by the
+// calling thread for the next pictures). False for sizes of 0 or a scale past a plane's size, or when
 // memory runs out.
 bool ResamplePlanes(const PlaneToFilter *pPlanes, int count, int32_t outWidth, int32_t outHeight);
+
+// Gives back the filter weights the calling thread keeps (at most 2 MiB).
+void ReleaseThreadFilterWeights();
 
 }  // namespace kit
 

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -40,6 +41,7 @@
 #include "KitImage.h"
 #include "PixelRows.h"
 #include "SizeLimits.h"
+#include "ThreadState.h"
 #if RASTREL_HAVE_X86
 #include "SimdTranspose.h"
 #endif
@@ -72,7 +74,11 @@ struct AxisWeights {
 
 // scale: input samples a target pixel spans (inSize / outSize for a
 // picture; a colour plane stored at a lower resolution spans its own).
-bool MakeAxis(int32_t inSize, int32_t outSize, double scale, AxisWeights *pAxis) {
+// extent: where the picture ends, in input samples (inSize - 1 < extent <=
+// inSize): a plane whose last sample reaches past the picture's edge (a
+// reduced block cut by the edge, a subsampled plane of an odd size) weighs
+// that sample by the share of it inside.
+bool MakeAxis(int32_t inSize, int32_t outSize, double scale, double extent, AxisWeights *pAxis) {
     const double filterScale = std::max(scale, 1.0);
     const double support = kLobes * filterScale;
     // inSize and outSize are at most 65535 and scale at most inSize, so
@@ -98,6 +104,9 @@ bool MakeAxis(int32_t inSize, int32_t outSize, double scale, AxisWeights *pAxis)
         double sum = 0.0;
         for (int32_t k = 0; k < n; ++k) {
             exact[size_t(k)] = Lanczos3((lo + k - centre + 0.5) / filterScale);
+            const double inside = extent - double(lo + k);
+            if (inside < 1.0)
+                exact[size_t(k)] *= std::max(inside, 0.0);
             sum += exact[size_t(k)];
         }
         int16_t *pW = &pAxis->weights[size_t(i) * stride];
@@ -124,6 +133,72 @@ bool MakeAxis(int32_t inSize, int32_t outSize, double scale, AxisWeights *pAxis)
         pAxis->count[size_t(i)] = end - begin;
     }
     return true;
+}
+
+// The weights of the last axes the calling thread filtered, so that a batch
+// of pictures of one size works them out once: two sines a tap are a fifth
+// of the filter's time on a picture of a few megapixels. Bounded in bytes;
+// the oldest go first.
+class AxisCache {
+public:
+    std::shared_ptr<const AxisWeights> Find(int32_t inSize, int32_t outSize, double scale, double extent) {
+        for (Entry &e : m_Entries)
+            if (e.inSize == inSize && e.outSize == outSize && e.scale == scale && e.extent == extent) {
+                e.lastUse = ++m_Clock;
+                return e.pWeights;
+            }
+        return nullptr;
+    }
+
+    void Keep(int32_t inSize, int32_t outSize, double scale, double extent,
+              std::shared_ptr<const AxisWeights> pWeights) {
+        const size_t bytes = BytesOf(*pWeights);
+        if (bytes > kBudget)
+            return;
+        while (!m_Entries.empty() && (m_Bytes + bytes > kBudget || m_Entries.size() >= kEntries)) {
+            auto oldest = std::min_element(m_Entries.begin(), m_Entries.end(),
+                                           [](const Entry &a, const Entry &b) { return a.lastUse < b.lastUse; });
+            m_Bytes -= BytesOf(*oldest->pWeights);
+            m_Entries.erase(oldest);
+        }
+        m_Entries.push_back(Entry{inSize, outSize, scale, extent, ++m_Clock, std::move(pWeights)});
+        m_Bytes += bytes;
+    }
+
+private:
+    static constexpr size_t kBudget = size_t(2) << 20;
+    static constexpr size_t kEntries = 16;
+    struct Entry {
+        int32_t inSize;
+        int32_t outSize;
+        double scale;
+        double extent;
+        uint64_t lastUse;
+        std::shared_ptr<const AxisWeights> pWeights;
+    };
+    static size_t BytesOf(const AxisWeights &w) {
+        return w.weights.size() * sizeof(int16_t) + (w.first.size() + w.count.size()) * sizeof(int32_t);
+    }
+    std::vector<Entry> m_Entries;
+    size_t m_Bytes = 0;
+    uint64_t m_Clock = 0;
+};
+
+PerThread<AxisCache> g_axes;
+
+// MakeAxis through the calling thread's cache; null when the sizes are
+// refused.
+std::shared_ptr<const AxisWeights> AxisFor(int32_t inSize, int32_t outSize, double scale, double extent) {
+    AxisCache *pCache = g_axes.Get();
+    if (pCache)
+        if (std::shared_ptr<const AxisWeights> pFound = pCache->Find(inSize, outSize, scale, extent))
+            return pFound;
+    auto pMade = std::make_shared<AxisWeights>();
+    if (!MakeAxis(inSize, outSize, scale, extent, pMade.get()))
+        return nullptr;
+    if (pCache)
+        pCache->Keep(inSize, outSize, scale, extent, pMade);
+    return pMade;
 }
 
 // A picture as rows of channel values, for the passes to read and write.
@@ -231,6 +306,83 @@ void FinishRow(const int32_t *acc, Out *pOut, int shift, size_t n) {
         Finish(acc[j], shift, pOut + j);
 }
 
+#if RASTREL_HAVE_X86
+__attribute__((target("avx2"))) inline void StoreWords(int16_t *pOut, __m256i words) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(pOut), words);
+}
+__attribute__((target("avx2"))) inline void StoreWords(uint8_t *pOut, __m256i words) {
+    // Packing works within each half: the first quarter of each holds them.
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(pOut), _mm256_castsi256_si128(bytes));
+}
+
+// One output row of a pass, sixteen values at a time, each run's sum over
+// all n rows kept in registers (two rows a multiply-add of 16-bit pairs)
+// and rounded at once: the sums of AddRows and FinishRow, so their values,
+// without the row of sums in memory. Returns how many values it did.
+template <typename In, typename Out>
+__attribute__((target("avx2"))) size_t SumRowsAvx2(const In *const *rows, const int16_t *w, int32_t n, size_t values,
+                                                   Out *pOut, int shift) {
+    const __m256i half = _mm256_set1_epi32(1 << (shift - 1)), zero = _mm256_setzero_si256();
+    const __m128i by = _mm_cvtsi32_si128(shift);
+    size_t j = 0;
+    // Thirty-two values at a time where the row has them: each pair of rows
+    // and its weights loaded once for twice the sums.
+    for (; j + 32 <= values; j += 32) {
+        __m256i lo0 = zero, hi0 = zero, lo1 = zero, hi1 = zero;
+        int32_t k = 0;
+        for (; k + 1 < n; k += 2) {
+            int32_t pair;
+            std::memcpy(&pair, w + k, sizeof pair);
+            const __m256i weights = _mm256_set1_epi32(pair);
+            const In *a = rows[k] + j, *b = rows[k + 1] + j;
+            const __m256i a0 = Load16(a), b0 = Load16(b), a1 = Load16(a + 16), b1 = Load16(b + 16);
+            lo0 = _mm256_add_epi32(lo0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, b0), weights));
+            hi0 = _mm256_add_epi32(hi0, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, b0), weights));
+            lo1 = _mm256_add_epi32(lo1, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, b1), weights));
+            hi1 = _mm256_add_epi32(hi1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, b1), weights));
+        }
+        if (k < n) {
+            const __m256i weights = _mm256_set1_epi32(int32_t(uint16_t(w[k])));
+            const __m256i a0 = Load16(rows[k] + j), a1 = Load16(rows[k] + j + 16);
+            lo0 = _mm256_add_epi32(lo0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a0, zero), weights));
+            hi0 = _mm256_add_epi32(hi0, _mm256_madd_epi16(_mm256_unpackhi_epi16(a0, zero), weights));
+            lo1 = _mm256_add_epi32(lo1, _mm256_madd_epi16(_mm256_unpacklo_epi16(a1, zero), weights));
+            hi1 = _mm256_add_epi32(hi1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a1, zero), weights));
+        }
+        lo0 = _mm256_sra_epi32(_mm256_add_epi32(lo0, half), by);
+        hi0 = _mm256_sra_epi32(_mm256_add_epi32(hi0, half), by);
+        lo1 = _mm256_sra_epi32(_mm256_add_epi32(lo1, half), by);
+        hi1 = _mm256_sra_epi32(_mm256_add_epi32(hi1, half), by);
+        StoreWords(pOut + j, _mm256_packs_epi32(lo0, hi0));
+        StoreWords(pOut + j + 16, _mm256_packs_epi32(lo1, hi1));
+    }
+    for (; j + 16 <= values; j += 16) {
+        __m256i lo = zero, hi = zero;
+        int32_t k = 0;
+        for (; k + 1 < n; k += 2) {
+            int32_t pair;  // w[k] in the low half, w[k + 1] in the high one
+            std::memcpy(&pair, w + k, sizeof pair);
+            const __m256i weights = _mm256_set1_epi32(pair);
+            const __m256i a = Load16(rows[k] + j), b = Load16(rows[k + 1] + j);
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights));
+        }
+        if (k < n) {
+            const __m256i weights = _mm256_set1_epi32(int32_t(uint16_t(w[k])));
+            const __m256i a = Load16(rows[k] + j);
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, zero), weights));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, zero), weights));
+        }
+        lo = _mm256_sra_epi32(_mm256_add_epi32(lo, half), by);
+        hi = _mm256_sra_epi32(_mm256_add_epi32(hi, half), by);
+        // In order: each half packs its four of lo, then its four of hi.
+        StoreWords(pOut + j, _mm256_packs_epi32(lo, hi));
+    }
+    return j;
+}
+#endif
+
 // Rows y0.. of a pass, count of them staged one after the other, stored
 // as columns y0.. of out: each pixel of out receives count pixels in a run,
 // so the turn about the diagonal writes whole cache lines.
@@ -294,32 +446,44 @@ void PassDown(const Plane<In> &in, Plane<Out> &out, const AxisWeights &axis, int
               int32_t outRows) {
     constexpr int32_t kGroup = 16;
     const size_t values = size_t(in.width) * size_t(in.channels);
-    std::vector<int32_t> acc(values);
+    std::vector<int32_t> acc(HaveAvx2() ? 0 : values);
     std::vector<Out> staged(turned ? values * kGroup : 0);
     int32_t y0 = 0;
     for (int32_t y = 0; y < outRows; ++y) {
         const int16_t *pW = &axis.weights[size_t(y) * axis.stride];
         const In *const *ppSrc = in.rows.data() + axis.first[size_t(y)];
         const int32_t n = axis.count[size_t(y)];
-        std::fill(acc.begin(), acc.end(), 0);
-        int32_t k = 0;
-        for (; k + 3 < n; k += 4)
-            AddRows(acc.data(), ppSrc + k, pW + k, values);
-        if (k < n) {
-            // The last one to three rows, the missing ones with weight 0.
-            const In *tail[4] = {ppSrc[k], ppSrc[k], ppSrc[k], ppSrc[k]};
-            int16_t tailWeights[4] = {0, 0, 0, 0};
-            for (int32_t t = 0; k + t < n; ++t) {
-                tail[t] = ppSrc[k + t];
-                tailWeights[t] = pW[k + t];
+        Out *const pOut = turned ? staged.data() + size_t(y - y0) * values : out.rows[size_t(y)];
+#if RASTREL_HAVE_X86
+        if (HaveAvx2()) {
+            // The values after the last run of sixteen, one by one.
+            for (size_t j = SumRowsAvx2(ppSrc, pW, n, values, pOut, shift); j < values; ++j) {
+                int32_t sum = 0;
+                for (int32_t k = 0; k < n; ++k)
+                    sum += int32_t(pW[k]) * ppSrc[k][j];
+                Finish(sum, shift, pOut + j);
             }
-            AddRows(acc.data(), tail, tailWeights, values);
+        } else
+#endif
+        {
+            std::fill(acc.begin(), acc.end(), 0);
+            int32_t k = 0;
+            for (; k + 3 < n; k += 4)
+                AddRows(acc.data(), ppSrc + k, pW + k, values);
+            if (k < n) {
+                // The last one to three rows, the missing ones with weight 0.
+                const In *tail[4] = {ppSrc[k], ppSrc[k], ppSrc[k], ppSrc[k]};
+                int16_t tailWeights[4] = {0, 0, 0, 0};
+                for (int32_t t = 0; k + t < n; ++t) {
+                    tail[t] = ppSrc[k + t];
+                    tailWeights[t] = pW[k + t];
+                }
+                AddRows(acc.data(), tail, tailWeights, values);
+            }
+            FinishRow(acc.data(), pOut, shift, values);
         }
-        if (!turned) {
-            FinishRow(acc.data(), out.rows[size_t(y)], shift, values);
+        if (!turned)
             continue;
-        }
-        FinishRow(acc.data(), staged.data() + size_t(y - y0) * values, shift, values);
         if (y - y0 + 1 == kGroup || y + 1 == outRows) {
             switch (in.channels) {
             case 1:
@@ -404,10 +568,14 @@ Plane<T> PlaneOf(Image &image, int channels) {
 // a pass along columns of the picture turned about its diagonal, so both
 // passes are the same vector code; each pass that needs the turn does it
 // while it stores its rows.
-bool Resample(const Plane<uint8_t> &in, Plane<uint8_t> &out, const AxisWeights &across,
-              const AxisWeights &down) {
+// In: levels (uint8_t) or, for a plane that keeps fraction bits, values of
+// the intermediate's kind (int16_t, kMidFractionBits of fraction), which
+// the first pass sums to that kind again.
+template <typename In>
+bool Resample(const Plane<In> &in, Plane<uint8_t> &out, const AxisWeights &across, const AxisWeights &down) {
     const int c = in.channels;
-    const int firstShift = kWeightBits - kMidFractionBits;
+    const int inFractionBits = std::is_same<In, int16_t>::value ? kMidFractionBits : 0;
+    const int firstShift = kWeightBits + inFractionBits - kMidFractionBits;
     const int secondShift = kWeightBits + kMidFractionBits;
     // Down first leaves W x height values, across first width x H and needs
     // the source turned first; down goes first unless it leaves far more.
@@ -420,7 +588,7 @@ bool Resample(const Plane<uint8_t> &in, Plane<uint8_t> &out, const AxisWeights &
         PassDown(in, turned.plane, down, firstShift, true, out.height);
         PassDown(turned.plane, out, across, secondShift, true, out.width);
     } else {
-        Buffer<uint8_t> turnedIn;  // H pixels wide, W rows
+        Buffer<In> turnedIn;       // H pixels wide, W rows
         Buffer<int16_t> mid;       // width pixels wide, H rows
         if (!turnedIn.Make(in.height, in.width, c) || !mid.Make(out.width, in.height, c))
             return false;
@@ -431,38 +599,46 @@ bool Resample(const Plane<uint8_t> &in, Plane<uint8_t> &out, const AxisWeights &
     return true;
 }
 
+// One channel's rows, only read.
+template <typename T>
+Plane<T> RowsOf(const T *const *ppRows, int32_t width, int32_t height) {
+    Plane<T> plane;
+    plane.width = width;
+    plane.height = height;
+    plane.channels = 1;
+    plane.rows.resize(size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+        plane.rows[size_t(y)] = const_cast<T *>(ppRows[y]);
+    return plane;
+}
+
 }  // namespace
+
+void ReleaseThreadFilterWeights() { g_axes.Drop(); }
 
 bool ResamplePlanes(const PlaneToFilter *pPlanes, int count, int32_t outWidth, int32_t outHeight) {
     if (outWidth <= 0 || outHeight <= 0)
         return false;
     try {
-        AxisWeights across, down;
-        const PlaneToFilter *pWeighed = nullptr;  // the plane whose weights those are
         for (int i = 0; i < count; ++i) {
             const PlaneToFilter &p = pPlanes[i];
+            const double extentAcross = p.extentAcross > 0 ? p.extentAcross : p.width;
+            const double extentDown = p.extentDown > 0 ? p.extentDown : p.height;
             if (p.width <= 0 || p.height <= 0 || !(p.scaleAcross > 0) || !(p.scaleDown > 0) ||
-                p.scaleAcross > p.width || p.scaleDown > p.height)
+                p.scaleAcross > p.width || p.scaleDown > p.height || !(extentAcross > p.width - 1) ||
+                extentAcross > p.width || !(extentDown > p.height - 1) || extentDown > p.height)
                 return false;
-            if (!pWeighed || pWeighed->width != p.width || pWeighed->height != p.height ||
-                pWeighed->scaleAcross != p.scaleAcross || pWeighed->scaleDown != p.scaleDown) {
-                if (!MakeAxis(p.width, outWidth, p.scaleAcross, &across) ||
-                    !MakeAxis(p.height, outHeight, p.scaleDown, &down))
-                    return false;
-                pWeighed = &p;
-            }
-            Plane<uint8_t> in, out;
-            in.width = p.width;
-            in.height = p.height;
-            in.channels = 1;
-            in.rows.resize(size_t(p.height));
-            for (int32_t y = 0; y < p.height; ++y)
-                in.rows[size_t(y)] = const_cast<uint8_t *>(p.ppRows[y]);  // only read
+            const std::shared_ptr<const AxisWeights> pAcross = AxisFor(p.width, outWidth, p.scaleAcross, extentAcross);
+            const std::shared_ptr<const AxisWeights> pDown = AxisFor(p.height, outHeight, p.scaleDown, extentDown);
+            if (!pAcross || !pDown)
+                return false;
+            Plane<uint8_t> out;
             out.width = outWidth;
             out.height = outHeight;
             out.channels = 1;
             out.rows.assign(p.ppOut, p.ppOut + outHeight);
-            if (!Resample(in, out, across, down))
+            if (!(p.ppWords ? Resample(RowsOf(p.ppWords, p.width, p.height), out, *pAcross, *pDown)
+                            : Resample(RowsOf(p.ppRows, p.width, p.height), out, *pAcross, *pDown)))
                 return false;
         }
         return true;
@@ -496,9 +672,10 @@ bool KitImage::ResizeSmooth(int32_t width, int32_t height) {
             pSource = &converted;
         }
 
-        AxisWeights across, down;
-        if (!MakeAxis(Width(), width, double(Width()) / width, &across) ||
-            !MakeAxis(Height(), height, double(Height()) / height, &down))
+        const std::shared_ptr<const AxisWeights> pAcross = AxisFor(Width(), width, double(Width()) / width, Width());
+        const std::shared_ptr<const AxisWeights> pDown =
+            AxisFor(Height(), height, double(Height()) / height, Height());
+        if (!pAcross || !pDown)
             return false;
 
         DibDescription desc = MakeDibDescription();
@@ -514,7 +691,7 @@ bool KitImage::ResizeSmooth(int32_t width, int32_t height) {
 
         const Plane<uint8_t> in = PlaneOf<uint8_t>(*pSource, channels);
         Plane<uint8_t> out = PlaneOf<uint8_t>(scaled, channels);
-        if (!Resample(in, out, across, down))
+        if (!Resample(in, out, *pAcross, *pDown))
             return false;
         Swap(scaled);
         return true;

@@ -1,9 +1,13 @@
-// bench-batch-limit: the decode of each picture to its new size by four
+// bench-batch-limit: the decode of each picture to its new size by five
 // paths, each timed in this process on one thread, best of ROUNDS:
 //
 //   huffman    the floor of any exact conversion: libjpeg-turbo reads every
 //              coefficient (raw output, its inverse DCT replaced by one
 //              that does nothing), from memory
+//   lean       the same floor through the library's own coefficient loop
+//              (JpegBlockRows.h, the loop its exact and smooth paths run),
+//              whose sink does nothing: libjpeg's loop calls the transform
+//              once per block, which costs a few percent by itself
 //   exact      Rastrel_ImageObjectLoadStretched (nearest neighbour)
 //   smooth     Rastrel_ImageObjectLoadSmooth (as pelorin-batch --resample smooth)
 //   reference  what a careful libjpeg user writes for the exact path: a
@@ -15,10 +19,11 @@
 //
 // BENCH_LIMIT_PATHS (a list of the names, say "exact,huffman") runs only
 // those, for a profiler; the others print 0.
-// The paths take turns on each picture, round after round, so that a busy
-// moment of the machine falls on all of them alike. Prints one line per
-// picture: "FILE huffman exact smooth reference" in seconds. No output file
-// is written: the encode of the small picture is the same for every path.
+// The paths take turns on each picture, and the rounds go over the whole
+// list, so that a busy moment of the machine falls on all of them alike.
+// Prints one line per picture: "FILE huffman lean exact smooth reference"
+// in seconds. No output file is written: the encode of the small picture is
+// the same for every path.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -34,6 +39,7 @@
 #include <jpeglib.h>
 #include <jpegint.h>
 
+#include "JpegBlockRows.h"
 #include "LibjpegReference.h"
 #include "Rastrel.h"
 
@@ -45,9 +51,14 @@ double Now() {
 
 void NoTransform(j_decompress_ptr, jpeg_component_info *, JCOEFPTR, JSAMPARRAY, JDIMENSION) {}
 
+struct NoBlocks final : kit::JpegBlockSink {
+    void Blocks(int, JDIMENSION, JDIMENSION, JDIMENSION, const JBLOCK *, JSAMPARRAY) override {}
+};
+
 // Every coefficient entropy-decoded (and, for a progressive file, gathered
 // over its scans), none transformed; the block rows go into one buffer.
-bool HuffmanOnly(const std::vector<unsigned char> &file) {
+// With lean, through the library's coefficient loop.
+bool HuffmanOnly(const std::vector<unsigned char> &file, bool lean) {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr jerr;
     cinfo.err = jpeg_std_error(&jerr);
@@ -58,6 +69,9 @@ bool HuffmanOnly(const std::vector<unsigned char> &file) {
     jpeg_start_decompress(&cinfo);
     for (int c = 0; c < cinfo.num_components; ++c)
         cinfo.idct->inverse_DCT[c] = NoTransform;
+    NoBlocks none;
+    if (lean && !kit::UseBlockRows(&cinfo, &none))
+        return false;
     JSAMPARRAY planes[MAX_COMPONENTS];
     for (int c = 0; c < cinfo.num_components; ++c) {
         const jpeg_component_info &comp = cinfo.comp_info[c];
@@ -116,41 +130,53 @@ int main(int argc, char **argv) {
         return 2;
     }
     const int rounds = std::max(1, std::atoi(argv[1]));
-    const char *const names[4] = {"huffman", "exact", "smooth", "reference"};
+    constexpr int kPaths = 5;
+    const char *const names[kPaths] = {"huffman", "lean", "exact", "smooth", "reference"};
     const char *only = std::getenv("BENCH_LIMIT_PATHS");
-    bool run[4];
-    for (int p = 0; p < 4; ++p)
+    bool run[kPaths];
+    for (int p = 0; p < kPaths; ++p)
         run[p] = !only || std::strstr(only, names[p]) != nullptr;
     std::vector<unsigned char> file;
     std::vector<uint8_t> small;
-    for (int i = 2; i + 2 < argc; i += 3) {
-        const char *path = argv[i];
-        const int w = std::atoi(argv[i + 1]), h = std::atoi(argv[i + 2]);
-        double best[4] = {1e30, 1e30, 1e30, 1e30};
-        for (int r = 0; r < rounds; ++r)
-            for (int k = 0; k < 4; ++k) {
-                const int p = (k + r) % 4;  // the first place goes round
+    struct Picture {
+        const char *path;
+        int w, h;
+        double best[kPaths];
+    };
+    std::vector<Picture> pictures;
+    for (int i = 2; i + 2 < argc; i += 3)
+        pictures.push_back(Picture{argv[i], std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), {1e30, 1e30, 1e30, 1e30, 1e30}});
+    // Round after round over the whole list, as a batch goes: what a path
+    // keeps from one picture for the next (the library's filter weights for
+    // a size) helps it only where the pictures before share that size.
+    for (int r = 0; r < rounds; ++r)
+        for (Picture &picture : pictures)
+            for (int k = 0; k < kPaths; ++k) {
+                const int p = (k + r) % kPaths;  // the first place goes round
                 if (!run[p]) {
-                    best[p] = 0;
+                    picture.best[p] = 0;
                     continue;
                 }
+                const char *path = picture.path;
                 const double start = Now();
                 bool ok = false;
                 switch (p) {
-                case 0: ok = ReadFileBytes(path, file) && HuffmanOnly(file); break;
-                case 1: ok = Exact(path, w, h); break;
-                case 2: ok = Smooth(path, w, h); break;
-                default: ok = ReadFileBytes(path, file) && Reference(file, w, h, small); break;
+                case 0: ok = ReadFileBytes(path, file) && HuffmanOnly(file, false); break;
+                case 1: ok = ReadFileBytes(path, file) && HuffmanOnly(file, true); break;
+                case 2: ok = Exact(path, picture.w, picture.h); break;
+                case 3: ok = Smooth(path, picture.w, picture.h); break;
+                default: ok = ReadFileBytes(path, file) && Reference(file, picture.w, picture.h, small); break;
                 }
                 const double took = Now() - start;
                 if (!ok) {
                     std::fprintf(stderr, "bench-batch-limit: path %d failed on %s\n", p, path);
                     return 1;
                 }
-                best[p] = std::min(best[p], took);
+                picture.best[p] = std::min(picture.best[p], took);
             }
-        std::printf("%s %.6f %.6f %.6f %.6f\n", path, best[0], best[1], best[2], best[3]);
-        std::fflush(stdout);
+    for (const Picture &picture : pictures) {
+        const double *best = picture.best;
+        std::printf("%s %.6f %.6f %.6f %.6f %.6f\n", picture.path, best[0], best[1], best[2], best[3], best[4]);
     }
     return 0;
 }

@@ -4,6 +4,9 @@
 #   huffman    libjpeg-turbo reading every coefficient and transforming none
 #              (raw output, an inverse DCT that does nothing): the floor of
 #              any exact conversion
+#   lean       the same through the library's own coefficient loop, which
+#              spares libjpeg's call per block: the floor of the library's
+#              exact and smooth paths, which run that loop
 #   exact      Rastrel_ImageObjectLoadStretched
 #   smooth     Rastrel_ImageObjectLoadSmooth (pelorin-batch --resample smooth)
 #   reference  a plain libjpeg program: full decode (islow, fancy
@@ -177,19 +180,19 @@ conv = {}
 for line in open(os.path.join(work, "convert.times")):
     c, k, t = line.split()
     conv[(c, k)] = float(t)
-print("%-10s %5s %7s | %9s %9s %9s %9s | %7s %7s %7s %7s %7s | %s" % (
-    "corpus", "files", "MP", "huffman", "exact", "smooth", "reference", "ex/H", "ex/ref", "sm/H", "sm/ref",
-    "sm/ex", "decode seconds (sum of each file's best)"))
+print("%-10s %5s %5s | %8s %8s %8s %8s %9s | %6s %6s %6s %6s %6s %6s %6s | %s" % (
+    "corpus", "files", "MP", "huffman", "lean", "exact", "smooth", "reference", "ex/H", "ex/L", "ex/ref", "sm/H",
+    "sm/L", "sm/ref", "sm/ex", "decode seconds (sum of each file's best)"))
 for corpus in corpora:
     rows = [l.split() for l in open(os.path.join(work, corpus + ".decode"))]
-    sums = [sum(float(r[k]) for r in rows) for k in range(1, 5)]
+    sums = [sum(float(r[k]) for r in rows) for k in range(1, 6)]
     mp = 0
     for r in rows:
         with Image.open(r[0]) as im:
             mp += im.width * im.height / 1e6
-    h, e, s, ref = sums
-    print("%-10s %5d %7.0f | %9.3f %9.3f %9.3f %9.3f | %7.3f %7.3f %7.3f %7.3f %7.3f |" % (
-        corpus, len(rows), mp, h, e, s, ref, e / h, e / ref, s / h, s / ref, s / e))
+    h, l, e, s, ref = sums
+    print("%-10s %5d %5.0f | %8.3f %8.3f %8.3f %8.3f %9.3f | %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f %6.3f |" % (
+        corpus, len(rows), mp, h, l, e, s, ref, e / h, e / l, e / ref, s / h, s / l, s / ref, s / e))
 print()
 print("%-10s %12s %12s %14s %16s %14s   %s" % ("corpus", "pelorin exact", "pelorin smooth", "Pillow NEAREST",
                                              "Pillow LANCZOS", "vipsthumbnail", "whole conversions, seconds"))

@@ -903,8 +903,10 @@ RASTREL_API int32_t Rastrel_EstimateLoadMemory(const char *path, int32_t use, in
  * next: the coefficient buffer of the largest picture stored in several
  * scans (a progressive JPEG) that Rastrel_ImageObjectLoadStretched decoded
  * on this thread, kept so that the next such picture need not have the
- * system map and clear it afresh. It goes anyway when the thread ends, or
- * when the library is unloaded. A
+ * system map and clear it afresh, and the filter weights of the last sizes
+ * the smooth filter worked for (at most 2 MiB), kept so that a batch of
+ * pictures of one size works them out once. It goes anyway when the thread
+ * ends, or when the library is unloaded. A
  * caller that bounds the memory of the pictures it converts at once calls
  * this after a picture large enough that the memory kept by its idle
  * threads would matter. Changes nothing else: the next decode on the thread
@@ -918,16 +920,18 @@ RASTREL_API int32_t Rastrel_ReleaseThreadMemory(void);
  * Decode a picture file into an image object filtered smoothly to exactly
  * width x height: what Rastrel_ImageObjectLoadForSize followed by
  * Rastrel_StretchImageObjectSmooth gives, in one call that a JPEG takes
- * faster. A grey, YCbCr or RGB JPEG is decoded at the same reduced scale
- * as Rastrel_ImageObjectLoadForSize decodes it, without its colour planes
- * widened or its colours converted, and each plane goes through the same
- * Lanczos-3 filter straight from its stored resolution to the target (a
- * subsampled plane's samples sit at the centre of the pixels they cover,
- * as libjpeg's fancy upsampling places them); the colours are converted at
- * the new size. Its pixels are close to those of the two calls (the colour
- * planes keep more of their detail: they are filtered once, not widened
- * first), not the same bytes. Other pictures, and CMYK or YCCK JPEGs, are
- * loaded and filtered as the two calls do.
+ * faster. A grey, YCbCr or RGB JPEG is decoded without its colour planes
+ * widened or its colours converted, each plane reduced within the decode
+ * on each side as far as it keeps at least twice the new size there (each
+ * 8 x 8 block gives 1 to 8 samples a side, from its lower frequencies; a
+ * plane with less keeps all it has), and each plane goes through the same
+ * Lanczos-3 filter straight to the target (a subsampled plane's samples
+ * sit at the centre of the pixels they cover, as libjpeg's fancy
+ * upsampling places them); the colours are converted at the new size. Its
+ * pixels are close to those of the two calls (the colour planes keep more
+ * of their detail: they are filtered once, not widened first), not the
+ * same bytes. Other pictures, and CMYK or YCCK JPEGs, are loaded and
+ * filtered as the two calls do.
  *
  * @param handle      the object. NULL gives 0.
  * @param path        the file, as for Rastrel_IsValidImage. NULL gives 0.

@@ -42,7 +42,10 @@ const Sampling kSamplings[] = {
     {"CMYK", Kind::Cmyk, 2, 2},
 };
 
-enum class Coding { Baseline, Progressive, Restarts };
+// SeparateScans: one sequential scan a component (the coefficients are
+// gathered over the scans, as a progressive picture's are); Unrefined:
+// progressive, its last bit never sent, which libjpeg smooths.
+enum class Coding { Baseline, Progressive, Restarts, SeparateScans, Unrefined };
 
 struct ErrorJump {
     jpeg_error_mgr pub;
@@ -85,6 +88,29 @@ support::Bytes Encode(int width, int height, const Sampling &s, Coding coding) {
     }
     if (coding == Coding::Progressive)
         jpeg_simple_progression(&cinfo);
+    std::vector<jpeg_scan_info> script;
+    if (coding == Coding::SeparateScans || coding == Coding::Unrefined) {
+        const int al = coding == Coding::Unrefined ? 1 : 0;
+        if (coding == Coding::Unrefined) {
+            jpeg_scan_info dc{};
+            dc.comps_in_scan = cinfo.num_components;
+            for (int c = 0; c < cinfo.num_components; ++c)
+                dc.component_index[c] = c;
+            dc.Al = al;
+            script.push_back(dc);
+        }
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            jpeg_scan_info scan{};
+            scan.comps_in_scan = 1;
+            scan.component_index[0] = c;
+            scan.Ss = coding == Coding::Unrefined ? 1 : 0;
+            scan.Se = 63;
+            scan.Al = al;
+            script.push_back(scan);
+        }
+        cinfo.scan_info = script.data();
+        cinfo.num_scans = int(script.size());
+    }
     if (coding == Coding::Restarts)
         cinfo.restart_interval = 3;
     jpeg_start_compress(&cinfo, TRUE);
@@ -172,8 +198,12 @@ TEST_P(SampledTransform, GivesTheBytesOfLoadThenResize) {
     support::TempDir dir;
     const std::string path = dir.File("picture.jpg");
     for (const Sampling &s : kSamplings)
-        for (Coding coding : {Coding::Baseline, Coding::Progressive, Coding::Restarts})
+        for (Coding coding : {Coding::Baseline, Coding::Progressive, Coding::Restarts, Coding::SeparateScans,
+                              Coding::Unrefined})
             for (const Size &source : sources) {
+                // The scans' own ways, on the sizes with whole and partial MCUs.
+                if ((coding == Coding::SeparateScans || coding == Coding::Unrefined) && source.w < 37)
+                    continue;
                 const support::Bytes file = Encode(source.w, source.h, s, coding);
                 ASSERT_FALSE(file.empty());
                 support::WriteFile(path, file);

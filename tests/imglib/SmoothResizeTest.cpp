@@ -225,24 +225,38 @@ TEST(LoadForSize, ShrunkOnLoadThenStretchedIsCloseToTheFullLoad) {
 TEST(LoadSmooth, InPlanesIsAsCloseToTheFullPictureAsTheColourPath) {
     support::TempDir dir;
     const std::string jpg = dir.File("photo.jpg");
+    // A scan a component, sequential; or progressive with the last bit of
+    // every coefficient left out (which libjpeg smooths, so the decode's
+    // own loop leaves such a picture to libjpeg's).
+    const std::vector<support::JpegScan> separate = {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0},
+                                                     {1, {2}, 0, 63, 0, 0}};
+    const std::vector<support::JpegScan> unrefined = {{3, {0, 1, 2}, 0, 0, 0, 1}, {1, {0}, 1, 63, 0, 1},
+                                                      {1, {1}, 1, 63, 0, 1}, {1, {2}, 1, 63, 0, 1}};
     struct Layout {
         const char *name;
         int components, h0, v0;
         bool progressive;
+        const std::vector<support::JpegScan> *pScans;
     };
-    const Layout layouts[] = {{"4:2:0", 3, 2, 2, false}, {"4:2:2", 3, 2, 1, false}, {"4:4:4", 3, 1, 1, false},
-                              {"4:4:0", 3, 1, 2, false}, {"4:2:0 progressive", 3, 2, 2, true},
-                              {"grey", 1, 1, 1, false},  {"CMYK", 4, 1, 1, false}};
+    const Layout layouts[] = {{"4:2:0", 3, 2, 2, false, nullptr}, {"4:2:2", 3, 2, 1, false, nullptr},
+                              {"4:4:4", 3, 1, 1, false, nullptr}, {"4:4:0", 3, 1, 2, false, nullptr},
+                              {"4:2:0 progressive", 3, 2, 2, true, nullptr},
+                              {"4:2:0 in separate scans", 3, 2, 2, false, &separate},
+                              {"4:2:0 unrefined", 3, 2, 2, false, &unrefined},
+                              {"grey", 1, 1, 1, false, nullptr}, {"CMYK", 4, 1, 1, false, nullptr}};
     struct Target {
         int w, h;
     };
-    // 1/4, 1/2 and full scale for a 1001 x 601 picture; one enlargement.
-    const Target targets[] = {{120, 72}, {240, 150}, {640, 480}, {1203, 700}};
+    // For a 1001 x 601 picture: reduced to about a quarter, 3/8 x 5/8 and
+    // a half; full scale; one enlargement.
+    const Target targets[] = {{120, 72}, {300, 100}, {240, 150}, {640, 480}, {1203, 700}};
     for (const Layout &layout : layouts) {
         support::JpegOptions options;
         options.lumaSampling[0] = layout.h0;
         options.lumaSampling[1] = layout.v0;
         options.progressive = layout.progressive;
+        if (layout.pScans)
+            options.scans = *layout.pScans;
         const int components = layout.components;
         support::WriteFile(jpg, support::MakeJpeg(1001, 601, components, 95,
                                                   [components](int x, int y, uint8_t *o) {
