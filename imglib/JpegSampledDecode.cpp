@@ -29,15 +29,14 @@
 // but libjpeg keeps its whole coefficient buffer for it (two bytes a
 // coefficient, one coefficient a stored sample).
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include "JpegBlockRows.h"
 #include "JpegColour.h"
 #include "JpegPartialIdct.h"
 #include "JpegReader.h"
+#include "JpegTargetJob.h"
 #include "KitImage.h"
-#include "SizeLimits.h"
 
 namespace kit {
 
@@ -62,16 +61,11 @@ struct ComponentPlan {
     uint8_t *pBias = nullptr;
 };
 
-class SampledJob : public JpegReadJob {
+class SampledJob : public JpegTargetJob {
 public:
-    SampledJob(int32_t width, int32_t height) : m_Width(width), m_Height(height) {}
+    using JpegTargetJob::JpegTargetJob;
 
     bool Decode(jpeg_decompress_struct *pInfo) override;
-
-    KitImage image;
-    int32_t sourceWidth = 0;
-    int32_t sourceHeight = 0;
-    bool notHandled = false;
 
 private:
     // Each component's upsampling, for a picture Takes accepted.
@@ -92,8 +86,6 @@ private:
     // transform to skip the others.
     void MarkReads(j_decompress_ptr pInfo, IdctReads *pReads) const;
 
-    const int32_t m_Width;
-    const int32_t m_Height;
     int m_Components = 0;
     J_COLOR_SPACE m_Space = JCS_UNKNOWN;
     ComponentPlan m_Plans[3];
@@ -289,21 +281,12 @@ void SampledJob::MarkReads(j_decompress_ptr pInfo, IdctReads *pReads) const {
 }
 
 bool SampledJob::Decode(jpeg_decompress_struct *pInfo) {
-    sourceWidth = static_cast<int32_t>(pInfo->image_width);
-    sourceHeight = static_cast<int32_t>(pInfo->image_height);
-    if (!Takes(pInfo, m_Width, m_Height)) {
-        notHandled = true;
+    const bool takes = Takes(pInfo, m_Width, m_Height);
+    if (takes)
+        Plan(pInfo);
+    const int bpp = pInfo->num_components == 1 ? 8 : 24;
+    if (!StartRawDecode(pInfo, takes, bpp))
         return false;
-    }
-    Plan(pInfo);
-    const int bpp = m_Components == 1 ? 8 : 24;
-    if (!SizeAllowed(m_Width, m_Height, bpp) || !image.CreateToOverwrite(m_Width, m_Height, bpp))
-        return false;
-    image.Header().biXPelsPerMeter = JpegPelsPerMeter(pInfo->density_unit, pInfo->X_density);
-    image.Header().biYPelsPerMeter = JpegPelsPerMeter(pInfo->density_unit, pInfo->Y_density);
-
-    pInfo->raw_data_out = TRUE;
-    jpeg_start_decompress(pInfo);
 
     j_common_ptr pCommon = reinterpret_cast<j_common_ptr>(pInfo);
     m_pColumns = static_cast<uint32_t *>((*pInfo->mem->alloc_large)(
@@ -388,17 +371,7 @@ bool SampledJpegFootprint(const jpeg_decompress_struct *pInfo, int32_t width, in
 
 SampledJpeg LoadJpegSampled(const char *path, int32_t width, int32_t height, KitImage *pImage,
                             int32_t *pSourceWidth, int32_t *pSourceHeight) {
-    if (!path || !pImage || width <= 0 || height <= 0)
-        return SampledJpeg::NotHandled;
-    std::unique_ptr<SampledJob> job(new (std::nothrow) SampledJob(width, height));
-    if (!job)
-        return SampledJpeg::Failed;
-    if (!RunJpegReadJobOnPath(path, job.get()))
-        return job->notHandled ? SampledJpeg::NotHandled : SampledJpeg::Failed;
-    pImage->Swap(job->image);
-    *pSourceWidth = job->sourceWidth;
-    *pSourceHeight = job->sourceHeight;
-    return SampledJpeg::Done;
+    return RunJpegTargetJob<SampledJob, SampledJpeg>(path, width, height, pImage, pSourceWidth, pSourceHeight);
 }
 
 }  // namespace kit

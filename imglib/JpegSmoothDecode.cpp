@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 
 #include <jpeglib.h>
@@ -36,6 +35,7 @@
 #include "JpegReader.h"
 #include "JpegScaledIdct.h"
 #include "JpegSmoothDecode.h"
+#include "JpegTargetJob.h"
 #include "KitImage.h"
 #include "SizeLimits.h"
 
@@ -43,20 +43,11 @@ namespace kit {
 
 namespace {
 
-class SmoothJob : public JpegReadJob {
+class SmoothJob : public JpegTargetJob {
 public:
-    SmoothJob(int32_t width, int32_t height) : m_Width(width), m_Height(height) {}
+    using JpegTargetJob::JpegTargetJob;
 
     bool Decode(jpeg_decompress_struct *pInfo) override;
-
-    KitImage image;
-    int32_t sourceWidth = 0;
-    int32_t sourceHeight = 0;
-    bool notHandled = false;
-
-private:
-    const int32_t m_Width;
-    const int32_t m_Height;
 };
 
 // The samples a block keeps on a side of side stored samples, in eighths:
@@ -110,21 +101,9 @@ struct PlaneSink final : JpegBlockSink {
 };
 
 bool SmoothJob::Decode(jpeg_decompress_struct *pInfo) {
-    sourceWidth = static_cast<int32_t>(pInfo->image_width);
-    sourceHeight = static_cast<int32_t>(pInfo->image_height);
-    if (!JpegDecodesInPlanes(pInfo)) {
-        notHandled = true;
-        return false;
-    }
     const int components = pInfo->num_components;
-    const int bpp = components == 1 ? 8 : 24;
-    if (!SizeAllowed(m_Width, m_Height, bpp) || !image.CreateToOverwrite(m_Width, m_Height, bpp))
+    if (!StartRawDecode(pInfo, JpegDecodesInPlanes(pInfo), components == 1 ? 8 : 24))
         return false;
-    image.Header().biXPelsPerMeter = JpegPelsPerMeter(pInfo->density_unit, pInfo->X_density);
-    image.Header().biYPelsPerMeter = JpegPelsPerMeter(pInfo->density_unit, pInfo->Y_density);
-
-    pInfo->raw_data_out = TRUE;
-    jpeg_start_decompress(pInfo);
 
     // Each component is reduced on each side as far as it keeps twice the
     // target there (a plane smaller than that keeps all it has): the filter
@@ -266,17 +245,7 @@ bool SmoothJob::Decode(jpeg_decompress_struct *pInfo) {
 
 SmoothJpeg LoadJpegSmooth(const char *path, int32_t width, int32_t height, KitImage *pImage,
                           int32_t *pSourceWidth, int32_t *pSourceHeight) {
-    if (!path || !pImage || width <= 0 || height <= 0)
-        return SmoothJpeg::NotHandled;
-    std::unique_ptr<SmoothJob> job(new (std::nothrow) SmoothJob(width, height));
-    if (!job)
-        return SmoothJpeg::Failed;
-    if (!RunJpegReadJobOnPath(path, job.get()))
-        return job->notHandled ? SmoothJpeg::NotHandled : SmoothJpeg::Failed;
-    pImage->Swap(job->image);
-    *pSourceWidth = job->sourceWidth;
-    *pSourceHeight = job->sourceHeight;
-    return SmoothJpeg::Done;
+    return RunJpegTargetJob<SmoothJob, SmoothJpeg>(path, width, height, pImage, pSourceWidth, pSourceHeight);
 }
 
 }  // namespace kit
