@@ -19,6 +19,7 @@
 #include "ContainerMetadata.h"
 #include "FileIo.h"
 #include "FormatHandler.h"
+#include "HeifPictureSize.h"
 #include "LastError.h"
 #include "SizeLimits.h"
 
@@ -77,7 +78,26 @@ struct Heif {
             error = heif_context_get_primary_image_handle(pContext, &pHandle);
         if (error.code != heif_error_Ok)
             return NoteHeif(error);
-        return CheckPictureSize(Width(), Height(), Alpha() ? 32 : 24);
+        return CheckPictureSize(Width(), Height(), Alpha() ? 32 : 24) && CodedWithinHeader(pData, size);
+    }
+
+    // No grid, overlay or HEVC data may declare a picture larger than the
+    // primary one's ispe box (coded sizes are whole blocks of up to 64
+    // pixels): libheif would take the memory of the larger one before it
+    // compares them.
+    bool CodedWithinHeader(const uint8_t *pData, size_t size) const {
+        HeifPictureSize coded;
+        if (!LargestDeclaredPicture(pData, size, &coded)) {
+            NoteError(RASTREL_ERR_DAMAGED, "the HEIF file's items lie over one another past reason");
+            return false;
+        }
+        const int64_t width = heif_image_handle_get_ispe_width(pHandle);
+        const int64_t height = heif_image_handle_get_ispe_height(pHandle);
+        if (int64_t(coded.width) <= (width + 63) / 64 * 64 && int64_t(coded.height) <= (height + 63) / 64 * 64)
+            return true;
+        NoteErrorF(RASTREL_ERR_DAMAGED, "the HEIF picture of %lld x %lld pixels holds one of %u x %u",
+                   static_cast<long long>(width), static_cast<long long>(height), coded.width, coded.height);
+        return false;
     }
 
     int Width() const { return heif_image_handle_get_width(pHandle); }
