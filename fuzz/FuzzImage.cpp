@@ -31,6 +31,12 @@ void WriteInput(const std::string &path, const faults::Bytes &bytes) {
     }
 }
 
+// Past this many pixels a picture goes through each path once: a decode of
+// hundreds of megapixels takes seconds under the sanitizers, and the
+// checks that decode it again would run past the fuzzer's time for one
+// input on a slow machine.
+constexpr uint64_t kMaxRecheckedPixels = 16u << 20;
+
 [[noreturn]] void Broken(const char *what) {
     std::fprintf(stderr, "pelorin fuzz: %s\n", what);
     std::abort();
@@ -45,7 +51,8 @@ int FuzzConversionPath(const uint8_t *data, size_t size, const char *ext) {
     // A changed byte should reach the decoder, not just fail the checksum.
     if (std::string(ext) == "png") faults::PngFixAllCrcs(bytes);
     WriteInput(path, bytes);
-    const faults::ConversionResult r = faults::RunConversionPath(path, ext, scratch.Path(), Hash(data, size));
+    const faults::ConversionResult r =
+        faults::RunConversionPath(path, ext, scratch.Path(), Hash(data, size), kMaxRecheckedPixels);
     if (!r.problem.empty()) {
         std::fprintf(stderr, "pelorin fuzz: %s\n", r.problem.c_str());
         std::abort();
@@ -58,6 +65,10 @@ int FuzzJpegMarkers(const uint8_t *data, size_t size) {
     const std::string path = scratch.File("in.jpg"), out = scratch.File("meta.jpg");
     WriteInput(path, faults::Bytes(data, data + size));
     const uint32_t h = Hash(data, size);
+    int32_t header[2] = {0, 0};
+    if (Rastrel_GetImageHeaderSize(path.c_str(), header) == 1 &&
+        uint64_t(header[0]) * uint64_t(header[1]) > kMaxRecheckedPixels)
+        return 0;
     int32_t orientation = 0;
     if (!Rastrel_GetImageOrientation(path.c_str(), &orientation) || orientation < 1 || orientation > 8)
         Broken("a readable file gave no orientation in 1..8");

@@ -253,7 +253,7 @@ std::string CheckLoadSmooth(const std::string &path, bool loaded, int32_t w, int
 }  // namespace
 
 ConversionResult RunConversionPath(const std::string &path, const std::string &ext, const std::string &outDir,
-                        uint32_t variation) {
+                        uint32_t variation, uint64_t maxRecheckedPixels) {
     ConversionResult result;
     // The probe first, so that no more than one picture of the file is
     // held at a time.
@@ -315,6 +315,12 @@ ConversionResult RunConversionPath(const std::string &path, const std::string &e
             result.problem = ConvertLoaded(h, size[0], size[1], ext, outDir, variation);
     }
     if (Rastrel_DestroyImageObject(h) != 1 && result.problem.empty()) result.problem = "destroy failed";
+    int32_t header[2] = {0, 0};
+    Rastrel_GetImageHeaderSize(path.c_str(), header);
+    const uint64_t pixels = std::max(uint64_t(result.width) * uint64_t(result.height),
+                                     uint64_t(std::max(header[0], 0)) * uint64_t(std::max(header[1], 0)));
+    if (maxRecheckedPixels > 0 && pixels > maxRecheckedPixels)
+        return result;
     if (result.problem.empty() && (loaded == 0 || loaded == 1))
         result.problem = CheckLoadStretched(path, loaded == 1, result.width, result.height, variation);
     if (result.problem.empty() && (loaded == 0 || loaded == 1))

@@ -28,9 +28,14 @@ struct ConversionResult {
 // and the capture succeed; a file reported as saved loads back at that
 // size; a failed load leaves a reason (a code and a text) for
 // Rastrel_GetLastError and one that worked leaves none; every object is
-// destroyed.
+// destroyed. A picture of more than maxRecheckedPixels (0: no bound), by
+// its load or its header, is loaded and converted once, and the checks
+// that decode the file again (the load at a new size, the smooth load, the
+// load within its estimate, the one-shot draw) are left out for it: a
+// fuzzer meets decompression bombs of a few hundred bytes that take seconds
+// each time they decode.
 ConversionResult RunConversionPath(const std::string &path, const std::string &ext, const std::string &outDir,
-                        uint32_t variation);
+                        uint32_t variation, uint64_t maxRecheckedPixels = 0);
 
 }  // namespace faults
 
