@@ -255,10 +255,6 @@ std::string CheckLoadSmooth(const std::string &path, bool loaded, int32_t w, int
 ConversionResult RunConversionPath(const std::string &path, const std::string &ext, const std::string &outDir,
                         uint32_t variation, uint64_t maxRecheckedPixels) {
     ConversionResult result;
-    // The probe first, so that no more than one picture of the file is
-    // held at a time.
-    int32_t probe[2] = {0, 0};
-    const int32_t probed = Rastrel_GetImageSize(path.c_str(), probe);
     // The estimates read the header alone; whatever it says, each answers
     // 1 with some bytes or 0.
     uint64_t estimates[4] = {0, 0, 0, 0};
@@ -268,6 +264,19 @@ ConversionResult RunConversionPath(const std::string &path, const std::string &e
             result.problem = "an estimate answered " + std::to_string(told) + " with " +
                              std::to_string(estimates[use]) + " bytes";
     }
+    int32_t claimed[2] = {0, 0};
+    Rastrel_GetImageHeaderSize(path.c_str(), claimed);
+    const uint64_t headerPixels = uint64_t(std::max(claimed[0], 0)) * uint64_t(std::max(claimed[1], 0));
+    // A header of many times the bound is not decoded at all: a decoder
+    // may hold several copies of such a picture (a HEIF one of 300
+    // megapixels takes about 3 GB in libheif and here), past what a fuzzer
+    // allows one input.
+    if (maxRecheckedPixels > 0 && headerPixels > 8 * maxRecheckedPixels)
+        return result;
+    // The probe before the load, so that no more than one picture of the
+    // file is held at a time.
+    int32_t probe[2] = {0, 0};
+    const int32_t probed = Rastrel_GetImageSize(path.c_str(), probe);
     ImageHandle h = Rastrel_CreateImageObject(3, 2, 24);
     if (!h) {
         result.problem = "no 3x2 object";
@@ -315,10 +324,7 @@ ConversionResult RunConversionPath(const std::string &path, const std::string &e
             result.problem = ConvertLoaded(h, size[0], size[1], ext, outDir, variation);
     }
     if (Rastrel_DestroyImageObject(h) != 1 && result.problem.empty()) result.problem = "destroy failed";
-    int32_t header[2] = {0, 0};
-    Rastrel_GetImageHeaderSize(path.c_str(), header);
-    const uint64_t pixels = std::max(uint64_t(result.width) * uint64_t(result.height),
-                                     uint64_t(std::max(header[0], 0)) * uint64_t(std::max(header[1], 0)));
+    const uint64_t pixels = std::max(uint64_t(result.width) * uint64_t(result.height), headerPixels);
     if (maxRecheckedPixels > 0 && pixels > maxRecheckedPixels)
         return result;
     if (result.problem.empty() && (loaded == 0 || loaded == 1))

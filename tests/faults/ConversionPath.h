@@ -31,9 +31,10 @@ struct ConversionResult {
 // destroyed. A picture of more than maxRecheckedPixels (0: no bound), by
 // its load or its header, is loaded and converted once, and the checks
 // that decode the file again (the load at a new size, the smooth load, the
-// load within its estimate, the one-shot draw) are left out for it: a
-// fuzzer meets decompression bombs of a few hundred bytes that take seconds
-// each time they decode.
+// load within its estimate, the one-shot draw) are left out for it; one
+// whose header says more than 8 times that is not decoded at all, only
+// its estimates and header read: a fuzzer meets pictures of a few hundred
+// bytes that take seconds and gigabytes each time they decode.
 ConversionResult RunConversionPath(const std::string &path, const std::string &ext, const std::string &outDir,
                         uint32_t variation, uint64_t maxRecheckedPixels = 0);
 
