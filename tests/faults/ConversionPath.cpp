@@ -264,9 +264,11 @@ ConversionResult RunConversionPath(const std::string &path, const std::string &e
             result.problem = "an estimate answered " + std::to_string(told) + " with " +
                              std::to_string(estimates[use]) + " bytes";
     }
-    int32_t claimed[2] = {0, 0};
-    Rastrel_GetImageHeaderSize(path.c_str(), claimed);
-    const uint64_t headerPixels = uint64_t(std::max(claimed[0], 0)) * uint64_t(std::max(claimed[1], 0));
+    // The header alone too: the load must agree with it.
+    int32_t header[2] = {0, 0};
+    const bool headerRead = Rastrel_GetImageHeaderSize(path.c_str(), header) == 1;
+    const uint64_t headerPixels =
+        headerRead ? uint64_t(std::max(header[0], 0)) * uint64_t(std::max(header[1], 0)) : 0;
     // A header of many times the bound is not decoded at all: a decoder
     // may hold several copies of such a picture (a HEIF one of 300
     // megapixels takes about 3 GB in libheif and here), past what a fuzzer
@@ -312,8 +314,6 @@ ConversionResult RunConversionPath(const std::string &path, const std::string &e
             result.problem = "a JPEG that loads as " + Size(size[0], size[1]) + " was estimated at " +
                              std::to_string(estimates[RASTREL_LOAD_STRETCH]) + " bytes";
         // A header that gives a size gives the size the file loads at.
-        int32_t header[2] = {0, 0};
-        const bool headerRead = Rastrel_GetImageHeaderSize(path.c_str(), header) == 1;
         if (hasSize != 1 || size[0] < 1 || size[1] < 1 || size[0] > 65535 || size[1] > 65535)
             result.problem = "loaded a picture of " + Size(size[0], size[1]);
         else if (probed != 1 || probe[0] != size[0] || probe[1] != size[1])
